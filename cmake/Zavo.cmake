@@ -48,6 +48,10 @@ function(zavo_add_library target)
     file(GLOB_RECURSE found CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${d}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/${d}/*.c)
     list(APPEND srcs ${found})
   endforeach()
+  if(NOT srcs)
+    message(STATUS "${target}: no sources yet, not built")
+    return()
+  endif()
   add_library(${target} SHARED ${srcs})
   target_include_directories(${target} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include
                                         PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
@@ -68,7 +72,7 @@ endfunction()
 # One test program per tests/*_test.cpp, each test case registered with CTest and
 # labelled with the library's short name (ctest -L <label>).
 function(zavo_add_tests lib)
-  if(NOT ZAVO_TESTS)
+  if(NOT ZAVO_TESTS OR NOT TARGET ${lib})
     return()
   endif()
   cmake_parse_arguments(A "" "" "LINKS" ${ARGN})
@@ -95,7 +99,7 @@ endfunction()
 
 # zavo_add_benchmarks(<library target> [LINKS ...]): one program per bench/*.cpp; built, not run by CTest.
 function(zavo_add_benchmarks lib)
-  if(NOT ZAVO_BENCHMARKS)
+  if(NOT ZAVO_BENCHMARKS OR NOT TARGET ${lib})
     return()
   endif()
   cmake_parse_arguments(A "" "" "LINKS" ${ARGN})
@@ -114,7 +118,7 @@ endfunction()
 
 # zavo_add_fuzzers(<library target>): one libFuzzer program per fuzz/*.cpp when ZAVO_FUZZ is on.
 function(zavo_add_fuzzers lib)
-  if(NOT ZAVO_FUZZ)
+  if(NOT ZAVO_FUZZ OR NOT TARGET ${lib})
     return()
   endif()
   get_property(label GLOBAL PROPERTY ZAVO_LABEL_${lib})
