@@ -10,7 +10,8 @@ typedef struct _ZKMEMDESCR _ZKMEMDESCR;
 
 /* name is copied; sizeHint and flags are hints only (block size, alignment or flags). */
 ZK_API _ZKMEMDESCR* ZKMEM_CreateMemDescrEx(const char* name, int64_t sizeHint, int flags);
-/* Zero-filled block of bytes; alignment 0 means 16. Null on failure or bytes < 0. */
+/* Zero-filled block of bytes (0 bytes gives a distinct block); alignment 0 means 16, others
+   round up to a power of two, at least 16. Null on failure or bytes < 0. */
 ZK_API void* ZKMEM_NewEx(_ZKMEMDESCR* descr, int64_t bytes, int alignment);
 ZK_API void* ZKMEM_NewAligned(_ZKMEMDESCR* descr, int64_t bytes, int alignment);
 /* Zero-filled float vector. */

@@ -1,6 +1,7 @@
 /* Notifications: synchronous delivery to handlers of a dispatcher and to the default handlers.
-   A handler answers 1 to accept, 0 to refuse; a send answers 1 only when every handler that
-   was called accepted (1 with no handler). Thread-safe. */
+   A handler answers 1 to accept, 0 to refuse (any nonzero answer counts as 1); a send answers 1
+   only when every handler that was called accepted (1 with no handler). Every handler is called,
+   also after a refusal, in registration order. Thread-safe. */
 #ifndef ZAVOKIT_ZK_NOTIFY_H
 #define ZAVOKIT_ZK_NOTIFY_H
 

@@ -1,0 +1,639 @@
+// The settings store: stored values over registered defaults over inline defaults.
+#include "zavokit/zk_settings.h"
+
+#include <algorithm>
+#include <atomic>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <mutex>
+#include <shared_mutex>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+#include "zavokit/zk_core.h"
+#include "zavokit/zk_debug.h"
+#include "zavokit/zk_notify.h"
+#include "zk_format.h"
+
+namespace {
+
+// Eight bytes at a time, with ASCII letters folded to lower case (other bytes unchanged):
+// key lookups run on every settings read.
+constexpr uint64_t kOnes = 0x0101010101010101ull;
+constexpr uint64_t kHighBits = 0x8080808080808080ull;
+
+uint64_t foldWord(uint64_t x) {
+    const uint64_t low7 = x & ~kHighBits;
+    const uint64_t atLeastA = low7 + (0x80 - 'A') * kOnes;
+    const uint64_t aboveZ = low7 + (0x80 - 'Z' - 1) * kOnes;
+    const uint64_t upper = (atLeastA ^ aboveZ) & ~x & kHighBits;
+    return x | (upper >> 2);
+}
+
+uint64_t loadWord(const char* p, size_t n) {
+    uint64_t w = 0;
+    std::memcpy(&w, p, n < 8 ? n : 8);
+    return w;
+}
+
+bool equalsInsensitive(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); i += 8) {
+        const size_t n = a.size() - i;
+        if (foldWord(loadWord(a.data() + i, n)) != foldWord(loadWord(b.data() + i, n))) return false;
+    }
+    return true;
+}
+
+struct KeyHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view s) const {
+        uint64_t h = s.size() * 0x9E3779B97F4A7C15ull;
+        for (size_t i = 0; i < s.size(); i += 8) {
+            h = (h ^ foldWord(loadWord(s.data() + i, s.size() - i))) * 0xFF51AFD7ED558CCDull;
+            h ^= h >> 29;
+        }
+        return static_cast<size_t>(h ^ (h >> 32));
+    }
+};
+
+struct KeyEqual {
+    using is_transparent = void;
+    bool operator()(std::string_view a, std::string_view b) const { return equalsInsensitive(a, b); }
+};
+
+struct Value {
+    bool present = false;
+    std::string text;
+    // Interned copy of text, made by the first string read.
+    mutable std::atomic<const char*> interned{nullptr};
+
+    void set(std::string_view v) {
+        text.assign(v.data(), v.size());
+        present = true;
+        interned.store(nullptr);
+    }
+    void clear() {
+        present = false;
+        text.clear();
+        interned.store(nullptr);
+    }
+    const char* internedText() const {
+        const char* p = interned.load(std::memory_order_acquire);
+        if (!p) {
+            p = GetBString(text.c_str(), 1);
+            interned.store(p, std::memory_order_release);
+        }
+        return p;
+    }
+};
+
+struct Entry {
+    Value stored;
+    Value def;
+};
+
+bool isValidUtf8(std::string_view s) {
+    const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+    const auto* end = p + s.size();
+    while (p < end) {
+        if (end - p >= 8) {
+            uint64_t w;
+            std::memcpy(&w, p, 8);
+            if (!(w & kHighBits)) {
+                p += 8;
+                continue;
+            }
+        }
+        unsigned c = *p;
+        if (c < 0x80) {
+            ++p;
+            continue;
+        }
+        int extra;
+        unsigned min;
+        if ((c & 0xE0) == 0xC0) {
+            extra = 1, min = 0x80, c &= 0x1F;
+        } else if ((c & 0xF0) == 0xE0) {
+            extra = 2, min = 0x800, c &= 0x0F;
+        } else if ((c & 0xF8) == 0xF0) {
+            extra = 3, min = 0x10000, c &= 0x07;
+        } else {
+            return false;
+        }
+        if (end - p <= extra) return false;
+        for (int i = 1; i <= extra; ++i) {
+            if ((p[i] & 0xC0) != 0x80) return false;
+            c = (c << 6) | (p[i] & 0x3F);
+        }
+        if (c < min || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return false;
+        p += extra + 1;
+    }
+    return true;
+}
+
+bool isValidKey(std::string_view key) {
+    if (key.empty()) return false;
+    for (char c : key)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) return false;
+    return isValidUtf8(key);
+}
+
+std::string_view trim(std::string_view s) {
+    auto space = [](char c) {
+        return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v';
+    };
+    while (!s.empty() && space(s.front()))
+        s.remove_prefix(1);
+    while (!s.empty() && space(s.back()))
+        s.remove_suffix(1);
+    return s;
+}
+
+bool startsWithInsensitive(std::string_view s, std::string_view prefix) {
+    return s.size() >= prefix.size() && equalsInsensitive(s.substr(0, prefix.size()), prefix);
+}
+
+// Decimal with optional sign, or "0x" hexadecimal (up to 64 bits, taken as the bit pattern).
+bool parsePlainInteger(std::string_view s, int64_t& out) {
+    bool negative = false;
+    if (!s.empty() && (s.front() == '+' || s.front() == '-')) {
+        negative = s.front() == '-';
+        s.remove_prefix(1);
+    }
+    if (s.empty()) return false;
+    if (s.size() > 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X')) {
+        s.remove_prefix(2);
+        uint64_t u = 0;
+        auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), u, 16);
+        if (ec != std::errc() || end != s.data() + s.size()) return false;
+        out = static_cast<int64_t>(negative ? 0 - u : u);
+        return true;
+    }
+    if (s.front() < '0' || s.front() > '9') return false;
+    uint64_t u = 0;
+    auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), u, 10);
+    if (ec != std::errc() || end != s.data() + s.size()) return false;
+    if (negative) {
+        if (u > uint64_t{1} << 63) return false;
+        out = static_cast<int64_t>(0 - u);
+    } else {
+        if (u > static_cast<uint64_t>(INT64_MAX)) return false;
+        out = static_cast<int64_t>(u);
+    }
+    return true;
+}
+
+// "rgba(r,g,b,a)" with components 0..255, decimal or 0x.
+bool parseColour(std::string_view s, int64_t& out) {
+    if (!startsWithInsensitive(s, "rgba(") || s.back() != ')') return false;
+    s = s.substr(5, s.size() - 6);
+    uint64_t word = 0;
+    for (int i = 0; i < 4; ++i) {
+        size_t comma = s.find(',');
+        if ((comma == std::string_view::npos) != (i == 3)) return false;
+        int64_t component;
+        if (!parsePlainInteger(trim(s.substr(0, comma)), component) || component < 0 || component > 255)
+            return false;
+        word |= static_cast<uint64_t>(component) << (8 * i);
+        if (i < 3) s.remove_prefix(comma + 1);
+    }
+    out = static_cast<int64_t>(word);
+    return true;
+}
+
+bool parseBoolWord(std::string_view s, bool& out) {
+    static constexpr std::string_view yes[] = {"true", "yes", "on"};
+    static constexpr std::string_view no[] = {"false", "no", "off"};
+    for (auto w : yes)
+        if (equalsInsensitive(s, w)) {
+            out = true;
+            return true;
+        }
+    for (auto w : no)
+        if (equalsInsensitive(s, w)) {
+            out = false;
+            return true;
+        }
+    return false;
+}
+
+bool parsePlainDouble(std::string_view s, double& out) {
+    const bool plus = !s.empty() && s.front() == '+';
+    if (plus) s.remove_prefix(1);
+    if (s.empty() || (plus && s.front() == '-')) return false;
+    double d = 0;
+    auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), d, std::chars_format::general);
+    if (ec != std::errc() || end != s.data() + s.size() || !std::isfinite(d)) return false;
+    out = d;
+    return true;
+}
+
+bool parseInt(std::string_view s, int64_t& out) {
+    s = trim(s);
+    if (s.empty()) return false;
+    if (parsePlainInteger(s, out) || parseColour(s, out)) return true;
+    bool b;
+    if (parseBoolWord(s, b)) {
+        out = b ? 1 : 0;
+        return true;
+    }
+    double d;
+    if (parsePlainDouble(s, d) && d > -9.2e18 && d < 9.2e18) {
+        out = static_cast<int64_t>(d);
+        return true;
+    }
+    return false;
+}
+
+bool parseBool(std::string_view s, bool& out) {
+    s = trim(s);
+    if (s.empty()) return false;
+    if (parseBoolWord(s, out)) return true;
+    int64_t i;
+    if (parsePlainInteger(s, i)) {
+        out = i != 0;
+        return true;
+    }
+    double d;
+    if (parsePlainDouble(s, d)) {
+        out = d != 0;
+        return true;
+    }
+    return false;
+}
+
+bool parseDouble(std::string_view s, double& out) {
+    s = trim(s);
+    if (s.empty()) return false;
+    if (parsePlainDouble(s, out)) return true;
+    int64_t i;
+    if (parseInt(s, i)) {
+        out = static_cast<double>(i);
+        return true;
+    }
+    return false;
+}
+
+enum class Problem { None, Format, Key, Brackets, Encoding, MissingValue };
+
+// The formatted text split into its parts; the views point into the caller's buffer.
+struct KeyText {
+    std::string_view key;
+    char* keyEnd = nullptr;
+    bool keyValid = false;
+    bool hasValue = false;
+    std::string_view value; // everything after the first "="
+    bool hasInline = false;
+    char* inlineStart = nullptr;
+    size_t inlineLength = 0;
+    Problem problem = Problem::None; // the first one found
+
+    void note(Problem p) {
+        if (problem == Problem::None) problem = p;
+    }
+    // Ends the key with a zero (over the "=") so it can travel as a C text.
+    const char* keyText() {
+        *keyEnd = '\0';
+        return key.data();
+    }
+};
+
+KeyText split(zk::FormattedText& text, bool wantInline) {
+    KeyText k;
+    char* s = text.data();
+    size_t n = text.length();
+    if (std::memchr(s, '\0', n)) n = std::strlen(s);
+    auto* eq = static_cast<char*>(std::memchr(s, '=', n));
+    char* keyStart = s;
+    k.keyEnd = eq ? eq : s + n;
+    // "#tag.key": the tag names a bound file; the key is what follows the first ".".
+    if (keyStart < k.keyEnd && *keyStart == '#') {
+        auto* dot = static_cast<char*>(std::memchr(keyStart, '.', static_cast<size_t>(k.keyEnd - keyStart)));
+        keyStart = dot ? dot + 1 : k.keyEnd;
+    }
+    k.key = std::string_view(keyStart, static_cast<size_t>(k.keyEnd - keyStart));
+    k.keyValid = isValidKey(k.key);
+    if (!k.keyValid) k.note(Problem::Key);
+    if (!eq) return k;
+    k.hasValue = true;
+    k.value = std::string_view(eq + 1, static_cast<size_t>(s + n - eq - 1));
+    if (!isValidUtf8(k.value)) {
+        k.note(Problem::Encoding);
+        return k;
+    }
+    if (!wantInline) return k;
+    char* start = eq + 1;
+    size_t length = k.value.size();
+    if (length > 0 && *start == '[') {
+        // The inline default ends at the last "]", so it may itself hold brackets.
+        const char* close = nullptr;
+        for (const char* p = start + length; p > start + 1;)
+            if (*--p == ']') {
+                close = p;
+                break;
+            }
+        if (!close) {
+            k.note(Problem::Brackets);
+            return k;
+        }
+        ++start;
+        length = static_cast<size_t>(close - start);
+    }
+    k.hasInline = true;
+    k.inlineStart = start;
+    k.inlineLength = length;
+    return k;
+}
+
+} // namespace
+
+struct _ZKSETTINGS {
+    mutable std::shared_mutex mutex;
+    std::unordered_map<std::string, Entry, KeyHash, KeyEqual> entries;
+    std::atomic<uint64_t> stamp{1};
+};
+
+namespace {
+
+_ZKSETTINGS* resolve(_ZKSETTINGS* store) {
+    return store ? store : ZKSETTINGS_GlobalSettings();
+}
+
+void reportProblem(const char* function, Problem problem, const zk::FormattedText& text) {
+    switch (problem) {
+    case Problem::None:
+        return;
+    case Problem::Format:
+        ZKDEBUG_Warning(-1, "%s: the key text cannot be formatted", function);
+        return;
+    case Problem::Key:
+        ZKDEBUG_Warning(-1, "%s: invalid key in \"%.200s\"", function, text.data());
+        return;
+    case Problem::Brackets:
+        ZKDEBUG_Warning(-1, "%s: unbalanced \"[\" in \"%.200s\"", function, text.data());
+        return;
+    case Problem::Encoding:
+        ZKDEBUG_Warning(-1, "%s: the value of \"%.200s\" is not UTF-8", function, text.data());
+        return;
+    case Problem::MissingValue:
+        ZKDEBUG_Warning(-1, "%s: \"%.200s\" has no \"=value\"", function, text.data());
+        return;
+    }
+}
+
+void reportUnreadable(const char* function, const char* kind, std::string_view key,
+                      const std::string& value) {
+    ZKDEBUG_Warning(-1, "%s: the value \"%.200s\" of \"%.*s\" is not %s", function, value.c_str(),
+                    static_cast<int>(std::min<size_t>(key.size(), 200)), key.data(), kind);
+}
+
+// Typed read: stored value, else registered default, else inline default, else fallback.
+template <typename T, typename Parse>
+T readTyped(const char* function, const char* kind, _ZKSETTINGS* store, const char* format, va_list args,
+            Parse parse, T fallback) {
+    zk::FormattedText text;
+    if (!text.format(format, args)) {
+        reportProblem(function, Problem::Format, text);
+        return fallback;
+    }
+    KeyText k = split(text, true);
+    reportProblem(function, k.problem, text);
+    T result = fallback;
+    bool found = false;
+    std::string unreadable;
+    if (k.keyValid) {
+        _ZKSETTINGS* s = resolve(store);
+        std::shared_lock lock(s->mutex);
+        auto it = s->entries.find(k.key);
+        if (it != s->entries.end()) {
+            for (const Value* v : {&it->second.stored, &it->second.def}) {
+                if (!v->present) continue;
+                if (parse(v->text, result)) {
+                    found = true;
+                    break;
+                }
+                if (unreadable.empty()) {
+                    try {
+                        unreadable = v->text.empty() ? std::string("(empty)") : v->text;
+                    } catch (...) {
+                    }
+                }
+            }
+        }
+    }
+    if (!unreadable.empty()) reportUnreadable(function, kind, k.key, unreadable);
+    if (found) return result;
+    if (k.hasInline && k.inlineLength > 0) {
+        std::string_view inl(k.inlineStart, k.inlineLength);
+        if (parse(inl, result)) return result;
+        try {
+            reportUnreadable(function, kind, k.key, std::string(inl));
+        } catch (...) {
+        }
+    }
+    return fallback;
+}
+
+void notifyChange(_ZKSETTINGS* store, const char* key, const char* value) {
+    ZKNOTIFY_SendEvent(store, 0, ZKNOTIFY_SETTINGCHANGED, const_cast<char*>(key), const_cast<char*>(value));
+}
+
+} // namespace
+
+extern "C" {
+
+_ZKSETTINGS* ZKSETTINGS_GlobalSettings(void) {
+    static auto* global = new _ZKSETTINGS;
+    return global;
+}
+
+ReturnStatus ZKSETTINGS_SetDefaultEx(_ZKSETTINGS* store, const char* format, ...) {
+    zk::FormattedText text;
+    va_list args;
+    va_start(args, format);
+    bool ok = text.format(format, args);
+    va_end(args);
+    if (!ok) {
+        reportProblem("ZKSETTINGS_SetDefaultEx", Problem::Format, text);
+        return 0;
+    }
+    KeyText k = split(text, false);
+    if (k.problem == Problem::None && !k.hasValue) k.problem = Problem::MissingValue;
+    if (k.problem != Problem::None) {
+        reportProblem("ZKSETTINGS_SetDefaultEx", k.problem, text);
+        return 0;
+    }
+    _ZKSETTINGS* s = resolve(store);
+    try {
+        std::unique_lock lock(s->mutex);
+        auto it = s->entries.find(k.key);
+        if (it == s->entries.end()) it = s->entries.try_emplace(std::string(k.key)).first;
+        it->second.def.set(k.value);
+        s->stamp.fetch_add(1);
+    } catch (...) {
+        ZKDEBUG_Error(-1, "ZKSETTINGS_SetDefaultEx: out of memory");
+        return 0;
+    }
+    return 1;
+}
+
+int64_t ZKSETTINGS_GetIntEx(_ZKSETTINGS* store, const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    int64_t v = readTyped<int64_t>(
+        "ZKSETTINGS_GetIntEx", "an integer", store, format, args,
+        [](std::string_view s, int64_t& out) { return parseInt(s, out); }, 0);
+    va_end(args);
+    return v;
+}
+
+bool ZKSETTINGS_GetBoolEx(_ZKSETTINGS* store, const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    bool v = readTyped<bool>(
+        "ZKSETTINGS_GetBoolEx", "a boolean", store, format, args,
+        [](std::string_view s, bool& out) { return parseBool(s, out); }, false);
+    va_end(args);
+    return v;
+}
+
+double ZKSETTINGS_GetFloatEx(_ZKSETTINGS* store, const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    double v = readTyped<double>(
+        "ZKSETTINGS_GetFloatEx", "a number", store, format, args,
+        [](std::string_view s, double& out) { return parseDouble(s, out); }, 0.0);
+    va_end(args);
+    return v;
+}
+
+const char* ZKSETTINGS_GetStringEx(_ZKSETTINGS* store, const char* format, ...) {
+    zk::FormattedText text;
+    va_list args;
+    va_start(args, format);
+    bool ok = text.format(format, args);
+    va_end(args);
+    if (!ok) {
+        reportProblem("ZKSETTINGS_GetStringEx", Problem::Format, text);
+        return nullptr;
+    }
+    KeyText k = split(text, true);
+    reportProblem("ZKSETTINGS_GetStringEx", k.problem, text);
+    if (k.keyValid) {
+        _ZKSETTINGS* s = resolve(store);
+        std::shared_lock lock(s->mutex);
+        auto it = s->entries.find(k.key);
+        if (it != s->entries.end()) {
+            if (it->second.stored.present) return it->second.stored.internedText();
+            if (it->second.def.present) return it->second.def.internedText();
+        }
+    }
+    if (!k.hasInline) return nullptr;
+    k.inlineStart[k.inlineLength] = '\0';
+    return GetBString(k.inlineStart, 1);
+}
+
+ReturnStatus ZKSETTINGS_ChangeEx(_ZKSETTINGS* store, const char* format, ...) {
+    zk::FormattedText text;
+    va_list args;
+    va_start(args, format);
+    bool ok = text.format(format, args);
+    va_end(args);
+    if (!ok) {
+        reportProblem("ZKSETTINGS_ChangeEx", Problem::Format, text);
+        return 0;
+    }
+    KeyText k = split(text, false);
+    if (k.problem == Problem::None && !k.hasValue) k.problem = Problem::MissingValue;
+    if (k.problem != Problem::None) {
+        reportProblem("ZKSETTINGS_ChangeEx", k.problem, text);
+        return 0;
+    }
+    _ZKSETTINGS* s = resolve(store);
+    bool changed = false;
+    try {
+        std::unique_lock lock(s->mutex);
+        auto it = s->entries.find(k.key);
+        if (it == s->entries.end()) it = s->entries.try_emplace(std::string(k.key)).first;
+        Value& v = it->second.stored;
+        // Writing the value a key already holds is no change: no notice, so a handler that
+        // saves what it was told about cannot loop.
+        if (!v.present || v.text != k.value) {
+            v.set(k.value);
+            s->stamp.fetch_add(1);
+            changed = true;
+        }
+    } catch (...) {
+        ZKDEBUG_Error(-1, "ZKSETTINGS_ChangeEx: out of memory");
+        return 0;
+    }
+    if (changed) notifyChange(s, k.keyText(), k.value.data());
+    return 1;
+}
+
+bool ZKSETTINGS_ExistsEx(_ZKSETTINGS* store, const char* format, ...) {
+    zk::FormattedText text;
+    va_list args;
+    va_start(args, format);
+    bool ok = text.format(format, args);
+    va_end(args);
+    if (!ok) {
+        reportProblem("ZKSETTINGS_ExistsEx", Problem::Format, text);
+        return false;
+    }
+    KeyText k = split(text, false);
+    if (!k.keyValid) {
+        reportProblem("ZKSETTINGS_ExistsEx", k.problem, text);
+        return false;
+    }
+    _ZKSETTINGS* s = resolve(store);
+    std::shared_lock lock(s->mutex);
+    auto it = s->entries.find(k.key);
+    return it != s->entries.end() && (it->second.stored.present || it->second.def.present);
+}
+
+ReturnStatus ZKSETTINGS_DeleteEx(_ZKSETTINGS* store, const char* format, ...) {
+    zk::FormattedText text;
+    va_list args;
+    va_start(args, format);
+    bool ok = text.format(format, args);
+    va_end(args);
+    if (!ok) {
+        reportProblem("ZKSETTINGS_DeleteEx", Problem::Format, text);
+        return 0;
+    }
+    KeyText k = split(text, false);
+    if (!k.keyValid) {
+        reportProblem("ZKSETTINGS_DeleteEx", k.problem, text);
+        return 0;
+    }
+    _ZKSETTINGS* s = resolve(store);
+    bool deleted = false;
+    {
+        std::unique_lock lock(s->mutex);
+        auto it = s->entries.find(k.key);
+        if (it != s->entries.end() && it->second.stored.present) {
+            deleted = true;
+            s->stamp.fetch_add(1);
+            if (it->second.def.present)
+                it->second.stored.clear();
+            else
+                s->entries.erase(it);
+        }
+    }
+    if (deleted) notifyChange(s, k.keyText(), nullptr);
+    return 1;
+}
+
+void ZKSETTINGS_TouchSettingsEx(_ZKSETTINGS* store) {
+    resolve(store)->stamp.fetch_add(1);
+}
+
+uint64_t ZKSETTINGS_GetTimeStampEx(_ZKSETTINGS* store) {
+    return resolve(store)->stamp.load();
+}
+
+} // extern "C"
