@@ -18,8 +18,10 @@ ZK_API void FVectorMulScalar(float* x, float scalar, int64_t n);
 ZK_API float FVectorMin(const float* x, int64_t n);
 ZK_API float FVectorMax(const float* x, int64_t n);
 
-/* Direct-form II transposed IIR step: den[0..order], num[0..order] (den[0] normalises),
-   state1/state2 hold order values each between calls, count float inputs to double outputs. */
+/* IIR step in direct form I: den[0..order], num[0..order] (den[0] normalises). state1 keeps the
+   last order inputs and state2 the last order outputs between calls (at least order values each;
+   zero them to start), so filtering block by block equals one call. count float inputs to double
+   outputs. */
 ZK_API void FilterBlockFloat(const double* den, const double* num, int order, double* state1, double* state2,
                              const float* input, double* output, int count);
 

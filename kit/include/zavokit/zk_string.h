@@ -1,8 +1,12 @@
 /* Parameter texts: key=value lists separated by "," at bracket depth 0 and outside double quotes.
    Values are plain text, double-quoted text (quotes removed), vectors "[1,2]" or matrices
-   "[[a,b],[c,d]]". Keys match exactly; the first occurrence wins. Numeric readers evaluate a
-   small arithmetic expression (+ - * / and parentheses), such as "0.8123*0.5". Readers never
-   write past the given size; a malformed value gives the default. */
+   "[[a,b],[c,d]]". Keys match exactly; the first occurrence wins; blanks around keys and values are
+   ignored. A key without "=" is a flag: present, with an empty value, true for the Boolean reader.
+   Inside quotes \" and \\ stand for " and \. Numeric readers evaluate a small arithmetic expression
+   (+ - * / and parentheses, "0x" hex), such as "0.8123*0.5", independently of the locale; scalar
+   readers also take "[x]". Integer readers truncate a fractional value toward zero. Readers never
+   write past the given size. An absent key, a flag or an empty value gives the default; a value
+   that cannot be read (or does not fit the type) gives the default and one warning line. */
 #ifndef ZAVOKIT_ZK_STRING_H
 #define ZAVOKIT_ZK_STRING_H
 
@@ -10,8 +14,9 @@
 
 ZK_BEGIN_DECLS
 
-/* Copies the value (or def when absent) into buffer, zero-terminated, cut to size.
-   Answers 1 when the key was present, 2 when the default was copied, 0 when absent with no default. */
+/* Copies the value (or def when absent or malformed) into buffer, zero-terminated, cut to size.
+   Answers 1 when the key was present, 2 when the default was copied, 0 when absent with no default
+   (buffer then holds "") or when buffer is null or size < 1. */
 ZK_API int ZKSTRING_GetStringValueFromString(const char* text, const char* key, const char* def, char* buffer,
                                              int size);
 ZK_API int ZKSTRING_GetIntegerValueFromString(const char* text, const char* key, int def);
@@ -20,15 +25,19 @@ ZK_API double ZKSTRING_GetDoubleValueFromString(const char* text, const char* ke
 ZK_API float ZKSTRING_GetFloatValueFromString(const char* text, const char* key, float def);
 ZK_API int64_t ZKSTRING_GetWord64ValueFromString(const char* text, const char* key, int64_t def);
 ZK_API bool ZKSTRING_HasParam(const char* text, const char* key);
-/* Length of the value; 0 or less when absent or empty. */
+/* Length of the value as the string reader copies it: 0 when empty, -1 when absent or malformed. */
 ZK_API int ZKSTRING_GetStringLengthFromString(const char* text, const char* key);
 
-/* Vectors: a scalar counts as a vector of one. Answer 1 on success, 0 when absent or malformed. */
+/* Vectors: a scalar counts as a vector of one, a one-row matrix as a vector, "[]" is empty.
+   Answer 1 on success, 0 when absent or malformed. The size reader answers 1 only when every
+   element is a number. Value readers write the first min(count, size) values; Word32 takes
+   -2^31 .. 2^32-1 (negative values keep their two's complement bits). */
 ZK_API int ZKSTRING_GetVectorSizeFromString(const char* text, const char* key, int* count);
 ZK_API int ZKSTRING_GetFloatVectorValuesFromString(const char* text, const char* key, float* out, int count);
 ZK_API int ZKSTRING_GetDoubleVectorValuesFromString(const char* text, const char* key, double* out, int count);
 ZK_API int ZKSTRING_GetWord32VectorValuesFromString(const char* text, const char* key, uint32_t* out, int count);
-/* Matrices (row-major): a vector counts as one row, a scalar as 1 x 1. */
+/* Matrices (row-major): a vector counts as one row, a scalar as 1 x 1; rows must be equally long.
+   Value readers fill the overlap of the stored matrix and rows x cols at out[r * cols + c]. */
 ZK_API int ZKSTRING_GetMatrixSizeFromString(const char* text, const char* key, int* rows, int* cols);
 ZK_API int ZKSTRING_GetFloatMatrixValuesFromString(const char* text, const char* key, float* out, int rows,
                                                    int cols);
@@ -37,7 +46,10 @@ ZK_API int ZKSTRING_GetDoubleMatrixValuesFromString(const char* text, const char
 ZK_API int ZKSTRING_GetWord32MatrixValuesFromString(const char* text, const char* key, uint32_t* out, int rows,
                                                     int cols);
 
-/* Replaces the key's value in text or appends ",key=value"; 0 when it would not fit in size. */
+/* Replaces the key's first pair in text or appends ",key=value"; 0 (text unchanged) when it would
+   not fit in size, when the key holds , = [ ] " or edge blanks, or when text ends inside brackets
+   or quotes. Doubles are written in the shortest form that reads back exactly; Booleans as 1/0;
+   strings are quoted when they would not read back unchanged otherwise. */
 ZK_API ReturnStatus ZKSTRING_AddIntegerValueToString(char* text, int size, const char* key, int value);
 ZK_API ReturnStatus ZKSTRING_AddBooleanValueToString(char* text, int size, const char* key, bool value);
 ZK_API ReturnStatus ZKSTRING_AddDoubleValueToString(char* text, int size, const char* key, double value);

@@ -1,0 +1,43 @@
+// ASCII case helpers.
+#include "zavokit/zk_string.h"
+
+namespace {
+
+unsigned char lowerAscii(unsigned char c) {
+    return (c >= 'A' && c <= 'Z') ? c - 'A' + 'a' : c;
+}
+unsigned char upperAscii(unsigned char c) {
+    return (c >= 'a' && c <= 'z') ? c - 'a' + 'A' : c;
+}
+
+} // namespace
+
+extern "C" {
+
+int ZKSTRING_CompareInsensitiveN(const char* a, const char* b, int n) {
+    // A null text sorts before any other text.
+    if (!a || !b) return (a != nullptr) - (b != nullptr);
+    for (int i = 0; i < n; ++i) {
+        int ca = lowerAscii(static_cast<unsigned char>(a[i]));
+        int cb = lowerAscii(static_cast<unsigned char>(b[i]));
+        if (ca != cb) return ca - cb;
+        if (ca == 0) break;
+    }
+    return 0;
+}
+
+char* ZKSTRING_Strlwr(char* text) {
+    if (text)
+        for (char* p = text; *p; ++p)
+            *p = char(lowerAscii(static_cast<unsigned char>(*p)));
+    return text;
+}
+
+char* ZKSTRING_Strupr(char* text) {
+    if (text)
+        for (char* p = text; *p; ++p)
+            *p = char(upperAscii(static_cast<unsigned char>(*p)));
+    return text;
+}
+
+} // extern "C"
