@@ -12,4 +12,23 @@
 #include "zk_string.h"
 #include "zk_thread.h"
 
+#include "zk_conv.h"
+#include "zk_meta.h"
+#include "zk_time.h"
+
+#include "zk_blosc.h"
+#include "zk_curves.h"
+#include "zk_dict.h"
+#include "zk_g711.h"
+#include "zk_inifile.h"
+#include "zk_io.h"
+#include "zk_lua.h"
+#include "zk_mainthread.h"
+#include "zk_mmap.h"
+#include "zk_random.h"
+#include "zk_rwlock.h"
+#include "zk_safebuffer.h"
+#include "zk_sha1.h"
+#include "zk_text.h"
+
 #endif

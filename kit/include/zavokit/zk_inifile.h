@@ -1,0 +1,46 @@
+/* INI files: "[section]" lines, "key=value" lines, comments starting with ";" or "#", blank
+   lines. Section and key names compare without regard to ASCII case; blanks around names and
+   values are dropped, and one pair of double quotes around a value is removed. When a key occurs
+   twice in a section the first one counts. A line that is none of these (or a file with zero
+   bytes in it) is broken: opening fails with one log line. Files are read through ZKIO, so every
+   stream scheme works. One INI object is used by one thread at a time. */
+#ifndef ZAVOKIT_ZK_INIFILE_H
+#define ZAVOKIT_ZK_INIFILE_H
+
+#include "zk_base.h"
+#include "zk_io.h"
+
+ZK_BEGIN_DECLS
+
+typedef struct _ZKINIFILE _ZKINIFILE;
+
+ZK_API _ZKINIFILE* ZKINIFILE_Open(const char* name);
+/* Reads the whole stream from its start (the position is put back when the stream can seek;
+   otherwise it reads from the current position). */
+ZK_API _ZKINIFILE* ZKINIFILE_OpenFromHandle(_HFile* stream);
+ZK_API void ZKINIFILE_Close(_ZKINIFILE* ini);
+
+ZK_API bool ZKINIFILE_ExistSection(_ZKINIFILE* ini, const char* section);
+ZK_API bool ZKINIFILE_ExistSectionKey(_ZKINIFILE* ini, const char* section, const char* key);
+/* The value, or def when the key is absent or (for numbers) does not read as one. */
+ZK_API int ZKINIFILE_ReadIntegerValue(_ZKINIFILE* ini, const char* section, const char* key, int def);
+ZK_API double ZKINIFILE_ReadFloatValue(_ZKINIFILE* ini, const char* section, const char* key, double def);
+/* Text owned by the INI object (valid until it closes), or def. */
+ZK_API const char* ZKINIFILE_ReadCStringValue(_ZKINIFILE* ini, const char* section, const char* key,
+                                              const char* def);
+/* Interned text (valid for the process, see GetBString), or the interned def (null stays null). */
+ZK_API const char* ZKINIFILE_ReadBStringValue(_ZKINIFILE* ini, const char* section, const char* key,
+                                              const char* def);
+/* Sections and keys in file order; names owned by the INI object. */
+ZK_API int ZKINIFILE_SectionCount(_ZKINIFILE* ini);
+ZK_API const char* ZKINIFILE_SectionName(_ZKINIFILE* ini, int index);
+ZK_API int ZKINIFILE_KeyCount(_ZKINIFILE* ini, const char* section);
+ZK_API const char* ZKINIFILE_KeyName(_ZKINIFILE* ini, const char* section, int index);
+
+/* One value straight from a stream (read as by ZKINIFILE_OpenFromHandle); def on any failure. */
+ZK_API int ZKINIFILE_ReadIntegerValueFromHandle(_HFile* stream, const char* section, const char* key,
+                                                int def);
+
+ZK_END_DECLS
+
+#endif

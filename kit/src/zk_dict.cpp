@@ -1,0 +1,281 @@
+// Dictionaries read from JSON (nlohmann-json). Handles are the JSON nodes themselves; the root
+// node lives inside a record that owns the tree.
+#include "zavokit/zk_dict.h"
+
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <unordered_set>
+
+#include <nlohmann/json.hpp>
+
+#include "zavokit/zk_debug.h"
+#include "zk_readall.h"
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+constexpr int64_t kMaxJsonBytes = 64 << 20;
+constexpr int kMaxDepth = 512;
+
+struct Root {
+    Json value;
+};
+
+// Roots made by the readers: only they may be destroyed.
+struct Roots {
+    std::mutex mutex;
+    std::unordered_set<const void*> live;
+};
+Roots& roots() {
+    static auto* r = new Roots;
+    return *r;
+}
+
+Json* node(_ZKDICT* d) {
+    return reinterpret_cast<Json*>(d);
+}
+Json* node(_ZKARRAY* a) {
+    return reinterpret_cast<Json*>(a);
+}
+
+// Nesting depth outside strings; the parser itself has no limit.
+bool tooDeep(const std::string& text) {
+    int depth = 0;
+    bool inString = false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (inString) {
+            if (c == '\\')
+                ++i;
+            else if (c == '"')
+                inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > kMaxDepth) return true;
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return false;
+}
+
+_ZKDICT* parseText(const std::string& text, const char* function, const char* source) {
+    if (tooDeep(text)) {
+        ZKDEBUG_Error(-1, "%s: nested too deeply ('%s')", function, source);
+        return nullptr;
+    }
+    try {
+        auto root = std::make_unique<Root>();
+        root->value = Json::parse(text, nullptr, true, false);
+        if (!root->value.is_object()) {
+            ZKDEBUG_Error(-1, "%s: the top level is not an object ('%s')", function, source);
+            return nullptr;
+        }
+        Json* top = &root->value;
+        {
+            std::lock_guard lock(roots().mutex);
+            roots().live.insert(top);
+        }
+        root.release();
+        return reinterpret_cast<_ZKDICT*>(top);
+    } catch (const Json::parse_error& e) {
+        ZKDEBUG_Error(-1, "%s: syntax error at byte %zu ('%s')", function, e.byte, source);
+    } catch (...) {
+        ZKDEBUG_Error(-1, "%s: cannot read '%s'", function, source);
+    }
+    return nullptr;
+}
+
+const Json* member(_ZKDICT* d, const char* key) {
+    if (!d || !key) return nullptr;
+    const Json* j = node(d);
+    if (!j->is_object()) return nullptr;
+    auto it = j->find(key);
+    return it == j->end() ? nullptr : &*it;
+}
+
+const Json* item(_ZKARRAY* a, int index) {
+    if (!a || index < 0) return nullptr;
+    const Json* j = node(a);
+    if (!j->is_array() || static_cast<size_t>(index) >= j->size()) return nullptr;
+    return &(*j)[static_cast<size_t>(index)];
+}
+
+int kindOf(const Json* j) {
+    if (!j) return ZKDICT_KIND_NONE;
+    switch (j->type()) {
+    case Json::value_t::null:
+        return ZKDICT_KIND_NULL;
+    case Json::value_t::boolean:
+        return ZKDICT_KIND_BOOLEAN;
+    case Json::value_t::number_integer:
+    case Json::value_t::number_unsigned:
+        return ZKDICT_KIND_INTEGER;
+    case Json::value_t::number_float:
+        return ZKDICT_KIND_REAL;
+    case Json::value_t::string:
+        return ZKDICT_KIND_STRING;
+    case Json::value_t::array:
+        return ZKDICT_KIND_ARRAY;
+    case Json::value_t::object:
+        return ZKDICT_KIND_DICTIONARY;
+    default:
+        return ZKDICT_KIND_NONE;
+    }
+}
+
+bool integerOf(const Json* j, int64_t& out) {
+    if (!j) return false;
+    if (j->is_number_integer() && !j->is_number_unsigned()) {
+        out = j->get<int64_t>();
+        return true;
+    }
+    if (j->is_number_unsigned()) {
+        const uint64_t u = j->get<uint64_t>();
+        if (u > static_cast<uint64_t>(std::numeric_limits<int64_t>::max())) return false;
+        out = static_cast<int64_t>(u);
+        return true;
+    }
+    if (j->is_number_float()) {
+        const double d = std::trunc(j->get<double>());
+        if (!(d >= -9.2233720368547758e18 && d < 9.2233720368547758e18)) return false;
+        out = static_cast<int64_t>(d);
+        return true;
+    }
+    return false;
+}
+
+} // namespace
+
+extern "C" {
+
+ZK_API _ZKDICT* ZKDICT_ReadFromHFile(_HFile* stream) {
+    if (!stream) return nullptr;
+    const char* name = ZKIO_GetFileName(stream);
+    try {
+        std::string text;
+        const zk::ReadAll r = zk::readAll(stream, text, kMaxJsonBytes);
+        if (r != zk::ReadAll::Ok) {
+            ZKDEBUG_Error(-1, "ZKDICT_ReadFromHFile: %s ('%s')",
+                          r == zk::ReadAll::TooLarge ? "too large" : "read error", name ? name : "stream");
+            return nullptr;
+        }
+        return parseText(text, "ZKDICT_ReadFromHFile", name ? name : "stream");
+    } catch (...) {
+        ZKDEBUG_Error(-1, "ZKDICT_ReadFromHFile: out of memory");
+        return nullptr;
+    }
+}
+
+ZK_API _ZKDICT* ZKDICT_ReadFromJSON(const char* name) {
+    _HFile* stream = ZKIO_Open(name, "r");
+    if (!stream) return nullptr;
+    _ZKDICT* d = ZKDICT_ReadFromHFile(stream);
+    ZKIO_CloseFile(stream);
+    return d;
+}
+
+ZK_API _ZKDICT* ZKDICT_Parse(const char* text) {
+    if (!text) return nullptr;
+    try {
+        return parseText(std::string(text), "ZKDICT_Parse", "text");
+    } catch (...) {
+        ZKDEBUG_Error(-1, "ZKDICT_Parse: out of memory");
+        return nullptr;
+    }
+}
+
+ZK_API void ZKDICT_Destroy(_ZKDICT* dict) {
+    if (!dict) return;
+    {
+        std::lock_guard lock(roots().mutex);
+        if (roots().live.erase(dict) == 0) {
+            ZKDEBUG_Error(-1, "ZKDICT_Destroy: not a dictionary made by a reader");
+            return;
+        }
+    }
+    // value is the first member of Root.
+    delete reinterpret_cast<Root*>(dict);
+}
+
+ZK_API int ZKDICT_Count(_ZKDICT* dict) {
+    return dict && node(dict)->is_object() ? static_cast<int>(node(dict)->size()) : 0;
+}
+
+ZK_API bool ZKDICT_HasKey(_ZKDICT* dict, const char* key) {
+    return member(dict, key) != nullptr;
+}
+
+ZK_API int ZKDICT_KeyType(_ZKDICT* dict, const char* key) {
+    return kindOf(member(dict, key));
+}
+
+ZK_API const char* ZKDICT_GetString(_ZKDICT* dict, const char* key) {
+    const Json* j = member(dict, key);
+    return j && j->is_string() ? j->get_ref<const std::string&>().c_str() : nullptr;
+}
+
+ZK_API int64_t ZKDICT_GetInteger(_ZKDICT* dict, const char* key, int64_t def) {
+    int64_t v;
+    return integerOf(member(dict, key), v) ? v : def;
+}
+
+ZK_API double ZKDICT_GetReal(_ZKDICT* dict, const char* key, double def) {
+    const Json* j = member(dict, key);
+    return j && j->is_number() ? j->get<double>() : def;
+}
+
+ZK_API bool ZKDICT_GetBoolean(_ZKDICT* dict, const char* key, bool def) {
+    const Json* j = member(dict, key);
+    return j && j->is_boolean() ? j->get<bool>() : def;
+}
+
+ZK_API _ZKDICT* ZKDICT_GetDict(_ZKDICT* dict, const char* key) {
+    const Json* j = member(dict, key);
+    return j && j->is_object() ? reinterpret_cast<_ZKDICT*>(const_cast<Json*>(j)) : nullptr;
+}
+
+ZK_API _ZKARRAY* ZKDICT_GetArray(_ZKDICT* dict, const char* key) {
+    const Json* j = member(dict, key);
+    return j && j->is_array() ? reinterpret_cast<_ZKARRAY*>(const_cast<Json*>(j)) : nullptr;
+}
+
+ZK_API int ZKARRAY_Count(_ZKARRAY* array) {
+    return array && node(array)->is_array() ? static_cast<int>(node(array)->size()) : 0;
+}
+
+ZK_API int ZKARRAY_ItemType(_ZKARRAY* array, int index) {
+    return kindOf(item(array, index));
+}
+
+ZK_API const char* ZKARRAY_GetString(_ZKARRAY* array, int index) {
+    const Json* j = item(array, index);
+    return j && j->is_string() ? j->get_ref<const std::string&>().c_str() : nullptr;
+}
+
+ZK_API int64_t ZKARRAY_GetInteger(_ZKARRAY* array, int index) {
+    int64_t v;
+    return integerOf(item(array, index), v) ? v : 0;
+}
+
+ZK_API double ZKARRAY_GetReal(_ZKARRAY* array, int index) {
+    const Json* j = item(array, index);
+    return j && j->is_number() ? j->get<double>() : 0;
+}
+
+ZK_API _ZKDICT* ZKARRAY_GetDict(_ZKARRAY* array, int index) {
+    const Json* j = item(array, index);
+    return j && j->is_object() ? reinterpret_cast<_ZKDICT*>(const_cast<Json*>(j)) : nullptr;
+}
+
+ZK_API _ZKARRAY* ZKARRAY_GetArray(_ZKARRAY* array, int index) {
+    const Json* j = item(array, index);
+    return j && j->is_array() ? reinterpret_cast<_ZKARRAY*>(const_cast<Json*>(j)) : nullptr;
+}
+
+} // extern "C"
