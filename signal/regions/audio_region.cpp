@@ -147,10 +147,12 @@ ReturnStatus setFlag(_AUDIOREGION* r, uint32_t bit, bool on) {
         r->core->flags.fetch_or(bit, std::memory_order_relaxed);
     else
         r->core->flags.fetch_and(~bit, std::memory_order_relaxed);
+    zavo::regions::touch();
     return 1;
 }
 
 void markChanged(_AUDIOREGION* r) {
+    zavo::regions::touch();
     setFlag(r, AUDIOREGION_FLAG_CHANGED, true);
 }
 
@@ -432,6 +434,7 @@ ReturnStatus AUDIOREGION_ReplaceEx(_AUDIOREGION* source, _AUDIOREGION* target, b
     }
     AUDIOREGION_SetChanged(target, true);
     clearViewFlags(target->core);
+    zavo::regions::touch();
     return 1;
 }
 
@@ -696,6 +699,7 @@ ReturnStatus AUDIOREGION_SetLoopKind(_AUDIOREGION* region, int loopKind) {
     if (region->core->kind == kind) return 1;
     if (!detach(region)) return 0;
     region->core->kind = kind;
+    zavo::regions::touch();
     return 1;
 }
 

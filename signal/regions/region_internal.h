@@ -49,6 +49,11 @@ inline uint32_t flagsOf(const _AUDIOREGIONCORE* core) {
 // order. When those lengths add up to nothing, the children share the parent equally.
 void adjustChildShares(_AUDIOREGION* region);
 
+// Advanced on every change of a region's times, flags, kind or track anywhere in the process, so
+// that data derived from regions (the query index of a signal) knows when to rebuild.
+void touch();
+uint64_t changeEpoch();
+
 } // namespace zavo::regions
 
 #endif

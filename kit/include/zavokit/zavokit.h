@@ -30,5 +30,6 @@
 #include "zk_safebuffer.h"
 #include "zk_sha1.h"
 #include "zk_text.h"
+#include "zk_list.h"
 
 #endif

@@ -20,12 +20,12 @@ typedef struct _AUDIODITHER _AUDIODITHER;
 
 /* Dither kinds and the texts that name them. */
 enum {
-    AUDIODITHER_NONE = 0,              /* "no": any text not listed below */
-    AUDIODITHER_DEFAULT = 1,           /* "default": resolved through the setting at creation */
-    AUDIODITHER_RECTANGULAR = 2,       /* "rectangular", also "retangular": uniform noise of one step */
-    AUDIODITHER_TRIANGULAR = 3,        /* "triangular": high-pass triangular noise r(n) - r(n-1) */
-    AUDIODITHER_SHAPED = 4,            /* "shaped": filtered half-step noise */
-    AUDIODITHER_TRIANGULAR_SHAPED = 5  /* "triangular_shaped": triangular noise with error feedback */
+    AUDIODITHER_NONE = 0,             /* "no": any text not listed below */
+    AUDIODITHER_DEFAULT = 1,          /* "default": resolved through the setting at creation */
+    AUDIODITHER_RECTANGULAR = 2,      /* "rectangular", also "retangular": uniform noise of one step */
+    AUDIODITHER_TRIANGULAR = 3,       /* "triangular": high-pass triangular noise r(n) - r(n-1) */
+    AUDIODITHER_SHAPED = 4,           /* "shaped": filtered half-step noise */
+    AUDIODITHER_TRIANGULAR_SHAPED = 5 /* "triangular_shaped": triangular noise with error feedback */
 };
 
 #define AUDIODITHER_MAX_CHANNELS 32

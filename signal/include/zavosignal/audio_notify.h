@@ -76,6 +76,16 @@ enum {
     AUDIONOTIFY_LAST_KIND = 123
 };
 
+/* Progress of block-list writers and readers (sent only when the caller gives a sender; no names). */
+enum {
+    AUDIOBLOCKSLIST_NOTIFY_APPEND = 42,
+    AUDIOBLOCKSLIST_NOTIFY_INSERT = 43,
+    AUDIOBLOCKSLIST_NOTIFY_REPLACE = 44,
+    AUDIOBLOCKSLIST_NOTIFY_READ = 45,
+    AUDIOBLOCKSLIST_NOTIFY_PROGRESS = 46, /* payloads: int64* done, int64* total */
+    AUDIOBLOCKSLIST_NOTIFY_END = 47
+};
+
 /* Name of a kind: kinds up to 40 are answered by the foundation library, 48 to 123 by this
    library; null for a kind without a name. */
 AUDIO_API const char* AUDIONOTIFY_TranslateEventKind(int kind);

@@ -12,5 +12,26 @@
 #include "zavosignal/audio_notify.h"
 #include "zavosignal/audio_param.h"
 #include "zavosignal/audio_region.h"
+#include "zavosignal/audio_codec.h"
+#include "zavosignal/audio_codedstream.h"
+#include "zavosignal/audio_coder.h"
+#include "zavosignal/audio_g711.h"
+
+#include "zavosignal/audio_convert.h"
+#include "zavosignal/audio_regiontrack.h"
+#include "zavosignal/audio_selection.h"
+#include "zavosignal/audio_signal.h"
+#include "zavosignal/audio_smpte.h"
+
+#include "zavosignal/audio_blocks.h"
+#include "zavosignal/audio_blockstore.h"
+
+#include "zavosignal/audio_regionedit.h"
+#include "zavosignal/audio_regionquery.h"
+#include "zavosignal/audio_regiontimeline.h"
+#include "zavosignal/audio_regiontree.h"
+#include "zavosignal/audio_file.h"
+#include "zavosignal/audio_init.h"
+#include "zavosignal/audio_wholefile.h"
 
 #endif

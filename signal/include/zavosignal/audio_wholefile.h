@@ -1,0 +1,45 @@
+/* Whole-file operations over the audio file handle. Names and format strings are those of
+   audio_file.h. */
+#ifndef ZAVOSIGNAL_AUDIO_WHOLEFILE_H
+#define ZAVOSIGNAL_AUDIO_WHOLEFILE_H
+
+#include "zavosignal/audio_file.h"
+
+ZK_BEGIN_DECLS
+
+/* AUDIO_Length(file) frames of the file, read into a buffer from memory; countOut (may be null)
+   receives the frames read. Null for null arguments, an unknown length or no memory. */
+AUDIO_API float* AUDIO_GetSignalIEEEFloat(_ZKMEMDESCR* memory, _AUDIOFILE* file, int64_t* countOut);
+AUDIO_API float* AUDIO_GetSignalFloat(_ZKMEMDESCR* memory, _AUDIOFILE* file, int64_t* countOut);
+AUDIO_API int16_t* AUDIO_GetSignal16(_ZKMEMDESCR* memory, _AUDIOFILE* file, int64_t* countOut);
+
+/* Read at most *countInOut frames of a file into buffer; *countInOut receives the frames read and
+   formatOut (may be null) the format. False when the file does not open or has no known length. */
+AUDIO_API bool AUDIO_LoadToBuffer16(const char* name, const char* formatString, int16_t* buffer,
+                                    int64_t* countInOut, _audio_format* formatOut);
+AUDIO_API bool AUDIO_LoadToBufferFloat(const char* name, const char* formatString, float* buffer,
+                                       int64_t* countInOut, _audio_format* formatOut);
+AUDIO_API bool AUDIO_LoadToBufferIEEEFloat(const char* name, const char* formatString, float* buffer,
+                                           int64_t* countInOut, _audio_format* formatOut);
+
+/* Create a file and write frames into it. True only when every frame reached the file. */
+AUDIO_API bool AUDIO_SaveBuffer16(const char* name, const char* formatString, const int16_t* buffer,
+                                  int64_t frames);
+AUDIO_API bool AUDIO_SaveBufferFloat(const char* name, const char* formatString, const float* buffer,
+                                     int64_t frames);
+AUDIO_API bool AUDIO_SaveBufferIEEEFloat(const char* name, const char* formatString, const float* buffer,
+                                         int64_t frames);
+
+/* Frames of a file (counted by reading when the filter cannot tell), -1 when it does not open;
+   formatOut (may be null) receives the format, the null format when none was had. */
+AUDIO_API int64_t AUDIO_FileNumSamplesEx(const char* name, const char* formatString,
+                                         _audio_format* formatOut);
+/* Seconds; -1 when there are no frames. */
+AUDIO_API double AUDIO_FileDuration(const char* name, const char* formatString);
+/* Seconds counted by reading the whole file ("AUTO" when formatString is null); -1 when it does not
+   open. */
+AUDIO_API double AUDIO_GetAudioFileDurationEx(const char* name, const char* formatString);
+
+ZK_END_DECLS
+
+#endif

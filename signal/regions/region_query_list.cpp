@@ -1,0 +1,177 @@
+// The signal's ordered region list: creation, order, walking, re-sorting, the region-changed
+// notice and the query index.
+#include <algorithm>
+#include <new>
+
+#include "regions/region_list.h"
+#include "zavokit/zk_debug.h"
+#include "zavokit/zk_notify.h"
+#include "zavosignal/audio_regiontree.h"
+#include "zavosignal/audio_signal.h"
+
+namespace zavo::regions {
+
+namespace {
+
+// Guards the creation of query indexes by concurrent readers.
+std::mutex& indexCreation() {
+    static auto* m = new std::mutex;
+    return *m;
+}
+
+} // namespace
+
+int regionEquality(void* a, void* b) {
+    return AUDIOREGION_Compare(static_cast<_AUDIOREGION*>(a), static_cast<_AUDIOREGION*>(b)) ? 0 : 1;
+}
+
+int regionOrder(void* pa, void* pb) {
+    auto* a = static_cast<_AUDIOREGION*>(pa);
+    auto* b = static_cast<_AUDIOREGION*>(pb);
+    if (!a || !b || AUDIOREGION_Compare(a, b)) return 0;
+    const double ba = AUDIOREGION_Begin(a), bb = AUDIOREGION_Begin(b);
+    if (ba == bb && AUDIOREGION_Length(a) == AUDIOREGION_Length(b)) {
+        const int ta = AUDIOREGION_GetTrackIndex(a), tb = AUDIOREGION_GetTrackIndex(b);
+        return ta > tb ? 1 : ta < tb ? -1 : 0;
+    }
+    return ba > bb ? 1 : -1;
+}
+
+_ZKLIST* ensureRegionList(_AUDIOSIGNAL* s) {
+    if (!s) return nullptr;
+    if (s->regions) return s->regions->list;
+    void* mem = ZKMEM_NewEx(s->memory, sizeof(_AUDIOREGIONLIST), 0);
+    if (!mem) return nullptr;
+    _ZKLIST* list = ZKLIST_CreateEx(s->memory, regionEquality, regionOrder);
+    if (!list) {
+        ZKMEM_Delete(s->memory, mem);
+        return nullptr;
+    }
+    auto* holder = new (mem) _AUDIOREGIONLIST;
+    holder->list = list;
+    holder->index.store(nullptr);
+    s->regions = holder;
+    return list;
+}
+
+QueryIndex* queryIndex(_AUDIOSIGNAL* s) {
+    if (!s || !s->regions) return nullptr;
+    QueryIndex* index = s->regions->index.load(std::memory_order_acquire);
+    if (index) return index;
+    std::lock_guard lock(indexCreation());
+    index = s->regions->index.load(std::memory_order_acquire);
+    if (!index) {
+        index = new (std::nothrow) QueryIndex;
+        s->regions->index.store(index, std::memory_order_release);
+    }
+    return index;
+}
+
+void notifyRegionsChanged(_AUDIOSIGNAL* s) {
+    ZKNOTIFY_SendEvent(s, 0, kRegionsChanged, AUDIOSIGNAL_GetParent(s), nullptr);
+}
+
+bool topRegions(_ZKLIST* list, std::vector<_AUDIOREGION*>& out) {
+    out.clear();
+    if (!list) return false;
+    _ZKLISTITERATOR* it = ZKLIST_IteratorStart(list);
+    if (!it) return false;
+    out.reserve(static_cast<size_t>(ZKLIST_Count(list)));
+    while (void* d = ZKLIST_IteratorNextData(it))
+        out.push_back(static_cast<_AUDIOREGION*>(d));
+    ZKLIST_IteratorEnd(it);
+    return true;
+}
+
+bool resortRegion(_AUDIOSIGNAL* s, _AUDIOREGION* region) {
+    _ZKLIST* list = regionList(s);
+    _AUDIOREGION* top = AUDIOREGION_TopParent(region);
+    if (!list || !top) return false;
+    if (!ZKLIST_Find(list, top)) return false;
+    if (ZKLIST_Remove(list, top) != top) return false;
+    return ZKLIST_InsertSorted(list, top) == 1;
+}
+
+bool sortList(_ZKLIST* list, size_t from) {
+    std::vector<_AUDIOREGION*> all;
+    if (!topRegions(list, all)) return false;
+    if (from >= all.size()) return true;
+    struct Key {
+        double begin, length;
+        int track;
+        _AUDIOREGION* region;
+    };
+    std::vector<Key> keys;
+    keys.reserve(all.size() - from);
+    bool sorted = true;
+    for (size_t i = from; i < all.size(); ++i) {
+        _AUDIOREGION* r = all[i];
+        keys.push_back({AUDIOREGION_Begin(r), AUDIOREGION_Length(r), AUDIOREGION_GetTrackIndex(r), r});
+        if (keys.size() > 1 && keys.back().begin < keys[keys.size() - 2].begin) sorted = false;
+    }
+    if (sorted) return true;
+    std::stable_sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
+        if (a.begin != b.begin) return a.begin < b.begin;
+        if (a.length != b.length) return a.length < b.length;
+        return a.track < b.track;
+    });
+    ZKLIST_Clear(list);
+    bool ok = true;
+    for (size_t i = 0; i < from; ++i)
+        if (!ZKLIST_Append(list, all[i])) ok = false;
+    for (const Key& k : keys)
+        if (!ZKLIST_Append(list, k.region)) ok = false;
+    return ok;
+}
+
+void QueryIndex::Sequence::add(_AUDIOREGION* r, double key) {
+    regions.push_back(r);
+    runningMax.push_back(runningMax.empty() ? key : std::max(runningMax.back(), key));
+}
+
+size_t QueryIndex::Sequence::firstReaching(double t) const {
+    return static_cast<size_t>(std::lower_bound(runningMax.begin(), runningMax.end(), t) -
+                               runningMax.begin());
+}
+
+void QueryIndex::refresh(_AUDIOSIGNAL* signal, _ZKLIST* list) {
+    const uint64_t epoch = changeEpoch();
+    const uint64_t changes = ZKLIST_ChangeCount(list);
+    const int32_t rate = signal->format.sampleRate;
+    if (valid_ && epoch == epoch_ && changes == listChanges_ && rate == rate_) return;
+
+    edges.clear();
+    selectedBeginFrames.clear();
+    selectedEndFrames.clear();
+    for (auto& s : plainByEnd)
+        s = Sequence{};
+    markersByBegin = Sequence{};
+
+    std::vector<_AUDIOREGION*> all;
+    valid_ = topRegions(list, all);
+    for (_AUDIOREGION* r : all) {
+        if (AUDIOREGION_IsDeleted(r)) continue;
+        const double begin = AUDIOREGION_Begin(r), end = AUDIOREGION_End(r);
+        edges.push_back(begin);
+        edges.push_back(end);
+        if (AUDIOREGION_IsSelected(r)) {
+            selectedBeginFrames.push_back(AUDIOREGION_BeginSample(r, &signal->format));
+            selectedEndFrames.push_back(AUDIOREGION_EndSample(r, &signal->format));
+        }
+        if (AUDIOREGION_IsRegion(r)) {
+            plainByEnd[0].add(r, end);
+            const int t = AUDIOREGION_GetTrackIndex(r);
+            if (t >= 0 && t < AUDIOREGION_MAX_TRACKS) plainByEnd[t + 1].add(r, end);
+        }
+        if (AUDIOREGION_IsMarker(r)) markersByBegin.add(r, begin);
+    }
+    std::sort(edges.begin(), edges.end());
+    std::sort(selectedBeginFrames.begin(), selectedBeginFrames.end());
+    std::sort(selectedEndFrames.begin(), selectedEndFrames.end());
+    // Anything that changed while building shows in a newer epoch and rebuilds next time.
+    epoch_ = epoch;
+    listChanges_ = changes;
+    rate_ = rate;
+}
+
+} // namespace zavo::regions
