@@ -31,5 +31,7 @@
 #include "zk_sha1.h"
 #include "zk_text.h"
 #include "zk_list.h"
+#include "zk_base64.h"
+#include "zk_process.h"
 
 #endif

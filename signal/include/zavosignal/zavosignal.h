@@ -33,5 +33,8 @@
 #include "zavosignal/audio_file.h"
 #include "zavosignal/audio_init.h"
 #include "zavosignal/audio_wholefile.h"
+#include "zavosignal/audio_dither.h"
+#include "zavosignal/audio_effect.h"
+#include "zavosignal/audio_fxpath.h"
 
 #endif

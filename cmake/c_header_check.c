@@ -1,0 +1,6 @@
+/* The public headers of the lower libraries must stay usable from plain C. */
+#include "zavokit/zavokit.h"
+#include "vexo/vexo.h"
+#include "zavosignal/zavosignal.h"
+
+int zavo_c_header_check(void) { return 0; }
