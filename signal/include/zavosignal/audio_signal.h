@@ -268,6 +268,13 @@ AUDIO_API ReturnStatus AUDIOSIGNAL_ClearMetadata(_AUDIOSIGNAL* signal);
 /* Installs a duplicate of metadata (or none) and sends 86 with the parent. */
 AUDIO_API ReturnStatus AUDIOSIGNAL_ReplaceMetadata(_AUDIOSIGNAL* signal, _AUDIOMETADATA* metadata);
 AUDIO_API ReturnStatus AUDIOSIGNAL_RemoveMetadata(_AUDIOSIGNAL* signal);
+/* Whether saving with formatText keeps the metadata (false without metadata). */
+AUDIO_API bool AUDIOSIGNAL_CanSaveMetadata(_AUDIOSIGNAL* signal, const char* formatText);
+/* Rewrites the metadata of the existing file in place, between START and END (payload 1 of END
+   points at the int result). 0 without metadata or fields, when START is refused, or when no
+   metadata writer takes the container; the file's time and size are then left as they were. */
+AUDIO_API ReturnStatus AUDIOSIGNAL_UpdateMetadata(_AUDIOSIGNAL* signal, const char* fileName,
+                                                  const char* formatText);
 AUDIO_API int AUDIOSIGNAL_NumEmbeddedRegions(_AUDIOSIGNAL* signal);
 AUDIO_API int AUDIOSIGNAL_NumRegions(_AUDIOSIGNAL* signal, int kind);
 /* External region tracks of a region file type. */
