@@ -30,6 +30,23 @@ inline float minf(float a, float b) {
     return b < a ? b : a;
 }
 
+// Reduction of x[0..n) with Pick (min or max) over kLanes accumulators; n > 0.
+template <float (*Pick)(float, float)> inline float reduceLanes(const float* x, int64_t n) {
+    float acc[kLanes];
+    for (float& a : acc)
+        a = x[0];
+    int64_t i = 0;
+    for (; i + kLanes <= n; i += kLanes)
+        for (int64_t j = 0; j < kLanes; ++j)
+            acc[j] = Pick(acc[j], x[i + j]);
+    float m = x[0];
+    for (; i < n; ++i)
+        m = Pick(m, x[i]);
+    for (float a : acc)
+        m = Pick(m, a);
+    return m;
+}
+
 // Rounds half away from zero and clips to the word range; NaN gives 0. scale is 2^(bits-1);
 // top is the largest float not above the largest word (2^31 - 1 itself is not a float). The
 // fraction is taken exactly in single precision, so no value rounds the wrong way.
@@ -119,36 +136,12 @@ void FVectorMulScalar(float* x, float scalar, int64_t n) {
 
 float FVectorMin(const float* x, int64_t n) {
     if (!x || n <= 0) return 0.0f;
-    float acc[kLanes];
-    for (float& a : acc)
-        a = x[0];
-    int64_t i = 0;
-    for (; i + kLanes <= n; i += kLanes)
-        for (int64_t j = 0; j < kLanes; ++j)
-            acc[j] = minf(acc[j], x[i + j]);
-    float m = x[0];
-    for (; i < n; ++i)
-        m = minf(m, x[i]);
-    for (float a : acc)
-        m = minf(m, a);
-    return m;
+    return reduceLanes<minf>(x, n);
 }
 
 float FVectorMax(const float* x, int64_t n) {
     if (!x || n <= 0) return 0.0f;
-    float acc[kLanes];
-    for (float& a : acc)
-        a = x[0];
-    int64_t i = 0;
-    for (; i + kLanes <= n; i += kLanes)
-        for (int64_t j = 0; j < kLanes; ++j)
-            acc[j] = maxf(acc[j], x[i + j]);
-    float m = x[0];
-    for (; i < n; ++i)
-        m = maxf(m, x[i]);
-    for (float a : acc)
-        m = maxf(m, a);
-    return m;
+    return reduceLanes<maxf>(x, n);
 }
 
 // Direct form I: state1 holds the last inputs and state2 the last outputs, newest first, so a long

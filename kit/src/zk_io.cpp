@@ -499,18 +499,28 @@ template <typename T> int putValue(_HFile* f, T value, bool bigEndian) {
     return writeFrom(f, &value, sizeof(T)) == static_cast<int64_t>(sizeof(T)) ? 1 : 0;
 }
 
-int getFloat(_HFile* f, float* value, bool bigEndian) {
-    uint32_t bits;
+// IEEE floats travel as their bit patterns: Bits is the unsigned word of the same size.
+template <typename Bits, typename T> int getReal(_HFile* f, T* value, bool bigEndian) {
+    static_assert(sizeof(Bits) == sizeof(T));
+    Bits bits;
     if (!value || !getValue(f, &bits, bigEndian)) return 0;
     std::memcpy(value, &bits, sizeof bits);
     return 1;
 }
 
+template <typename Bits, typename T> int putReal(_HFile* f, T value, bool bigEndian) {
+    static_assert(sizeof(Bits) == sizeof(T));
+    Bits bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    return putValue(f, bits, bigEndian);
+}
+
+int getFloat(_HFile* f, float* value, bool bigEndian) {
+    return getReal<uint32_t>(f, value, bigEndian);
+}
+
 int getDouble(_HFile* f, double* value, bool bigEndian) {
-    uint64_t bits;
-    if (!value || !getValue(f, &bits, bigEndian)) return 0;
-    std::memcpy(value, &bits, sizeof bits);
-    return 1;
+    return getReal<uint64_t>(f, value, bigEndian);
 }
 
 template <typename F> auto guarded(const char* function, F&& body, decltype(body()) failure) {
@@ -931,24 +941,16 @@ ZK_API int ZKIO_PutBE64(_HFile* f, int64_t v) {
 }
 
 ZK_API int ZKIO_PutLEf32(_HFile* f, float v) {
-    uint32_t bits;
-    std::memcpy(&bits, &v, sizeof bits);
-    return putValue(f, bits, false);
+    return putReal<uint32_t>(f, v, false);
 }
 ZK_API int ZKIO_PutLEf64(_HFile* f, double v) {
-    uint64_t bits;
-    std::memcpy(&bits, &v, sizeof bits);
-    return putValue(f, bits, false);
+    return putReal<uint64_t>(f, v, false);
 }
 ZK_API int ZKIO_PutBEf32(_HFile* f, float v) {
-    uint32_t bits;
-    std::memcpy(&bits, &v, sizeof bits);
-    return putValue(f, bits, true);
+    return putReal<uint32_t>(f, v, true);
 }
 ZK_API int ZKIO_PutBEf64(_HFile* f, double v) {
-    uint64_t bits;
-    std::memcpy(&bits, &v, sizeof bits);
-    return putValue(f, bits, true);
+    return putReal<uint64_t>(f, v, true);
 }
 
 // ---------------------------------------------------------------- properties

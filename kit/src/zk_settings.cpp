@@ -390,17 +390,49 @@ void reportUnreadable(const char* function, const char* kind, std::string_view k
                     static_cast<int>(std::min<size_t>(key.size(), 200)), key.data(), kind);
 }
 
+// What a call needs from its key text: a read takes an inline default, a write needs "key=value",
+// a name needs only the key.
+enum class KeyUse { Read, Write, Name };
+
+// Formats and splits the key text. False, after one warning, when the call cannot go on; a read
+// goes on past a bad key (to its inline default or fallback) once the problem is reported.
+bool formatKey(const char* function, KeyUse use, zk::FormattedText& text, const char* format, va_list args,
+               KeyText& k) {
+    if (!text.format(format, args)) {
+        reportProblem(function, Problem::Format, text);
+        return false;
+    }
+    k = split(text, use == KeyUse::Read);
+    switch (use) {
+    case KeyUse::Read:
+        reportProblem(function, k.problem, text);
+        return true;
+    case KeyUse::Write:
+        if (k.problem == Problem::None && !k.hasValue) k.problem = Problem::MissingValue;
+        if (k.problem == Problem::None) return true;
+        break;
+    case KeyUse::Name:
+        if (k.keyValid) return true;
+        break;
+    }
+    reportProblem(function, k.problem, text);
+    return false;
+}
+
+// The entry for key, made when missing. The caller holds the store's lock for writing.
+Entry& entryFor(_ZKSETTINGS* s, std::string_view key) {
+    auto it = s->entries.find(key);
+    if (it == s->entries.end()) it = s->entries.try_emplace(std::string(key)).first;
+    return it->second;
+}
+
 // Typed read: stored value, else registered default, else inline default, else fallback.
 template <typename T, typename Parse>
 T readTyped(const char* function, const char* kind, _ZKSETTINGS* store, const char* format, va_list args,
             Parse parse, T fallback) {
     zk::FormattedText text;
-    if (!text.format(format, args)) {
-        reportProblem(function, Problem::Format, text);
-        return fallback;
-    }
-    KeyText k = split(text, true);
-    reportProblem(function, k.problem, text);
+    KeyText k;
+    if (!formatKey(function, KeyUse::Read, text, format, args, k)) return fallback;
     T result = fallback;
     bool found = false;
     std::string unreadable;
@@ -452,26 +484,16 @@ _ZKSETTINGS* ZKSETTINGS_GlobalSettings(void) {
 
 ReturnStatus ZKSETTINGS_SetDefaultEx(_ZKSETTINGS* store, const char* format, ...) {
     zk::FormattedText text;
+    KeyText k;
     va_list args;
     va_start(args, format);
-    bool ok = text.format(format, args);
+    bool ok = formatKey("ZKSETTINGS_SetDefaultEx", KeyUse::Write, text, format, args, k);
     va_end(args);
-    if (!ok) {
-        reportProblem("ZKSETTINGS_SetDefaultEx", Problem::Format, text);
-        return 0;
-    }
-    KeyText k = split(text, false);
-    if (k.problem == Problem::None && !k.hasValue) k.problem = Problem::MissingValue;
-    if (k.problem != Problem::None) {
-        reportProblem("ZKSETTINGS_SetDefaultEx", k.problem, text);
-        return 0;
-    }
+    if (!ok) return 0;
     _ZKSETTINGS* s = resolve(store);
     try {
         std::unique_lock lock(s->mutex);
-        auto it = s->entries.find(k.key);
-        if (it == s->entries.end()) it = s->entries.try_emplace(std::string(k.key)).first;
-        it->second.def.set(k.value);
+        entryFor(s, k.key).def.set(k.value);
         s->stamp.fetch_add(1);
     } catch (...) {
         ZKDEBUG_Error(-1, "ZKSETTINGS_SetDefaultEx: out of memory");
@@ -512,16 +534,12 @@ double ZKSETTINGS_GetFloatEx(_ZKSETTINGS* store, const char* format, ...) {
 
 const char* ZKSETTINGS_GetStringEx(_ZKSETTINGS* store, const char* format, ...) {
     zk::FormattedText text;
+    KeyText k;
     va_list args;
     va_start(args, format);
-    bool ok = text.format(format, args);
+    bool ok = formatKey("ZKSETTINGS_GetStringEx", KeyUse::Read, text, format, args, k);
     va_end(args);
-    if (!ok) {
-        reportProblem("ZKSETTINGS_GetStringEx", Problem::Format, text);
-        return nullptr;
-    }
-    KeyText k = split(text, true);
-    reportProblem("ZKSETTINGS_GetStringEx", k.problem, text);
+    if (!ok) return nullptr;
     if (k.keyValid) {
         _ZKSETTINGS* s = resolve(store);
         std::shared_lock lock(s->mutex);
@@ -538,27 +556,17 @@ const char* ZKSETTINGS_GetStringEx(_ZKSETTINGS* store, const char* format, ...) 
 
 ReturnStatus ZKSETTINGS_ChangeEx(_ZKSETTINGS* store, const char* format, ...) {
     zk::FormattedText text;
+    KeyText k;
     va_list args;
     va_start(args, format);
-    bool ok = text.format(format, args);
+    bool ok = formatKey("ZKSETTINGS_ChangeEx", KeyUse::Write, text, format, args, k);
     va_end(args);
-    if (!ok) {
-        reportProblem("ZKSETTINGS_ChangeEx", Problem::Format, text);
-        return 0;
-    }
-    KeyText k = split(text, false);
-    if (k.problem == Problem::None && !k.hasValue) k.problem = Problem::MissingValue;
-    if (k.problem != Problem::None) {
-        reportProblem("ZKSETTINGS_ChangeEx", k.problem, text);
-        return 0;
-    }
+    if (!ok) return 0;
     _ZKSETTINGS* s = resolve(store);
     bool changed = false;
     try {
         std::unique_lock lock(s->mutex);
-        auto it = s->entries.find(k.key);
-        if (it == s->entries.end()) it = s->entries.try_emplace(std::string(k.key)).first;
-        Value& v = it->second.stored;
+        Value& v = entryFor(s, k.key).stored;
         // Writing the value a key already holds is no change: no notice, so a handler that
         // saves what it was told about cannot loop.
         if (!v.present || v.text != k.value) {
@@ -576,19 +584,12 @@ ReturnStatus ZKSETTINGS_ChangeEx(_ZKSETTINGS* store, const char* format, ...) {
 
 bool ZKSETTINGS_ExistsEx(_ZKSETTINGS* store, const char* format, ...) {
     zk::FormattedText text;
+    KeyText k;
     va_list args;
     va_start(args, format);
-    bool ok = text.format(format, args);
+    bool ok = formatKey("ZKSETTINGS_ExistsEx", KeyUse::Name, text, format, args, k);
     va_end(args);
-    if (!ok) {
-        reportProblem("ZKSETTINGS_ExistsEx", Problem::Format, text);
-        return false;
-    }
-    KeyText k = split(text, false);
-    if (!k.keyValid) {
-        reportProblem("ZKSETTINGS_ExistsEx", k.problem, text);
-        return false;
-    }
+    if (!ok) return false;
     _ZKSETTINGS* s = resolve(store);
     std::shared_lock lock(s->mutex);
     auto it = s->entries.find(k.key);
@@ -597,19 +598,12 @@ bool ZKSETTINGS_ExistsEx(_ZKSETTINGS* store, const char* format, ...) {
 
 ReturnStatus ZKSETTINGS_DeleteEx(_ZKSETTINGS* store, const char* format, ...) {
     zk::FormattedText text;
+    KeyText k;
     va_list args;
     va_start(args, format);
-    bool ok = text.format(format, args);
+    bool ok = formatKey("ZKSETTINGS_DeleteEx", KeyUse::Name, text, format, args, k);
     va_end(args);
-    if (!ok) {
-        reportProblem("ZKSETTINGS_DeleteEx", Problem::Format, text);
-        return 0;
-    }
-    KeyText k = split(text, false);
-    if (!k.keyValid) {
-        reportProblem("ZKSETTINGS_DeleteEx", k.problem, text);
-        return 0;
-    }
+    if (!ok) return 0;
     _ZKSETTINGS* s = resolve(store);
     bool deleted = false;
     {

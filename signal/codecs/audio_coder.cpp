@@ -1,5 +1,6 @@
 // Coder instances: creation from codec strings and dispatch to the descriptor's hooks.
 #include "zavosignal/audio_coder.h"
+#include "core/param_text.h"
 #include "zavosignal/audio_param.h"
 
 #include "zavokit/zk_debug.h"
@@ -7,7 +8,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdarg>
-#include <cstdio>
 #include <new>
 #include <string>
 #include <vector>
@@ -27,18 +27,6 @@ struct _AUDIOCODER {
 
 namespace {
 
-std::string formatText(const char* format, va_list args) {
-    va_list copy;
-    va_copy(copy, args);
-    const int n = std::vsnprintf(nullptr, 0, format, copy);
-    va_end(copy);
-    if (n <= 0) return {};
-    std::string text(size_t(n) + 1, '\0');
-    std::vsnprintf(text.data(), text.size(), format, args);
-    text.resize(size_t(n));
-    return text;
-}
-
 _AUDIOCODER* create(const char* caller, uint32_t kind, _audio_format* format, const char* codecFormat,
                     va_list args) {
     if (!codecFormat) return nullptr;
@@ -49,7 +37,7 @@ _AUDIOCODER* create(const char* caller, uint32_t kind, _audio_format* format, co
         else
             AUDIO_DefaultFormat(&working);
 
-        const std::string text = formatText(codecFormat, args);
+        const std::string text = zavo::signal::formatText(codecFormat, args);
         char name[AUDIO_PARAM_NAME_SIZE] = {};
         std::vector<char> params(text.size() + 1, '\0');
         AUDIO_DecodeParameter(text.c_str(), name, params.data(), int(params.size()));

@@ -1,6 +1,7 @@
 // The G.711 A-law and mu-law codecs and the exported sample conversions. Decoding reads the
 // foundation library's tables and encoding runs its coders, so every G.711 user shares them.
 #include "codecs/pcm_kernels.h"
+#include "codecs/sample_codec.h"
 #include "zavosignal/audio_codec.h"
 #include "zavosignal/audio_g711.h"
 
@@ -48,47 +49,10 @@ int decode(void* state, const uint8_t* input, int* bytes, float* output, int* sa
     return 1;
 }
 
-bool anyFormat(const _audio_format*) {
-    return true;
-}
-
 template <bool Alaw>
 constexpr _AUDIOCODEC descriptor(const char* name, const char* description, int32_t formatId) {
-    return _AUDIOCODEC{
-        .number = 0,
-        .name = name,
-        .description = description,
-        .tag = name,
-        .extraText = "",
-        .formatId = formatId,
-        .extraInteger = 1,
-        .minSamplesPerFrame = 1,
-        .maxSamplesPerFrame = 8192,
-        .minStreamBytes = 1,
-        .maxStreamBytes = 8192,
-        .bitsPerSample = 8.0f,
-        .capabilities = AUDIOCODEC_CAN_ENCODE | AUDIOCODEC_CAN_DECODE,
-        .init = nullptr,
-        .stop = nullptr,
-        .encoderCreate = createState,
-        .encoderSpecificInfo = nullptr,
-        .encode = encode<Alaw>,
-        .flush = nullptr,
-        .encoderDestroy = destroyState,
-        .decoderCreate = createState,
-        .decoderSetSpecificInfo = nullptr,
-        .probeStream = nullptr,
-        .getFormat = nullptr,
-        .decode = decode<Alaw>,
-        .channelLayout = nullptr,
-        .decoderDestroy = destroyState,
-        .minSamplesPerFrameOf = nullptr,
-        .maxSamplesPerFrameOf = nullptr,
-        .minStreamBytesOf = nullptr,
-        .maxStreamBytesOf = nullptr,
-        .encoderDelay = nullptr,
-        .supportsFormat = anyFormat,
-    };
+    return sampleCodecDescriptor(name, description, name, formatId, 1,
+                                 {createState, encode<Alaw>, createState, decode<Alaw>, destroyState});
 }
 
 } // namespace

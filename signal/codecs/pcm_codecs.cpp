@@ -1,5 +1,6 @@
 // The linear PCM codecs: 8-bit signed and unsigned, 16, 24 and 32-bit integer, 32 and 64-bit float.
 #include "codecs/pcm_kernels.h"
+#include "codecs/sample_codec.h"
 #include "zavosignal/audio_codec.h"
 #include "zavosignal/audio_dither.h"
 
@@ -153,49 +154,11 @@ int decode(void* state, const uint8_t* input, int* bytes, float* output, int* sa
     return 1;
 }
 
-bool anyFormat(const _audio_format*) {
-    return true;
-}
-
 template <Width W>
 constexpr _AUDIOCODEC descriptor(const char* name, const char* description, const char* tag,
                                  int32_t formatId) {
-    constexpr int width = bytesOf(W);
-    return _AUDIOCODEC{
-        .number = 0,
-        .name = name,
-        .description = description,
-        .tag = tag,
-        .extraText = "",
-        .formatId = formatId,
-        .extraInteger = 1,
-        .minSamplesPerFrame = 1,
-        .maxSamplesPerFrame = 8192,
-        .minStreamBytes = width,
-        .maxStreamBytes = 8192 * width,
-        .bitsPerSample = float(8 * width),
-        .capabilities = AUDIOCODEC_CAN_ENCODE | AUDIOCODEC_CAN_DECODE,
-        .init = nullptr,
-        .stop = nullptr,
-        .encoderCreate = createEncoder<W>,
-        .encoderSpecificInfo = nullptr,
-        .encode = encode<W>,
-        .flush = nullptr,
-        .encoderDestroy = destroyState,
-        .decoderCreate = createDecoder,
-        .decoderSetSpecificInfo = nullptr,
-        .probeStream = nullptr,
-        .getFormat = nullptr,
-        .decode = decode<W>,
-        .channelLayout = nullptr,
-        .decoderDestroy = destroyState,
-        .minSamplesPerFrameOf = nullptr,
-        .maxSamplesPerFrameOf = nullptr,
-        .minStreamBytesOf = nullptr,
-        .maxStreamBytesOf = nullptr,
-        .encoderDelay = nullptr,
-        .supportsFormat = anyFormat,
-    };
+    return sampleCodecDescriptor(name, description, tag, formatId, bytesOf(W),
+                                 {createEncoder<W>, encode<W>, createDecoder, decode<W>, destroyState});
 }
 
 } // namespace

@@ -188,6 +188,39 @@ Place place(const _AUDIOBLOCKSLIST* list, int64_t position) {
     return {i, position - list->entries[i].position};
 }
 
+// n samples from the pointer on, through the blocks' reader; what no block holds reads as zero.
+// Answers the samples the list covered (before the zero tail), or -1 when a listener cancelled.
+template <typename T, typename Reader>
+int64_t readThroughPointer(_AUDIOPOINTER* pointer, T* buffer, int64_t n, uint64_t sender, Reader read) {
+    Progress progress(sender, n);
+    if (!progress.send(AUDIOBLOCKSLIST_NOTIFY_READ)) {
+        progress.end();
+        return -1;
+    }
+    int64_t done = 0;
+    if (pointer->entry && pointer->entryOffset < 0) {
+        done = std::min(n, -pointer->entryOffset);
+        std::fill(buffer, buffer + done, T{0});
+    }
+    int64_t produced = done;
+    while (AUDIOBLOCKSLIST_OffsetAudioPointer(pointer, produced) && pointer->entry && done < n) {
+        const _AUDIOBLOCKSLISTENTRY* e = pointer->entry;
+        const int64_t c = std::min(n - done, e->length - pointer->entryOffset);
+        const int64_t got =
+            read(e->block, buffer + done, e->offset + pointer->entryOffset, c, e->gain, e->bias);
+        if (got < c) std::fill(buffer + done + std::max<int64_t>(got, 0), buffer + done + c, T{0});
+        done += c;
+        produced = c;
+        if (!progress.update(done)) {
+            progress.end();
+            return -1;
+        }
+    }
+    const int64_t covered = done;
+    std::fill(buffer + done, buffer + n, T{0});
+    return progress.end() ? covered : -1;
+}
+
 } // namespace
 
 extern "C" {
@@ -708,32 +741,7 @@ int64_t AUDIOBLOCKSLIST_GetSamplesFromPointerEx(_AUDIOPOINTER* pointer, float* b
                                                 uint64_t sender) {
     if (!pointer || !buffer || n < 0) return 0;
     if (n > 0 && pointer->entry && !ready()) return 0;
-    Progress progress(sender, n);
-    if (!progress.send(AUDIOBLOCKSLIST_NOTIFY_READ)) {
-        progress.end();
-        return -1;
-    }
-    int64_t done = 0;
-    if (pointer->entry && pointer->entryOffset < 0) {
-        done = std::min(n, -pointer->entryOffset);
-        std::fill(buffer, buffer + done, 0.0f);
-    }
-    int64_t produced = done;
-    while (AUDIOBLOCKSLIST_OffsetAudioPointer(pointer, produced) && pointer->entry && done < n) {
-        const _AUDIOBLOCKSLISTENTRY* e = pointer->entry;
-        const int64_t c = std::min(n - done, e->length - pointer->entryOffset);
-        const int64_t got = AUDIOBLOCKS_GetSamplesEx(e->block, buffer + done,
-                                                     e->offset + pointer->entryOffset, c, e->gain, e->bias);
-        if (got < c) std::fill(buffer + done + std::max<int64_t>(got, 0), buffer + done + c, 0.0f);
-        done += c;
-        produced = c;
-        if (!progress.update(done)) {
-            progress.end();
-            return -1;
-        }
-    }
-    std::fill(buffer + done, buffer + n, 0.0f);
-    return progress.end() ? n : -1;
+    return readThroughPointer(pointer, buffer, n, sender, AUDIOBLOCKS_GetSamplesEx) < 0 ? -1 : n;
 }
 
 int64_t AUDIOBLOCKSLIST_GetSamplesEx(_AUDIOBLOCKSLIST* list, float* buffer, int64_t position, int64_t n,
@@ -752,33 +760,7 @@ int64_t AUDIOBLOCKSLIST_GetSamples16FromPointerEx(_AUDIOPOINTER* pointer, int16_
                                                   uint64_t sender) {
     if (!pointer || !buffer || n < 0) return 0;
     if (n > 0 && pointer->entry && !ready()) return 0;
-    Progress progress(sender, n);
-    if (!progress.send(AUDIOBLOCKSLIST_NOTIFY_READ)) {
-        progress.end();
-        return -1;
-    }
-    int64_t done = 0;
-    if (pointer->entry && pointer->entryOffset < 0) {
-        done = std::min(n, -pointer->entryOffset);
-        std::fill(buffer, buffer + done, int16_t{0});
-    }
-    int64_t produced = done;
-    while (AUDIOBLOCKSLIST_OffsetAudioPointer(pointer, produced) && pointer->entry && done < n) {
-        const _AUDIOBLOCKSLISTENTRY* e = pointer->entry;
-        const int64_t c = std::min(n - done, e->length - pointer->entryOffset);
-        const int64_t got = AUDIOBLOCKS_GetSamples16Ex(e->block, buffer + done,
-                                                       e->offset + pointer->entryOffset, c, e->gain, e->bias);
-        if (got < c) std::fill(buffer + done + std::max<int64_t>(got, 0), buffer + done + c, int16_t{0});
-        done += c;
-        produced = c;
-        if (!progress.update(done)) {
-            progress.end();
-            return -1;
-        }
-    }
-    const int64_t counted = done;
-    std::fill(buffer + done, buffer + n, int16_t{0});
-    return progress.end() ? counted : -1;
+    return readThroughPointer(pointer, buffer, n, sender, AUDIOBLOCKS_GetSamples16Ex);
 }
 
 int64_t AUDIOBLOCKSLIST_GetSamples16Ex(_AUDIOBLOCKSLIST* list, int16_t* buffer, int64_t position, int64_t n,

@@ -77,6 +77,20 @@ int64_t stridedCount(int64_t base, int64_t offset, int64_t n, int64_t step) {
     return covered <= 0 ? 0 : (covered + s - 1) / s;
 }
 
+// A strided read: body(x, count) with x at sample base + offset of the loaded block. Answers the
+// samples covered, or -1 when the block's samples cannot be loaded.
+template <class Body>
+int64_t stridedRead(_AUDIOBLOCK* block, const float* buffer, int64_t base, int64_t offset, int64_t n,
+                    int64_t step, Body&& body) {
+    if (!block || !buffer || !ready()) return 0;
+    const int64_t count = stridedCount(base, offset, n, step);
+    if (count == 0) return 0;
+    DataPin pin(block);
+    if (!pin) return -1;
+    body(pin.samples() + base + offset, count);
+    return count;
+}
+
 template <class T> T clipWord(float v, float scale, float lo, float hi) {
     const float x = v * scale;
     if (!(x == x)) return 0;
@@ -99,6 +113,49 @@ int64_t readWords(_AUDIOBLOCK* block, T* buffer, int64_t from, int64_t n, int64_
     return count;
 }
 
+// Transformed extremes of [from, from + n) for the one-value queries; false when there is nothing
+// to measure (they answer 0).
+bool transformedExtremes(_AUDIOBLOCK* block, int64_t from, int64_t n, float gain, float bias, float& mn,
+                         float& mx) {
+    if (!block || !ready()) return false;
+    const bool whole = from <= 0 && n + std::min<int64_t>(from, 0) >= kSamples;
+    if (!clipRange(from, n)) return false;
+    if (isZero(block)) {
+        mn = mx = bias;
+        return true;
+    }
+    float rawMin, rawMax;
+    if (whole) {
+        rawMin = block->minValue;
+        rawMax = block->maxValue;
+    } else {
+        DataPin pin(block);
+        if (!pin) return false;
+        rangeMinMax(pin.samples() + from, n, rawMin, rawMax);
+    }
+    transformExtremes(rawMin, rawMax, gain, bias, mn, mx);
+    return true;
+}
+
+// Raw sum and sum of squares of [from, from + n) of a block that holds samples, with the number
+// of samples they cover: the whole block from its summary, a part from its samples.
+bool rawSums(_AUDIOBLOCK* block, int64_t from, int64_t n, double& s, double& q, int64_t& c) {
+    if (from == 0 && n >= kSamples) {
+        InfoPin info(block);
+        if (!info) return false;
+        s = info.info()->sum;
+        q = info.info()->sum2;
+        c = block->numSamples;
+        return true;
+    }
+    if (!clipRange(from, n, block->numSamples)) return false;
+    DataPin pin(block);
+    if (!pin) return false;
+    rangeSums(pin.samples() + from, n, s, q);
+    c = n;
+    return true;
+}
+
 } // namespace
 
 extern "C" {
@@ -117,36 +174,26 @@ int64_t AUDIOBLOCKS_GetSamplesEx(_AUDIOBLOCK* block, float* buffer, int64_t from
 int64_t AUDIOBLOCKS_GetSamplesInterleavedEx(_AUDIOBLOCK* block, float* buffer, int64_t base, int64_t offset,
                                             int64_t n, int64_t index, float gain, float bias, int64_t stride,
                                             int64_t step) {
-    if (!block || !buffer || !ready()) return 0;
-    const int64_t count = stridedCount(base, offset, n, step);
-    if (count == 0) return 0;
-    DataPin pin(block);
-    if (!pin) return -1;
-    const float* x = pin.samples() + base + offset;
-    float* out = buffer + index;
-    if (stride == 1 && step == 1) {
-        transformCopy(out, x, count, gain, bias);
-    } else if (step == 1) {
-        for (int64_t k = 0; k < count; ++k, out += stride)
-            *out = gain * x[k] + bias;
-    } else {
-        for (int64_t k = 0; k < count; ++k)
-            out[k * stride] = gain * x[k * step] + bias;
-    }
-    return count;
+    return stridedRead(block, buffer, base, offset, n, step, [&](const float* x, int64_t count) {
+        float* out = buffer + index;
+        if (stride == 1 && step == 1) {
+            transformCopy(out, x, count, gain, bias);
+        } else if (step == 1) {
+            for (int64_t k = 0; k < count; ++k, out += stride)
+                *out = gain * x[k] + bias;
+        } else {
+            for (int64_t k = 0; k < count; ++k)
+                out[k * stride] = gain * x[k * step] + bias;
+        }
+    });
 }
 
 int64_t AUDIOBLOCKS_GetSamplesMixedEx(_AUDIOBLOCK* block, float* buffer, int64_t base, int64_t offset,
                                       int64_t n, int64_t step, float gain, float bias) {
-    if (!block || !buffer || !ready()) return 0;
-    const int64_t count = stridedCount(base, offset, n, step);
-    if (count == 0) return 0;
-    DataPin pin(block);
-    if (!pin) return -1;
-    const float* x = pin.samples() + base + offset;
-    for (int64_t k = 0; k < count; ++k)
-        buffer[k] += gain * x[k * step] + bias;
-    return count;
+    return stridedRead(block, buffer, base, offset, n, step, [&](const float* x, int64_t count) {
+        for (int64_t k = 0; k < count; ++k)
+            buffer[k] += gain * x[k * step] + bias;
+    });
 }
 
 int64_t AUDIOBLOCKS_GetSamples16InterleavedEx(_AUDIOBLOCK* block, int16_t* buffer, int64_t from, int64_t n,
@@ -166,41 +213,13 @@ int64_t AUDIOBLOCKS_GetSamples8InterleavedEx(_AUDIOBLOCK* block, int8_t* buffer,
 }
 
 float AUDIOBLOCKS_GetMaxEx(_AUDIOBLOCK* block, int64_t from, int64_t n, float gain, float bias) {
-    if (!block || !ready()) return 0.0f;
-    const bool whole = from <= 0 && n + std::min<int64_t>(from, 0) >= kSamples;
-    if (!clipRange(from, n)) return 0.0f;
-    if (isZero(block)) return bias;
-    float rawMin, rawMax;
-    if (whole) {
-        rawMin = block->minValue;
-        rawMax = block->maxValue;
-    } else {
-        DataPin pin(block);
-        if (!pin) return 0.0f;
-        rangeMinMax(pin.samples() + from, n, rawMin, rawMax);
-    }
     float mn, mx;
-    transformExtremes(rawMin, rawMax, gain, bias, mn, mx);
-    return mx;
+    return transformedExtremes(block, from, n, gain, bias, mn, mx) ? mx : 0.0f;
 }
 
 float AUDIOBLOCKS_GetMinEx(_AUDIOBLOCK* block, int64_t from, int64_t n, float gain, float bias) {
-    if (!block || !ready()) return 0.0f;
-    const bool whole = from <= 0 && n + std::min<int64_t>(from, 0) >= kSamples;
-    if (!clipRange(from, n)) return 0.0f;
-    if (isZero(block)) return bias;
-    float rawMin, rawMax;
-    if (whole) {
-        rawMin = block->minValue;
-        rawMax = block->maxValue;
-    } else {
-        DataPin pin(block);
-        if (!pin) return 0.0f;
-        rangeMinMax(pin.samples() + from, n, rawMin, rawMax);
-    }
     float mn, mx;
-    transformExtremes(rawMin, rawMax, gain, bias, mn, mx);
-    return mn;
+    return transformedExtremes(block, from, n, gain, bias, mn, mx) ? mn : 0.0f;
 }
 
 int AUDIOBLOCKS_GetMinMaxEx(_AUDIOBLOCK* block, int64_t from, int64_t n, float* min, float* max, float gain,
@@ -312,45 +331,20 @@ int64_t AUDIOBLOCKS_GetSamplePosition(_AUDIOBLOCK* block, int64_t from, int64_t 
 
 double AUDIOBLOCKS_GetSumEx(_AUDIOBLOCK* block, int64_t from, int64_t n, float gain, float bias) {
     if (!block || !ready()) return 0.0;
-    const bool whole = from == 0 && n >= kSamples;
     if (isZero(block)) return clipRange(from, n) ? static_cast<double>(n) * bias : 0.0;
     double s, q;
     int64_t c;
-    if (whole) {
-        InfoPin info(block);
-        if (!info) return 0.0;
-        s = info.info()->sum;
-        c = block->numSamples;
-    } else {
-        if (!clipRange(from, n, block->numSamples)) return 0.0;
-        DataPin pin(block);
-        if (!pin) return 0.0;
-        rangeSums(pin.samples() + from, n, s, q);
-        c = n;
-    }
+    if (!rawSums(block, from, n, s, q, c)) return 0.0;
     return gain * s + static_cast<double>(c) * bias;
 }
 
 double AUDIOBLOCKS_GetSum2Ex(_AUDIOBLOCK* block, int64_t from, int64_t n, float gain, float bias) {
     if (!block || !ready()) return 0.0;
-    const bool whole = from == 0 && n >= kSamples;
     const double g = gain, b = bias;
     if (isZero(block)) return clipRange(from, n) ? static_cast<double>(n) * b * b : 0.0;
     double s, q;
     int64_t c;
-    if (whole) {
-        InfoPin info(block);
-        if (!info) return 0.0;
-        s = info.info()->sum;
-        q = info.info()->sum2;
-        c = block->numSamples;
-    } else {
-        if (!clipRange(from, n, block->numSamples)) return 0.0;
-        DataPin pin(block);
-        if (!pin) return 0.0;
-        rangeSums(pin.samples() + from, n, s, q);
-        c = n;
-    }
+    if (!rawSums(block, from, n, s, q, c)) return 0.0;
     return g * g * q + 2.0 * g * b * s + static_cast<double>(c) * b * b;
 }
 

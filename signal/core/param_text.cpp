@@ -3,6 +3,7 @@
 #include "zavokit/zk_string.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -98,6 +99,18 @@ bool copyText(std::string_view text, char* out, int size) {
     std::memcpy(out, text.data(), n);
     out[n] = '\0';
     return n == text.size();
+}
+
+std::string formatText(const char* format, va_list args) {
+    va_list copy;
+    va_copy(copy, args);
+    const int n = std::vsnprintf(nullptr, 0, format, copy);
+    va_end(copy);
+    if (n <= 0) return {};
+    std::string text(size_t(n) + 1, '\0');
+    std::vsnprintf(text.data(), text.size(), format, args);
+    text.resize(size_t(n));
+    return text;
 }
 
 } // namespace zavo::signal

@@ -1,6 +1,7 @@
 // Small helpers over key=value parameter texts, beside the foundation library's readers.
 #pragma once
 
+#include <cstdarg>
 #include <string>
 #include <string_view>
 
@@ -14,6 +15,9 @@ int removeIntegerKey(std::string& text, std::string_view key, int def);
 std::string toLower(std::string_view text);
 std::string toUpper(std::string_view text);
 bool equalsIgnoreCase(std::string_view a, std::string_view b);
+
+// The printf-style text of format and args (args is used up); empty when it does not format.
+std::string formatText(const char* format, va_list args);
 
 // Copies text into out (size bytes), cut and terminated; false when it had to be cut or out is unusable.
 bool copyText(std::string_view text, char* out, int size);

@@ -61,8 +61,6 @@ bool sameClassName(const char* a, const char* b);
 const _AUDIOEFFECTFILTER* findEffect(const char* name);
 // Format mask test, then SupportsFormat when set.
 bool acceptsFormat(const _AUDIOEFFECTFILTER* descriptor, const _AUDIOFORMAT* format, const char* params);
-// The printf-style chain text.
-std::string formatChain(const char* format, va_list args);
 bool bracketsBalanced(const std::string& chain);
 
 // Body of a stage thread (argument: the stage).

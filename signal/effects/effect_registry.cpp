@@ -1,4 +1,5 @@
 // The process-wide table of effect descriptors and the look-ups over it.
+#include "core/param_text.h"
 #include "effects/effect_internal.h"
 
 #include "zavosignal/audio_catalog.h"
@@ -77,18 +78,6 @@ bool acceptsFormat(const _AUDIOEFFECTFILTER* d, const _AUDIOFORMAT* format, cons
     const uint32_t bits = AUDIO_FormatFilterMaskFromAudioFormat(format) & AUDIOFX_RATE_CHANNEL_BITS;
     if ((bits & d->formatMask) != bits) return false;
     return !d->SupportsFormat || d->SupportsFormat(d, format, params);
-}
-
-std::string formatChain(const char* format, va_list args) {
-    va_list copy;
-    va_copy(copy, args);
-    const int n = std::vsnprintf(nullptr, 0, format, copy);
-    va_end(copy);
-    if (n <= 0) return {};
-    std::string text(size_t(n) + 1, '\0');
-    std::vsnprintf(text.data(), text.size(), format, args);
-    text.resize(size_t(n));
-    return text;
 }
 
 bool bracketsBalanced(const std::string& chain) {
@@ -192,7 +181,7 @@ int AUDIO_SupportEffectFilters(const _AUDIOFORMAT* format, const char* chainForm
     va_start(args, chainFormat);
     std::string chain;
     try {
-        chain = formatChain(chainFormat, args);
+        chain = zavo::signal::formatText(chainFormat, args);
     } catch (...) {
         va_end(args);
         return 0;

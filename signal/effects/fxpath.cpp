@@ -1,5 +1,6 @@
 // Effect paths: building from an effect string, reconfiguring, connecting, bypass, destruction and
 // the queries over the stages.
+#include "core/param_text.h"
 #include "effects/effect_internal.h"
 
 #include "zavosignal/audio_metadata.h"
@@ -213,6 +214,34 @@ template <class Fn> int extraTrackQuery(_AUDIOFXPATH* path, int index, Fn&& ask)
     return 0;
 }
 
+// The text of a printf-style chain; false, after an error, when its brackets do not pair.
+bool chainText(const char* function, const char* chainFormat, va_list args, std::string& chain) {
+    chain = zavo::signal::formatText(chainFormat, args);
+    if (bracketsBalanced(chain)) return true;
+    ZKDEBUG_Error(-1, "%s: Malformed effect string `%s`!", function, chain.c_str());
+    return false;
+}
+
+// A position through every stage that is not bypassed, in path order.
+template <AUDIOFX_MapFn _AUDIOEFFECTFILTER::*Hook> int64_t mapPosition(_AUDIOFXPATH* path, int64_t position) {
+    if (!path) return 0;
+    for (int i = 0; i < path->count; ++i) {
+        _AUDIOFXINSTANCE* s = path->stages[i];
+        if (!s->bypass.load() && s->descriptor->*Hook) position = (s->descriptor->*Hook)(s->handle, position);
+    }
+    return position;
+}
+
+// A time summed over the stages that have an instance.
+template <AUDIOFX_SecondsFn _AUDIOEFFECTFILTER::*Hook> double sumSeconds(_AUDIOFXPATH* path) {
+    double sum = 0.0;
+    for (int i = 0; path && i < path->count; ++i) {
+        _AUDIOFXINSTANCE* s = path->stages[i];
+        if (s->handle && s->descriptor->*Hook) sum += (s->descriptor->*Hook)(s->handle);
+    }
+    return sum;
+}
+
 } // namespace
 
 extern "C" {
@@ -225,14 +254,12 @@ _AUDIOFXPATH* AUDIOFX_CreatePathEx(const _AUDIOFORMAT* input, bool allowReconfig
         return nullptr;
     }
     try {
+        std::string chain;
         va_list args;
         va_start(args, chainFormat);
-        std::string chain = formatChain(chainFormat, args);
+        const bool ok = chainText("AUDIOFX_CreatePathEx", chainFormat, args, chain);
         va_end(args);
-        if (!bracketsBalanced(chain)) {
-            ZKDEBUG_Error(-1, "AUDIOFX_CreatePathEx: Malformed effect string `%s`!", chain.c_str());
-            return nullptr;
-        }
+        if (!ok) return nullptr;
         return buildPath(input, allowReconfigure, chain);
     } catch (...) {
         ZKDEBUG_Error(-1, "AUDIOFX_CreatePathEx: out of memory");
@@ -243,14 +270,12 @@ _AUDIOFXPATH* AUDIOFX_CreatePathEx(const _AUDIOFORMAT* input, bool allowReconfig
 _AUDIOFXPATH* AUDIOFX_ReconfigurePath(_AUDIOFXPATH* path, const char* chainFormat, ...) {
     if (!path || !chainFormat || !path->allowReconfigure) return nullptr;
     try {
+        std::string chain;
         va_list args;
         va_start(args, chainFormat);
-        std::string chain = formatChain(chainFormat, args);
+        const bool ok = chainText("AUDIOFX_ReconfigurePath", chainFormat, args, chain);
         va_end(args);
-        if (!bracketsBalanced(chain)) {
-            ZKDEBUG_Error(-1, "AUDIOFX_ReconfigurePath: Malformed effect string `%s`!", chain.c_str());
-            return path;
-        }
+        if (!ok) return path;
         std::vector<char> params(chain.size() + 1);
         char name[AUDIO_PARAM_NAME_SIZE];
         const char* next = chain.c_str();
@@ -416,41 +441,19 @@ int64_t AUDIOFX_MapLengthToOutput(_AUDIOFXPATH* path, int64_t frames) {
 }
 
 int64_t AUDIOFX_MapInputToOutput(_AUDIOFXPATH* path, int64_t position) {
-    if (!path) return 0;
-    for (int i = 0; i < path->count; ++i) {
-        _AUDIOFXINSTANCE* s = path->stages[i];
-        if (!s->bypass.load() && s->descriptor->MapInputToOutput)
-            position = s->descriptor->MapInputToOutput(s->handle, position);
-    }
-    return position;
+    return mapPosition<&_AUDIOEFFECTFILTER::MapInputToOutput>(path, position);
 }
 
 int64_t AUDIOFX_MapOutputToInput(_AUDIOFXPATH* path, int64_t position) {
-    if (!path) return 0;
-    for (int i = 0; i < path->count; ++i) {
-        _AUDIOFXINSTANCE* s = path->stages[i];
-        if (!s->bypass.load() && s->descriptor->MapOutputToInput)
-            position = s->descriptor->MapOutputToInput(s->handle, position);
-    }
-    return position;
+    return mapPosition<&_AUDIOEFFECTFILTER::MapOutputToInput>(path, position);
 }
 
 double AUDIOFX_GetTailTime(_AUDIOFXPATH* path) {
-    double sum = 0.0;
-    for (int i = 0; path && i < path->count; ++i) {
-        _AUDIOFXINSTANCE* s = path->stages[i];
-        if (s->handle && s->descriptor->TailTime) sum += s->descriptor->TailTime(s->handle);
-    }
-    return sum;
+    return sumSeconds<&_AUDIOEFFECTFILTER::TailTime>(path);
 }
 
 double AUDIOFX_GetLatency(_AUDIOFXPATH* path) {
-    double sum = 0.0;
-    for (int i = 0; path && i < path->count; ++i) {
-        _AUDIOFXINSTANCE* s = path->stages[i];
-        if (s->handle && s->descriptor->Latency) sum += s->descriptor->Latency(s->handle);
-    }
-    return sum;
+    return sumSeconds<&_AUDIOEFFECTFILTER::Latency>(path);
 }
 
 double AUDIOFX_GetScaleFactor(_AUDIOFXPATH* path) {

@@ -269,13 +269,18 @@ ReturnStatus setText(_AUDIOREGION* region, char* _AUDIOREGIONCORE::*field, const
     return 1;
 }
 
-ReturnStatus setTime(_AUDIOREGION* region, double _AUDIOREGIONCORE::*field, double value) {
+template <typename T> ReturnStatus setValue(_AUDIOREGION* region, T _AUDIOREGIONCORE::*field, T value) {
     if (!canSetValue(region)) return 0;
     if (region->core->*field == value) return 1;
     if (!detach(region)) return 0;
     region->core->*field = value;
     markChanged(region);
     return 1;
+}
+
+// Markers, loops and pregaps live on the main track only.
+bool isMainTrackKind(const _AUDIOREGION* r, uint32_t mask, uint32_t kind) {
+    return r && r->core && (r->core->kind & mask) == kind && r->core->trackIndex == 0 && !isDeleted(r);
 }
 
 } // namespace
@@ -564,18 +569,15 @@ bool AUDIOREGION_CanOffset(_AUDIOREGION* region) {
 }
 
 bool AUDIOREGION_IsMarker(_AUDIOREGION* region) {
-    return region && region->core && (region->core->kind & 3) == AUDIOREGION_KIND_MARKER &&
-           region->core->trackIndex == 0 && !isDeleted(region);
+    return isMainTrackKind(region, 3, AUDIOREGION_KIND_MARKER);
 }
 
 bool AUDIOREGION_IsLoop(_AUDIOREGION* region) {
-    return region && region->core && (region->core->kind & 3) == AUDIOREGION_KIND_LOOP &&
-           region->core->trackIndex == 0 && !isDeleted(region);
+    return isMainTrackKind(region, 3, AUDIOREGION_KIND_LOOP);
 }
 
 bool AUDIOREGION_IsPregap(_AUDIOREGION* region) {
-    return region && region->core && (region->core->kind & 0x11) == AUDIOREGION_KIND_PREGAP &&
-           region->core->trackIndex == 0 && !isDeleted(region);
+    return isMainTrackKind(region, 0x11, AUDIOREGION_KIND_PREGAP);
 }
 
 bool AUDIOREGION_IsRegion(_AUDIOREGION* region) {
@@ -663,34 +665,26 @@ ReturnStatus AUDIOREGION_SetChannel(_AUDIOREGION* region, int channel) {
 ReturnStatus AUDIOREGION_SetTrackIndex(_AUDIOREGION* region, int track) {
     // Tracks are numbered 0..23; anything else would address a slot the signal does not have.
     if (!canSetValue(region) || static_cast<unsigned>(track) >= AUDIOREGION_MAX_TRACKS) return 0;
-    if (region->core->trackIndex == track) return 1;
-    if (!detach(region)) return 0;
-    region->core->trackIndex = track;
-    markChanged(region);
-    return 1;
+    return setValue(region, &_AUDIOREGIONCORE::trackIndex, track);
 }
 
 ReturnStatus AUDIOREGION_SetBegin(_AUDIOREGION* region, double seconds) {
-    return setTime(region, &_AUDIOREGIONCORE::begin, seconds);
+    return setValue(region, &_AUDIOREGIONCORE::begin, seconds);
 }
 
 ReturnStatus AUDIOREGION_SetLength(_AUDIOREGION* region, double seconds) {
-    return setTime(region, &_AUDIOREGIONCORE::length, seconds);
+    return setValue(region, &_AUDIOREGIONCORE::length, seconds);
 }
 
 ReturnStatus AUDIOREGION_SetEnd(_AUDIOREGION* region, double seconds) {
     if (!canSetValue(region)) return 0;
     if (endOf(region) == seconds) return 1;
-    return setTime(region, &_AUDIOREGIONCORE::length, seconds - beginOf(region));
+    return setValue(region, &_AUDIOREGIONCORE::length, seconds - beginOf(region));
 }
 
 ReturnStatus AUDIOREGION_SetLoopCount(_AUDIOREGION* region, int count) {
     if (!canSetValue(region) || region->core->trackIndex != 0) return 0;
-    if (region->core->loopCount == count) return 1;
-    if (!detach(region)) return 0;
-    region->core->loopCount = count;
-    markChanged(region);
-    return 1;
+    return setValue(region, &_AUDIOREGIONCORE::loopCount, count);
 }
 
 ReturnStatus AUDIOREGION_SetLoopKind(_AUDIOREGION* region, int loopKind) {

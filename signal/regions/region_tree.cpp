@@ -140,6 +140,73 @@ double signalLength(_AUDIOSIGNAL* signal) {
     return AUDIOSIGNAL_Length(signal);
 }
 
+// One edge of a region: its begin (the siblings before it are brothers) or its end (sisters).
+// The expressions are those of each side written out, so both sides compute exactly as before.
+struct Edge {
+    bool end;
+
+    _AUDIOREGION* neighbour(const _AUDIOREGION* r) const { return end ? r->sister : r->brother; }
+    bool ancestorHasNeighbour(const _AUDIOREGION* p) const {
+        return end ? ancestorHasSister(p) : ancestorHasBrother(p);
+    }
+    double at(_AUDIOREGION* r) const { return end ? AUDIOREGION_End(r) : AUDIOREGION_Begin(r); }
+    // How much a region grows when this edge moves from `from` to `to`.
+    double growth(double from, double to) const { return end ? to - from : from - to; }
+    // The edge moved outward by d.
+    double outward(double edge, double d) const { return end ? edge + d : edge - d; }
+    // x kept within the neighbour's far edge.
+    double limit(double x, double far) const { return end ? std::min(x, far) : std::max(x, far); }
+    ReturnStatus change(_AUDIOREGION* r, int mode, _AUDIOSIGNAL* signal, double x) const {
+        return end ? AUDIOREGION_ChangeEnd(r, mode, signal, x) : AUDIOREGION_ChangeBegin(r, mode, signal, x);
+    }
+};
+
+// Moves one edge of a child region to x. Mode 0 takes the room from the neighbour, or moves the
+// parent's edge along; mode 1 stretches the parent; other modes fail where they would be needed.
+ReturnStatus moveChildEdge(const Edge& edge, _AUDIOREGION* region, int mode, _AUDIOSIGNAL* signal, double x) {
+    _AUDIOREGION* parent = region->parent;
+    bool stretch = false;
+    if (_AUDIOREGION* neighbour = edge.neighbour(region)) {
+        if (mode == 1) {
+            stretch = true;
+        } else if (mode == 0) {
+            x = edge.limit(x, edge.at(neighbour));
+            const double d = edge.growth(edge.at(region), x);
+            AUDIOREGION_AdjustChildValues(parent);
+            growLength(region, d);
+            growLength(neighbour, -d);
+            zavo::regions::adjustChildShares(parent);
+        } else {
+            return 0;
+        }
+    } else if (!edge.ancestorHasNeighbour(parent)) {
+        const double d = edge.growth(edge.at(region), x);
+        AUDIOREGION_AdjustChildValues(parent);
+        growLength(region, d);
+        if (!edge.change(parent, mode, signal, x)) return 0;
+        zavo::regions::adjustChildShares(parent);
+    } else if (mode == 0) {
+        const double was = edge.at(region);
+        AUDIOREGION_AdjustChildValues(parent);
+        if (!edge.change(parent, 0, signal, x)) return 0;
+        growLength(region, edge.growth(was, x));
+        zavo::regions::adjustChildShares(parent);
+    } else if (mode == 1) {
+        stretch = true;
+    } else {
+        return 0;
+    }
+    if (stretch) {
+        const double d = edge.growth(edge.at(region), x);
+        const double pe = edge.at(parent);
+        AUDIOREGION_AdjustChildValues(parent);
+        if (!edge.change(parent, 1, signal, edge.outward(pe, d))) return 0;
+        growLength(region, edge.growth(pe, edge.at(parent)));
+        zavo::regions::adjustChildShares(parent);
+    }
+    return AUDIOSIGNAL_SetRegionModified(signal, region);
+}
+
 } // namespace
 
 extern "C" {
@@ -414,101 +481,23 @@ ReturnStatus AUDIOREGION_ChangeBegin(_AUDIOREGION* region, int mode, _AUDIOSIGNA
     } else {
         b = std::min(b, e);
     }
-    _AUDIOREGION* parent = region->parent;
-    bool stretch = false;
-    if (!parent) {
+    if (!region->parent) {
         AUDIOREGION_SetBegin(region, b);
         AUDIOREGION_SetEnd(region, e);
-    } else if (region->brother) {
-        if (mode == 1) {
-            stretch = true;
-        } else if (mode == 0) {
-            _AUDIOREGION* brother = region->brother;
-            b = std::max(b, AUDIOREGION_Begin(brother));
-            const double d = AUDIOREGION_Begin(region) - b;
-            AUDIOREGION_AdjustChildValues(parent);
-            growLength(region, d);
-            growLength(brother, -d);
-            zavo::regions::adjustChildShares(parent);
-        } else {
-            return 0;
-        }
-    } else if (!ancestorHasBrother(parent)) {
-        const double d = AUDIOREGION_Begin(region) - b;
-        AUDIOREGION_AdjustChildValues(parent);
-        growLength(region, d);
-        if (!AUDIOREGION_ChangeBegin(parent, mode, signal, b)) return 0;
-        zavo::regions::adjustChildShares(parent);
-    } else if (mode == 0) {
-        const double was = AUDIOREGION_Begin(region);
-        AUDIOREGION_AdjustChildValues(parent);
-        if (!AUDIOREGION_ChangeBegin(parent, 0, signal, b)) return 0;
-        growLength(region, was - b);
-        zavo::regions::adjustChildShares(parent);
-    } else if (mode == 1) {
-        stretch = true;
-    } else {
-        return 0;
+        return AUDIOSIGNAL_SetRegionModified(signal, region);
     }
-    if (stretch) {
-        const double d = AUDIOREGION_Begin(region) - b;
-        const double pb = AUDIOREGION_Begin(parent);
-        AUDIOREGION_AdjustChildValues(parent);
-        if (!AUDIOREGION_ChangeBegin(parent, 1, signal, pb - d)) return 0;
-        growLength(region, pb - AUDIOREGION_Begin(parent));
-        zavo::regions::adjustChildShares(parent);
-    }
-    return AUDIOSIGNAL_SetRegionModified(signal, region);
+    return moveChildEdge(Edge{false}, region, mode, signal, b);
 }
 
 ReturnStatus AUDIOREGION_ChangeEnd(_AUDIOREGION* region, int mode, _AUDIOSIGNAL* signal, double seconds) {
     if (!region || !signal || !AUDIOREGION_IsEditable(region)) return 0;
     double e = std::min(seconds, signalLength(signal));
     e = std::max(e, AUDIOREGION_Begin(region));
-    _AUDIOREGION* parent = region->parent;
-    bool stretch = false;
-    if (!parent) {
+    if (!region->parent) {
         AUDIOREGION_SetEnd(region, e);
-    } else if (region->sister) {
-        if (mode == 1) {
-            stretch = true;
-        } else if (mode == 0) {
-            _AUDIOREGION* sister = region->sister;
-            e = std::min(e, AUDIOREGION_End(sister));
-            const double d = e - AUDIOREGION_End(region);
-            AUDIOREGION_AdjustChildValues(parent);
-            growLength(region, d);
-            growLength(sister, -d);
-            zavo::regions::adjustChildShares(parent);
-        } else {
-            return 0;
-        }
-    } else if (!ancestorHasSister(parent)) {
-        const double d = e - AUDIOREGION_End(region);
-        AUDIOREGION_AdjustChildValues(parent);
-        growLength(region, d);
-        if (!AUDIOREGION_ChangeEnd(parent, mode, signal, e)) return 0;
-        zavo::regions::adjustChildShares(parent);
-    } else if (mode == 0) {
-        const double was = AUDIOREGION_End(region);
-        AUDIOREGION_AdjustChildValues(parent);
-        if (!AUDIOREGION_ChangeEnd(parent, 0, signal, e)) return 0;
-        growLength(region, e - was);
-        zavo::regions::adjustChildShares(parent);
-    } else if (mode == 1) {
-        stretch = true;
-    } else {
-        return 0;
+        return AUDIOSIGNAL_SetRegionModified(signal, region);
     }
-    if (stretch) {
-        const double d = e - AUDIOREGION_End(region);
-        const double pe = AUDIOREGION_End(parent);
-        AUDIOREGION_AdjustChildValues(parent);
-        if (!AUDIOREGION_ChangeEnd(parent, 1, signal, pe + d)) return 0;
-        growLength(region, AUDIOREGION_End(parent) - pe);
-        zavo::regions::adjustChildShares(parent);
-    }
-    return AUDIOSIGNAL_SetRegionModified(signal, region);
+    return moveChildEdge(Edge{true}, region, mode, signal, e);
 }
 
 ReturnStatus AUDIOREGION_Clear(_AUDIOREGION* region, double from, double to) {

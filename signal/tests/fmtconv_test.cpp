@@ -2,6 +2,7 @@
 // block, position mapping and the failures of bad formats and too small buffers.
 #include "zavosignal/audio_fxpath.h"
 
+#include "support/fx_environment.h"
 #include "support/fx_runner.h"
 #include "support/log_capture.h"
 
@@ -12,18 +13,9 @@
 
 namespace {
 
-class Effects : public testing::Environment {
-  public:
-    void SetUp() override { AUDIO_InitializeEffectFilters(); }
-    void TearDown() override { AUDIO_FinalizeEffectFilters(); }
-};
-const auto* const environment = testing::AddGlobalTestEnvironment(new Effects);
+const auto* const environment = testing::AddGlobalTestEnvironment(new fxtest::EffectsEnvironment);
 
-_AUDIOFORMAT format(int rate, int channels) {
-    _AUDIOFORMAT f{};
-    AUDIO_FormatEx(&f, rate, channels, 16);
-    return f;
-}
+using fxtest::format;
 
 // One frame through the converter, synchronously.
 std::vector<float> convertFrame(_AUDIOFXPATH* path, const std::vector<float>& frame) {

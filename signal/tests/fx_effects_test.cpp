@@ -1,6 +1,7 @@
 // The level effects: GAIN (parameters, reconfiguration ramp), GAINENVELOPE, FADE and ARO.
 #include "zavosignal/audio_fxpath.h"
 
+#include "support/fx_environment.h"
 #include "support/fx_runner.h"
 #include "support/log_capture.h"
 #include "zavokit/zk_safebuffer.h"
@@ -15,18 +16,9 @@
 
 namespace {
 
-class Effects : public testing::Environment {
-  public:
-    void SetUp() override { AUDIO_InitializeEffectFilters(); }
-    void TearDown() override { AUDIO_FinalizeEffectFilters(); }
-};
-const auto* const environment = testing::AddGlobalTestEnvironment(new Effects);
+const auto* const environment = testing::AddGlobalTestEnvironment(new fxtest::EffectsEnvironment);
 
-_AUDIOFORMAT format(int rate, int channels) {
-    _AUDIOFORMAT f{};
-    AUDIO_FormatEx(&f, rate, channels, 16);
-    return f;
-}
+using fxtest::format;
 
 // Runs `frames` frames of a constant through a one-path chain synchronously, in pieces.
 std::vector<float> process(_AUDIOFXPATH* path, int channels, int64_t frames, float value,

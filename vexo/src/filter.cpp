@@ -72,6 +72,22 @@ struct Section {
     double a1, a2, b0, b1, b2;
 };
 
+// One sample through one section (direct form II); s1 and s2 are the section's memories.
+template <bool Fma>
+__attribute__((always_inline)) inline double sectionStep(const Section& c, double& s1, double& s2, double x) {
+    double w0;
+    if constexpr (Fma) {
+        w0 = __builtin_fma(-c.a1, s1, __builtin_fma(-c.a2, s2, x));
+        x = __builtin_fma(c.b0, w0, __builtin_fma(c.b1, s1, c.b2 * s2));
+    } else {
+        w0 = x - c.a1 * s1 - c.a2 * s2;
+        x = c.b0 * w0 + c.b1 * s1 + c.b2 * s2;
+    }
+    s2 = s1;
+    s1 = w0;
+    return x;
+}
+
 // One channel over all its frames, with the section memories held in registers. The FMA form
 // shortens the recursion's critical path (one fused step per section and sample).
 template <int K, bool Fma>
@@ -88,18 +104,8 @@ __attribute__((always_inline)) inline void cascadeFixed(const Section* sec, doub
     int64_t idx = first;
     for (int64_t f = 0; f < frames; ++f, idx += step) {
         double x = in[idx];
-        for (int k = 0; k < K; ++k) {
-            double w0;
-            if constexpr (Fma) {
-                w0 = __builtin_fma(-c[k].a1, s1[k], __builtin_fma(-c[k].a2, s2[k], x));
-                x = __builtin_fma(c[k].b0, w0, __builtin_fma(c[k].b1, s1[k], c[k].b2 * s2[k]));
-            } else {
-                w0 = x - c[k].a1 * s1[k] - c[k].a2 * s2[k];
-                x = c[k].b0 * w0 + c[k].b1 * s1[k] + c[k].b2 * s2[k];
-            }
-            s2[k] = s1[k];
-            s1[k] = w0;
-        }
+        for (int k = 0; k < K; ++k)
+            x = sectionStep<Fma>(c[k], s1[k], s2[k], x);
         out[idx] = static_cast<float>(x);
     }
     for (int k = 0; k < K; ++k) {
@@ -115,18 +121,8 @@ __attribute__((always_inline)) inline void cascadeAny(const Section* sec, int K,
     int64_t idx = first;
     for (int64_t f = 0; f < frames; ++f, idx += step) {
         double x = in[idx];
-        for (int k = 0; k < K; ++k) {
-            double w0;
-            if constexpr (Fma) {
-                w0 = __builtin_fma(-sec[k].a1, w1[k], __builtin_fma(-sec[k].a2, w2[k], x));
-                x = __builtin_fma(sec[k].b0, w0, __builtin_fma(sec[k].b1, w1[k], sec[k].b2 * w2[k]));
-            } else {
-                w0 = x - sec[k].a1 * w1[k] - sec[k].a2 * w2[k];
-                x = sec[k].b0 * w0 + sec[k].b1 * w1[k] + sec[k].b2 * w2[k];
-            }
-            w2[k] = w1[k];
-            w1[k] = w0;
-        }
+        for (int k = 0; k < K; ++k)
+            x = sectionStep<Fma>(sec[k], w1[k], w2[k], x);
         out[idx] = static_cast<float>(x);
     }
 }
@@ -270,6 +266,12 @@ bool channelsValid(const char* function, int channels) {
     return false;
 }
 
+bool biquadCountFits(int count) {
+    if (count <= VEXO_FILTER_MAX_BIQUADS) return true;
+    ZKDEBUG_Error(-1, "VEXO_CreateFilterFromBiquads: Too many biquads (%u)\n", static_cast<unsigned>(count));
+    return false;
+}
+
 bool isDirect(const _VEXO_FILTER* f) {
     return f->process == directProcess;
 }
@@ -329,11 +331,7 @@ _VEXO_FILTER* VEXO_CreateFilterFromBiquads(int channels, int count, const double
         ZKDEBUG_Error(-1, "VEXO_CreateFilterFromBiquads: Invalid number of biquads (%d)", count);
         return nullptr;
     }
-    if (count > VEXO_FILTER_MAX_BIQUADS) {
-        ZKDEBUG_Error(-1, "VEXO_CreateFilterFromBiquads: Too many biquads (%u)\n",
-                      static_cast<unsigned>(count));
-        return nullptr;
-    }
+    if (!biquadCountFits(count)) return nullptr;
     if (!channelsValid("VEXO_CreateFilterFromBiquads", channels)) return nullptr;
     try {
         return vexo::filter::makeBiquadFilter(channels, count, sections);
@@ -344,11 +342,7 @@ _VEXO_FILTER* VEXO_CreateFilterFromBiquads(int channels, int count, const double
 }
 
 ReturnStatus VEXO_UpdateFilterBiquads(_VEXO_FILTER* filter, int count, const double* sections) {
-    if (count > VEXO_FILTER_MAX_BIQUADS) {
-        ZKDEBUG_Error(-1, "VEXO_CreateFilterFromBiquads: Too many biquads (%u)\n",
-                      static_cast<unsigned>(count));
-        return 0;
-    }
+    if (!biquadCountFits(count)) return 0;
     if (!filter || !sections || !filter->state || !isBiquad(filter)) return 0;
     auto* s = static_cast<BiquadState*>(filter->state);
     if (s->sections != count) return 0;
