@@ -36,5 +36,6 @@
 #include "zavosignal/audio_dither.h"
 #include "zavosignal/audio_effect.h"
 #include "zavosignal/audio_fxpath.h"
+#include "zavosignal/audio_signaledit.h"
 
 #endif
