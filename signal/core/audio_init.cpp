@@ -12,6 +12,7 @@
 #include "zavosignal/audio_effect.h"
 #include "zavosignal/audio_filter.h"
 #include "zavosignal/audio_region.h"
+#include "zavosignal/audio_regionfilter.h"
 
 #include <clocale>
 #include <cstdio>
@@ -71,6 +72,7 @@ int AUDIO_Initialize(void) {
     AUDIO_LoadFormatFiltres();
     AUDIO_InitializeFormatFilters();
     AUDIO_InitializeEffectFilters();
+    AUDIO_InitializeRegionFilters();
     AUDIO_InitializeCodecs();
     AUDIOBLOCKS_Initialize();
     return AUDIOCUSTOMTRACK_Initialize();
@@ -80,6 +82,7 @@ void AUDIO_Finalize(void) {
     if (--g_startCount != 0) return;
     AUDIO_FinalizeFormatFilters();
     AUDIO_FinalizeEffectFilters();
+    AUDIO_FinalizeRegionFilters();
     AUDIO_FinalizeCodecs();
     AUDIOBLOCKS_Finalize();
     AUDIOREGION_Finalize();

@@ -33,5 +33,6 @@
 #include "zk_list.h"
 #include "zk_base64.h"
 #include "zk_process.h"
+#include "zk_dictwrite.h"
 
 #endif

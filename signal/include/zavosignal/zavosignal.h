@@ -37,5 +37,6 @@
 #include "zavosignal/audio_effect.h"
 #include "zavosignal/audio_fxpath.h"
 #include "zavosignal/audio_signaledit.h"
+#include "zavosignal/audio_regionfilter.h"
 
 #endif
