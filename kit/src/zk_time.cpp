@@ -99,8 +99,18 @@ int64_t ZKUTILS_ZKtimeToTimestamp(const _ZKtime* time) {
     tm.tm_min = time->minute;
     tm.tm_sec = time->second;
     tm.tm_isdst = -1;
-    time_t secs = mktime(&tm);
-    return static_cast<int64_t>(secs) * 1000 + time->millisecond;
+    // mktime re-reads the time zone file on every call, and change stamps convert the same
+    // second over and over: keep this thread's last whole-second answer.
+    thread_local struct tm lastKey {};
+    thread_local time_t lastSecs = -1;
+    const bool same = lastSecs != -1 && tm.tm_year == lastKey.tm_year && tm.tm_mon == lastKey.tm_mon &&
+                      tm.tm_mday == lastKey.tm_mday && tm.tm_hour == lastKey.tm_hour &&
+                      tm.tm_min == lastKey.tm_min && tm.tm_sec == lastKey.tm_sec;
+    if (!same) {
+        lastKey = tm;
+        lastSecs = mktime(&tm);
+    }
+    return static_cast<int64_t>(lastSecs) * 1000 + time->millisecond;
 }
 
 ReturnStatus ZKUTILS_TimestampToZKtime(int64_t stamp, _ZKtime* out) {
