@@ -38,5 +38,7 @@
 #include "zavosignal/audio_fxpath.h"
 #include "zavosignal/audio_signaledit.h"
 #include "zavosignal/audio_regionfilter.h"
+#include "zavosignal/audio_signalio.h"
+#include "zavosignal/audio_wav.h"
 
 #endif
