@@ -1,6 +1,8 @@
 // SHA-1 as FIPS 180-1 gives it.
 #include "zavokit/zk_sha1.h"
 
+#include <nettle/sha1.h>
+
 #include <algorithm>
 #include <cstring>
 
@@ -10,45 +12,10 @@ constexpr uint8_t kNullHash[ZKSHA1_DIGEST_SIZE] = {0xda, 0x39, 0xa3, 0xee, 0x5e,
                                                    0x0d, 0x32, 0x55, 0xbf, 0xef, 0x95, 0x60,
                                                    0x18, 0x90, 0xaf, 0xd8, 0x07, 0x09};
 
-inline uint32_t rol(uint32_t x, int n) {
-    return (x << n) | (x >> (32 - n));
-}
-
-void processBlock(uint32_t state[5], const uint8_t* p) {
-    uint32_t w[80];
-    for (int t = 0; t < 16; ++t)
-        w[t] = uint32_t(p[4 * t]) << 24 | uint32_t(p[4 * t + 1]) << 16 | uint32_t(p[4 * t + 2]) << 8 |
-               p[4 * t + 3];
-    for (int t = 16; t < 80; ++t)
-        w[t] = rol(w[t - 3] ^ w[t - 8] ^ w[t - 14] ^ w[t - 16], 1);
-    uint32_t a = state[0], b = state[1], c = state[2], d = state[3], e = state[4];
-    for (int t = 0; t < 80; ++t) {
-        uint32_t f, k;
-        if (t < 20) {
-            f = (b & c) | (~b & d);
-            k = 0x5A827999;
-        } else if (t < 40) {
-            f = b ^ c ^ d;
-            k = 0x6ED9EBA1;
-        } else if (t < 60) {
-            f = (b & c) | (b & d) | (c & d);
-            k = 0x8F1BBCDC;
-        } else {
-            f = b ^ c ^ d;
-            k = 0xCA62C1D6;
-        }
-        const uint32_t temp = rol(a, 5) + f + e + w[t] + k;
-        e = d;
-        d = c;
-        c = rol(b, 30);
-        b = a;
-        a = temp;
-    }
-    state[0] += a;
-    state[1] += b;
-    state[2] += c;
-    state[3] += d;
-    state[4] += e;
+// Nettle's block function picks the processor's SHA instructions when it has them; content
+// hashes run over every sample of a file as it opens.
+inline void processBlock(uint32_t state[5], const uint8_t* p) {
+    nettle_sha1_compress(state, p);
 }
 
 } // namespace
