@@ -99,18 +99,31 @@ int64_t ZKUTILS_ZKtimeToTimestamp(const _ZKtime* time) {
     tm.tm_min = time->minute;
     tm.tm_sec = time->second;
     tm.tm_isdst = -1;
-    // mktime re-reads the time zone file on every call, and change stamps convert the same
-    // second over and over: keep this thread's last whole-second answer.
-    thread_local struct tm lastKey {};
-    thread_local time_t lastSecs = -1;
-    const bool same = lastSecs != -1 && tm.tm_year == lastKey.tm_year && tm.tm_mon == lastKey.tm_mon &&
-                      tm.tm_mday == lastKey.tm_mday && tm.tm_hour == lastKey.tm_hour &&
-                      tm.tm_min == lastKey.tm_min && tm.tm_sec == lastKey.tm_sec;
-    if (!same) {
-        lastKey = tm;
-        lastSecs = mktime(&tm);
+    // mktime re-reads the time zone file on every call, and change stamps convert the same few
+    // seconds over and over (a stored stamp and the clock): keep this thread's last two answers.
+    struct Entry {
+        struct tm key;
+        time_t secs;
+    };
+    thread_local Entry cache[2] = {{{}, -1}, {{}, -1}};
+    thread_local int next = 0;
+    auto same = [&](const struct tm& k) {
+        return tm.tm_year == k.tm_year && tm.tm_mon == k.tm_mon && tm.tm_mday == k.tm_mday &&
+               tm.tm_hour == k.tm_hour && tm.tm_min == k.tm_min && tm.tm_sec == k.tm_sec;
+    };
+    time_t secs;
+    if (cache[0].secs != -1 && same(cache[0].key)) {
+        secs = cache[0].secs;
+    } else if (cache[1].secs != -1 && same(cache[1].key)) {
+        secs = cache[1].secs;
+    } else {
+        Entry& e = cache[next];
+        next ^= 1;
+        e.key = tm;
+        secs = mktime(&tm);
+        e.secs = secs;
     }
-    return static_cast<int64_t>(lastSecs) * 1000 + time->millisecond;
+    return static_cast<int64_t>(secs) * 1000 + time->millisecond;
 }
 
 ReturnStatus ZKUTILS_TimestampToZKtime(int64_t stamp, _ZKtime* out) {
