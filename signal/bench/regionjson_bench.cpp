@@ -2,6 +2,7 @@
 // and reading them into a fresh signal. Peer: parsing and printing the same text with
 // nlohmann-json alone, the floor under both directions.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -83,18 +84,23 @@ void BM_ReadRegionsJson(benchmark::State& state) {
                                  AUDIOREGION_WRITE_EXPORT);
     }
     int64_t regions = 0;
+    double heldBytes = 0;
     for (auto _ : state) {
         state.PauseTiming();
         SignalPtr s = emptySignal();
+        const size_t before = mallinfo2().uordblks;
         state.ResumeTiming();
         if (AUDIOSIGNAL_ReadRegionsEx(s.get(), path.c_str(), "JSON", 0) != 1)
             state.SkipWithError("read failed");
         state.PauseTiming();
+        heldBytes = static_cast<double>(mallinfo2().uordblks) - static_cast<double>(before);
         regions = AUDIOSIGNAL_CountRegionsEx(s.get(), nullptr, 0, INT32_MAX, false);
         s.reset();
         state.ResumeTiming();
     }
     state.counters["regions"] = static_cast<double>(regions);
+    // Heap still held by the signal's regions after the read, per region.
+    state.counters["bytes_per_region"] = regions > 0 ? heldBytes / static_cast<double>(regions) : 0;
 }
 
 void BM_PeerParseAndPrint(benchmark::State& state) {

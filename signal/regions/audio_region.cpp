@@ -9,6 +9,7 @@
 #include <cstring>
 #include <mutex>
 #include <new>
+#include <type_traits>
 
 #include "regions/region_internal.h"
 #include "zavokit/zk_conv.h"
@@ -274,6 +275,9 @@ template <typename T> ReturnStatus setValue(_AUDIOREGION* region, T _AUDIOREGION
     if (region->core->*field == value) return 1;
     if (!detach(region)) return 0;
     region->core->*field = value;
+    // The double fields are the times.
+    if constexpr (std::is_same_v<T, double>)
+        if (region->placed) zavo::regions::touchPlacedTimes();
     markChanged(region);
     return 1;
 }
@@ -425,6 +429,7 @@ ReturnStatus AUDIOREGION_ReplaceEx(_AUDIOREGION* source, _AUDIOREGION* target, b
     shareCore(source->core);
     releaseCore(target->core);
     target->core = source->core;
+    if (target->placed) zavo::regions::touchPlacedTimes();
     if (withChildren) {
         disposeChildren(target);
         _AUDIOREGION* last = nullptr;

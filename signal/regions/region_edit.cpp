@@ -94,7 +94,13 @@ ReturnStatus AUDIOSIGNAL_InsertRegionEx(_AUDIOSIGNAL* signal, _AUDIOREGION* regi
     AUDIOREGION_SetTrackIndex(region, track);
     AUDIOSIGNAL_SetRegionModified(signal, region);
     _ZKLIST* list = zavo::regions::ensureRegionList(signal);
-    return list && ZKLIST_InsertSorted(list, region) ? 1 : 0;
+    if (!list) return 0;
+    zavo::regions::markPlaced(region);
+    const uint64_t changes = ZKLIST_ChangeCount(list);
+    if (!ZKLIST_InsertSorted(list, region)) return 0;
+    if (zavo::regions::QueryIndex* index = zavo::regions::queryIndex(signal))
+        index->noteOrderedInsert(list, changes, length);
+    return 1;
 }
 
 _AUDIOREGION* AUDIOSIGNAL_AddRegionToTrackEx2(_AUDIOSIGNAL* signal, unsigned flags, const char* label,
@@ -339,8 +345,10 @@ ReturnStatus AUDIOSIGNAL_OffsetSelectedRegions(_AUDIOSIGNAL* signal, int64_t fra
         // All out first: the rest of the list is in order for the binary searches of the inserts.
         for (_AUDIOREGION* r : moved)
             if (ZKLIST_Remove(list, r) != r) ok = false;
-        for (_AUDIOREGION* r : moved)
+        for (_AUDIOREGION* r : moved) {
+            zavo::regions::markPlaced(r);
             if (!ZKLIST_InsertSorted(list, r)) ok = false;
+        }
     } else if (!zavo::regions::sortList(list)) {
         ok = false;
     }

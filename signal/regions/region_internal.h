@@ -37,6 +37,9 @@ struct _AUDIOREGION {
     _AUDIOREGION* brother; // previous sibling
     _AUDIOREGION* sister;  // next sibling
     void* userData;        // malloc'ed, owned by the handle
+    // Set once the handle has stood in a signal's top-level list: only then do its time changes
+    // matter to the list's cached bounds.
+    bool placed;
 };
 
 namespace zavo::regions {
@@ -53,6 +56,10 @@ void adjustChildShares(_AUDIOREGION* region);
 // that data derived from regions (the query index of a signal) knows when to rebuild.
 void touch();
 uint64_t changeEpoch();
+// Advanced when a region that has stood in a signal's list changes its begin or length, or its data
+// is replaced: the per-list bound on region lengths is rebuilt then.
+void touchPlacedTimes();
+uint64_t placedTimesEpoch();
 
 } // namespace zavo::regions
 

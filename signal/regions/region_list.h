@@ -41,8 +41,24 @@ class QueryIndex {
     Sequence plainByEnd[AUDIOREGION_MAX_TRACKS + 1]; // [0] any track, [t + 1] track t
     Sequence markersByBegin;
 
+    // The longest top-level region of list, for searches that need only the regions that can
+    // reach a time. False when the list is not in time order (the caller walks it all then).
+    // Kept apart from the index above: it survives changes of regions outside the list, so a
+    // reader inserting many regions does not rebuild it on every insert.
+    bool longestTopRegion(_ZKLIST* list, double& length);
+    // A region of the given length went into list by an ordered insert; changesBefore is the
+    // list's change count just before. Keeps the bound without a rebuild when it was current.
+    void noteOrderedInsert(_ZKLIST* list, uint64_t changesBefore, double length);
+
   private:
     void refresh(_AUDIOSIGNAL* signal, _ZKLIST* list);
+
+    std::mutex boundMutex_;
+    bool boundValid_ = false;
+    bool boundSorted_ = false;
+    double boundLength_ = 0.0;
+    uint64_t boundListChanges_ = 0;
+    uint64_t boundTimes_ = 0;
 
     std::mutex mutex_;
     bool valid_ = false;
@@ -73,6 +89,11 @@ inline _ZKLIST* regionList(_AUDIOSIGNAL* s) {
 _ZKLIST* ensureRegionList(_AUDIOSIGNAL* s);
 // The up-to-date query index of a signal that has a list.
 QueryIndex* queryIndex(_AUDIOSIGNAL* s);
+
+// Marks region as standing in a signal's list; call before every insert into a signal's list.
+inline void markPlaced(_AUDIOREGION* region) {
+    region->placed = true;
+}
 
 // Order and equality of the list.
 int regionOrder(void* a, void* b);

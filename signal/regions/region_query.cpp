@@ -439,11 +439,34 @@ _AUDIOREGION* AUDIOSIGNAL_FindRegion(_AUDIOSIGNAL* signal, int track, const char
 _AUDIOREGION* AUDIOSIGNAL_FindRegionBetween(_AUDIOSIGNAL* signal, int track, double begin, double end) {
     if (!signal || track < 0 || track >= AUDIOSIGNAL_NumRegionTracks(signal)) return nullptr;
     _AUDIOREGION* found = nullptr;
-    forEachTop(signal, [&](_AUDIOREGION* r) {
-        if (AUDIOREGION_IsDeleted(r) || trackOf(r) > track) return true;
-        if (AUDIOREGION_Begin(r) <= begin && AUDIOREGION_End(r) >= end) {
+    auto consider = [&](_AUDIOREGION* r) {
+        if (AUDIOREGION_IsDeleted(r) || trackOf(r) > track) return;
+        if (AUDIOREGION_Begin(r) <= begin && AUDIOREGION_End(r) >= end)
             found = trackOf(r) == track ? r : AUDIOREGION_FindChildRegionBetween(r, track, begin, end);
+    };
+    // In a list in time order only regions beginning between end minus the longest length and
+    // begin can hold the span: start there instead of walking from the first region, which
+    // makes reading nested region files quadratic.
+    _ZKLIST* list = regionList(signal);
+    zavo::regions::QueryIndex* index = zavo::regions::queryIndex(signal);
+    double longest = 0.0;
+    if (list && index && index->longestTopRegion(list, longest)) {
+        const double from = end - longest - (std::fabs(end) + longest) * 1e-12 - 1e-12;
+        _ZKLISTITERATOR* it = ZKLIST_IteratorStart(list);
+        if (it && ZKLIST_IteratorSeek(it, &from, beginVersusRegion)) {
+            while (void* d = ZKLIST_IteratorNextData(it)) {
+                auto* r = static_cast<_AUDIOREGION*>(d);
+                if (AUDIOREGION_Begin(r) > begin) break;
+                consider(r);
+                if (found) break;
+            }
+            ZKLIST_IteratorEnd(it);
+            return found;
         }
+        if (it) ZKLIST_IteratorEnd(it);
+    }
+    forEachTop(signal, [&](_AUDIOREGION* r) {
+        consider(r);
         return found == nullptr;
     });
     return found;

@@ -1,6 +1,7 @@
 // The signal's ordered region list: creation, order, walking, re-sorting, the region-changed
 // notice and the query index.
 #include <algorithm>
+#include <cmath>
 #include <new>
 
 #include "regions/region_list.h"
@@ -89,6 +90,7 @@ bool resortRegion(_AUDIOSIGNAL* s, _AUDIOREGION* region) {
     if (!list || !top) return false;
     if (!ZKLIST_Find(list, top)) return false;
     if (ZKLIST_Remove(list, top) != top) return false;
+    markPlaced(top);
     return ZKLIST_InsertSorted(list, top) == 1;
 }
 
@@ -132,6 +134,37 @@ void QueryIndex::Sequence::add(_AUDIOREGION* r, double key) {
 size_t QueryIndex::Sequence::firstReaching(double t) const {
     return static_cast<size_t>(std::lower_bound(runningMax.begin(), runningMax.end(), t) -
                                runningMax.begin());
+}
+
+bool QueryIndex::longestTopRegion(_ZKLIST* list, double& length) {
+    std::lock_guard lock(boundMutex_);
+    const uint64_t times = placedTimesEpoch();
+    const uint64_t changes = ZKLIST_ChangeCount(list);
+    if (!boundValid_ || changes != boundListChanges_ || times != boundTimes_) {
+        std::vector<_AUDIOREGION*> all;
+        boundValid_ = topRegions(list, all);
+        boundSorted_ = true;
+        boundLength_ = 0.0;
+        for (size_t i = 0; i < all.size(); ++i) {
+            const double l = AUDIOREGION_Length(all[i]);
+            if (!(l <= boundLength_)) boundLength_ = l;
+            if (i > 0 && regionOrder(all[i - 1], all[i]) > 0) boundSorted_ = false;
+        }
+        // A length that is not a number bounds nothing.
+        if (std::isnan(boundLength_)) boundSorted_ = false;
+        boundListChanges_ = changes;
+        boundTimes_ = times;
+    }
+    length = boundLength_;
+    return boundValid_ && boundSorted_;
+}
+
+void QueryIndex::noteOrderedInsert(_ZKLIST* list, uint64_t changesBefore, double length) {
+    std::lock_guard lock(boundMutex_);
+    if (!boundValid_ || boundListChanges_ != changesBefore || boundTimes_ != placedTimesEpoch()) return;
+    if (!(length <= boundLength_)) boundLength_ = length;
+    if (std::isnan(boundLength_)) boundSorted_ = false;
+    boundListChanges_ = ZKLIST_ChangeCount(list);
 }
 
 void QueryIndex::refresh(_AUDIOSIGNAL* signal, _ZKLIST* list) {

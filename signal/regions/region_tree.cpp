@@ -13,7 +13,8 @@ namespace zavo::regions {
 
 namespace {
 std::atomic<uint64_t> epoch{1};
-}
+std::atomic<uint64_t> placedEpoch{1};
+} // namespace
 
 void touch() {
     epoch.fetch_add(1, std::memory_order_relaxed);
@@ -21,6 +22,14 @@ void touch() {
 
 uint64_t changeEpoch() {
     return epoch.load(std::memory_order_relaxed);
+}
+
+void touchPlacedTimes() {
+    placedEpoch.fetch_add(1, std::memory_order_release);
+}
+
+uint64_t placedTimesEpoch() {
+    return placedEpoch.load(std::memory_order_acquire);
 }
 
 } // namespace zavo::regions

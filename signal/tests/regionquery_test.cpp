@@ -133,6 +133,69 @@ TEST(RegionQuery, FindRegionComparesTopLevelTimesAtMilliseconds) {
     EXPECT_EQ(AUDIOSIGNAL_FindRegionBetween(s.get(), 2, 1.1, 1.5), nullptr); // no such track
 }
 
+// The container search as a plain walk of the list: the first top-level region in list order
+// holding the span on the track or above it, or the child of it on the track.
+_AUDIOREGION* scanRegionBetween(_AUDIOSIGNAL* s, int track, double b, double e) {
+    for (_AUDIOREGION* r : listed(s)) {
+        if (AUDIOREGION_IsDeleted(r) || AUDIOREGION_GetTrackIndex(r) > track) continue;
+        if (AUDIOREGION_Begin(r) <= b && AUDIOREGION_End(r) >= e) {
+            _AUDIOREGION* f = AUDIOREGION_GetTrackIndex(r) == track
+                                  ? r
+                                  : AUDIOREGION_FindChildRegionBetween(r, track, b, e);
+            if (f) return f;
+        }
+    }
+    return nullptr;
+}
+
+TEST(RegionQuery, ContainerSearchMatchesAListWalkWhileRegionsChange) {
+    SignalPtr s = makeSignal(1000);
+    ASSERT_EQ(AUDIOSIGNAL_AddRegionTrackEx(s.get(), "words", nullptr, 0, 0), 1);
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<double> at(0, 990), len(0, 4), unit(0, 1);
+    std::vector<_AUDIOREGION*> made;
+    for (int i = 0; i < 2000; ++i) {
+        const double b = at(rng);
+        made.push_back(AUDIOSIGNAL_AddRegionToTrackEx2(s.get(), 0, "r", nullptr, nullptr, i % 3 == 0 ? 1 : 0,
+                                                       b, b + len(rng)));
+    }
+    for (size_t i = 0; i < made.size(); i += 17)
+        AUDIOSIGNAL_DeleteRegion(s.get(), made[i], 0);
+    auto check = [&](const char* when) {
+        for (int i = 0; i < 300; ++i) {
+            const double b = at(rng), e = b + unit(rng);
+            for (int track : {0, 1})
+                ASSERT_EQ(AUDIOSIGNAL_FindRegionBetween(s.get(), track, b, e),
+                          scanRegionBetween(s.get(), track, b, e))
+                    << when << " " << b << ".." << e << " track " << track;
+        }
+        // Spans at region edges, where rounding decides.
+        for (size_t i = 1; i < made.size(); i += 29) {
+            const double b = AUDIOREGION_Begin(made[i]), e = AUDIOREGION_End(made[i]);
+            ASSERT_EQ(AUDIOSIGNAL_FindRegionBetween(s.get(), 1, b, e), scanRegionBetween(s.get(), 1, b, e))
+                << when;
+        }
+    };
+    check("filled");
+    // Growing a listed region after a search must not leave it out of the next one.
+    _AUDIOREGION* early = made[2];
+    const double b0 = AUDIOREGION_Begin(early);
+    ASSERT_EQ(AUDIOREGION_SetLength(early, 995 - b0), 1);
+    ASSERT_TRUE(listInTimeOrder(s.get()));
+    const double e = 996;
+    EXPECT_EQ(AUDIOSIGNAL_FindRegionBetween(s.get(), AUDIOREGION_GetTrackIndex(early), 994, 994.5),
+              scanRegionBetween(s.get(), AUDIOREGION_GetTrackIndex(early), 994, 994.5));
+    EXPECT_EQ(AUDIOSIGNAL_FindRegionBetween(s.get(), 1, 994, e), scanRegionBetween(s.get(), 1, 994, e));
+    check("grown");
+    // A region inserted long moves the bound too.
+    _AUDIOREGION* longOne = AUDIOSIGNAL_AddRegion(s.get(), "long", nullptr, 1, 999);
+    EXPECT_EQ(AUDIOSIGNAL_FindRegionBetween(s.get(), 0, 998, 998.5),
+              scanRegionBetween(s.get(), 0, 998, 998.5));
+    EXPECT_NE(scanRegionBetween(s.get(), 0, 998, 998.5), nullptr);
+    AUDIOSIGNAL_DeleteRegion(s.get(), longOne, 0);
+    check("deleted");
+}
+
 TEST(RegionQuery, RegionUnderAPosition) {
     SignalPtr s = makeSignal(10);
     _AUDIOREGION* a = AUDIOSIGNAL_AddRegion(s.get(), "a", nullptr, 0, 2);
