@@ -41,8 +41,10 @@ std::string filePath() {
 }
 
 // nested: each word under its sentence and each phone under its word; otherwise all top-level.
-SignalPtr filledSignal(bool nested = true) {
+// whole: one more region over the whole signal on the main track.
+SignalPtr filledSignal(bool nested = true, bool whole = false) {
     SignalPtr s = emptySignal();
+    if (whole) AUDIOSIGNAL_AddRegion(s.get(), "take", nullptr, 0, AUDIOSIGNAL_Length(s.get()));
     const char* ids[] = {"sentences", "words", "phones"};
     for (int i = 0; i < 3; ++i)
         AUDIOSIGNAL_AddRegionTrackEx(s.get(), ids[i], ids[i], 0, 0);
@@ -75,11 +77,11 @@ void BM_WriteRegionsJson(benchmark::State& state) {
     state.counters["regions"] = AUDIOSIGNAL_CountRegionsEx(s.get(), nullptr, 0, INT32_MAX, false);
 }
 
-// Argument 1: nested regions; 0: all top-level.
+// Argument 0: all top-level; 1: nested regions; 2: nested, and one region over the whole signal.
 void BM_ReadRegionsJson(benchmark::State& state) {
     const std::string path = filePath();
     {
-        SignalPtr s = filledSignal(state.range(0) != 0);
+        SignalPtr s = filledSignal(state.range(0) != 0, state.range(0) == 2);
         AUDIOSIGNAL_WriteRegions(s.get(), AUDIOREGION_ALL_FILETYPES, path.c_str(), "JSON",
                                  AUDIOREGION_WRITE_EXPORT);
     }
@@ -124,6 +126,6 @@ void BM_PeerParseAndPrint(benchmark::State& state) {
 } // namespace
 
 BENCHMARK(BM_WriteRegionsJson)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ReadRegionsJson)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadRegionsJson)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PeerParseAndPrint)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

@@ -99,7 +99,7 @@ ReturnStatus AUDIOSIGNAL_InsertRegionEx(_AUDIOSIGNAL* signal, _AUDIOREGION* regi
     const uint64_t changes = ZKLIST_ChangeCount(list);
     if (!ZKLIST_InsertSorted(list, region)) return 0;
     if (zavo::regions::QueryIndex* index = zavo::regions::queryIndex(signal))
-        index->noteOrderedInsert(list, changes, length);
+        index->noteOrderedInsert(list, changes, region);
     return 1;
 }
 

@@ -41,19 +41,24 @@ class QueryIndex {
     Sequence plainByEnd[AUDIOREGION_MAX_TRACKS + 1]; // [0] any track, [t + 1] track t
     Sequence markersByBegin;
 
-    // The longest top-level region of list, for searches that need only the regions that can
-    // reach a time. False when the list is not in time order (the caller walks it all then).
-    // Kept apart from the index above: it survives changes of regions outside the list, so a
-    // reader inserting many regions does not rebuild it on every insert.
-    bool longestTopRegion(_ZKLIST* list, double& length);
-    // A region of the given length went into list by an ordered insert; changesBefore is the
-    // list's change count just before. Keeps the bound without a rebuild when it was current.
-    void noteOrderedInsert(_ZKLIST* list, uint64_t changesBefore, double length);
+    // Where a search for the top-level regions that may hold a span ending at `end` starts: a
+    // region beginning before `from` is longer than every region from there on, and those are
+    // few: `early` gets them, in list order. False when the list is not in time order (the caller
+    // walks it all then). Kept apart from the index above: it survives changes of regions outside
+    // the list, so a reader inserting many regions does not rebuild it on every insert.
+    bool containerCandidates(_ZKLIST* list, double end, double& from, std::vector<_AUDIOREGION*>& early);
+    // region went into list by an ordered insert; changesBefore is the list's change count just
+    // before. Keeps the bound without a rebuild when it was current.
+    void noteOrderedInsert(_ZKLIST* list, uint64_t changesBefore, _AUDIOREGION* region);
 
   private:
     void refresh(_AUDIOSIGNAL* signal, _ZKLIST* list);
 
+    void rebuildBound(_ZKLIST* list, uint64_t changes, uint64_t times);
+
+    static constexpr size_t kLongRegions = 32;
     std::mutex boundMutex_;
+    std::vector<_AUDIOREGION*> longRegions_; // longer than boundLength_, in list order
     bool boundValid_ = false;
     bool boundSorted_ = false;
     double boundLength_ = 0.0;

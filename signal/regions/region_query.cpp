@@ -444,14 +444,18 @@ _AUDIOREGION* AUDIOSIGNAL_FindRegionBetween(_AUDIOSIGNAL* signal, int track, dou
         if (AUDIOREGION_Begin(r) <= begin && AUDIOREGION_End(r) >= end)
             found = trackOf(r) == track ? r : AUDIOREGION_FindChildRegionBetween(r, track, begin, end);
     };
-    // In a list in time order only regions beginning between end minus the longest length and
-    // begin can hold the span: start there instead of walking from the first region, which
-    // makes reading nested region files quadratic.
+    // In a list in time order only a few long regions and the regions beginning between end minus
+    // the longest of the others and begin can hold the span: walking the list from its start
+    // instead made reading nested region files quadratic.
     _ZKLIST* list = regionList(signal);
     zavo::regions::QueryIndex* index = zavo::regions::queryIndex(signal);
-    double longest = 0.0;
-    if (list && index && index->longestTopRegion(list, longest)) {
-        const double from = end - longest - (std::fabs(end) + longest) * 1e-12 - 1e-12;
+    std::vector<_AUDIOREGION*> early;
+    double from = 0.0;
+    if (list && index && index->containerCandidates(list, end, from, early)) {
+        for (_AUDIOREGION* r : early) {
+            consider(r);
+            if (found) return found;
+        }
         _ZKLISTITERATOR* it = ZKLIST_IteratorStart(list);
         if (it && ZKLIST_IteratorSeek(it, &from, beginVersusRegion)) {
             while (void* d = ZKLIST_IteratorNextData(it)) {

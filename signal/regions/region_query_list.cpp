@@ -2,6 +2,7 @@
 // notice and the query index.
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <new>
 
 #include "regions/region_list.h"
@@ -136,34 +137,76 @@ size_t QueryIndex::Sequence::firstReaching(double t) const {
                                runningMax.begin());
 }
 
-bool QueryIndex::longestTopRegion(_ZKLIST* list, double& length) {
+void QueryIndex::rebuildBound(_ZKLIST* list, uint64_t changes, uint64_t times) {
+    std::vector<_AUDIOREGION*> all;
+    boundValid_ = topRegions(list, all);
+    boundSorted_ = true;
+    boundLength_ = 0.0;
+    longRegions_.clear();
+    std::vector<double> lengths;
+    lengths.reserve(all.size());
+    for (size_t i = 0; i < all.size(); ++i) {
+        const double l = AUDIOREGION_Length(all[i]);
+        // A length that is not a number bounds nothing.
+        if (std::isnan(l)) boundSorted_ = false;
+        lengths.push_back(l);
+        if (i > 0 && regionOrder(all[i - 1], all[i]) > 0) boundSorted_ = false;
+    }
+    if (boundSorted_) {
+        // The few longest regions are kept aside so that one region over the whole signal does not
+        // widen every search to the start of the list.
+        if (lengths.size() > kLongRegions) {
+            std::vector<double> sorted = lengths;
+            std::nth_element(sorted.begin(), sorted.begin() + kLongRegions, sorted.end(), std::greater<>());
+            boundLength_ = std::max(sorted[kLongRegions], 0.0);
+        }
+        for (size_t i = 0; i < all.size(); ++i)
+            if (lengths[i] > boundLength_) longRegions_.push_back(all[i]);
+    }
+    boundListChanges_ = changes;
+    boundTimes_ = times;
+}
+
+bool QueryIndex::containerCandidates(_ZKLIST* list, double end, double& from,
+                                     std::vector<_AUDIOREGION*>& early) {
     std::lock_guard lock(boundMutex_);
     const uint64_t times = placedTimesEpoch();
     const uint64_t changes = ZKLIST_ChangeCount(list);
-    if (!boundValid_ || changes != boundListChanges_ || times != boundTimes_) {
-        std::vector<_AUDIOREGION*> all;
-        boundValid_ = topRegions(list, all);
-        boundSorted_ = true;
-        boundLength_ = 0.0;
-        for (size_t i = 0; i < all.size(); ++i) {
-            const double l = AUDIOREGION_Length(all[i]);
-            if (!(l <= boundLength_)) boundLength_ = l;
-            if (i > 0 && regionOrder(all[i - 1], all[i]) > 0) boundSorted_ = false;
-        }
-        // A length that is not a number bounds nothing.
-        if (std::isnan(boundLength_)) boundSorted_ = false;
-        boundListChanges_ = changes;
-        boundTimes_ = times;
+    if (!boundValid_ || changes != boundListChanges_ || times != boundTimes_)
+        rebuildBound(list, changes, times);
+    if (!boundValid_ || !boundSorted_) return false;
+    // A little below the exact difference so that rounding of begin + length keeps every candidate.
+    from = end - boundLength_ - (std::fabs(end) + boundLength_) * 1e-12 - 1e-12;
+    early.clear();
+    for (_AUDIOREGION* r : longRegions_) {
+        if (!(AUDIOREGION_Begin(r) < from)) break;
+        early.push_back(r);
     }
-    length = boundLength_;
-    return boundValid_ && boundSorted_;
+    return true;
 }
 
-void QueryIndex::noteOrderedInsert(_ZKLIST* list, uint64_t changesBefore, double length) {
+void QueryIndex::noteOrderedInsert(_ZKLIST* list, uint64_t changesBefore, _AUDIOREGION* region) {
     std::lock_guard lock(boundMutex_);
-    if (!boundValid_ || boundListChanges_ != changesBefore || boundTimes_ != placedTimesEpoch()) return;
-    if (!(length <= boundLength_)) boundLength_ = length;
-    if (std::isnan(boundLength_)) boundSorted_ = false;
+    if (!boundValid_ || !boundSorted_ || boundListChanges_ != changesBefore ||
+        boundTimes_ != placedTimesEpoch())
+        return;
+    const double length = AUDIOREGION_Length(region);
+    if (std::isnan(length)) {
+        boundValid_ = false;
+        return;
+    }
+    if (length > boundLength_) {
+        // Kept in list order; a tie in begin or too many long regions rebuild from the list.
+        const double begin = AUDIOREGION_Begin(region);
+        auto at = std::lower_bound(longRegions_.begin(), longRegions_.end(), begin,
+                                   [](_AUDIOREGION* r, double t) { return AUDIOREGION_Begin(r) < t; });
+        if (longRegions_.size() >= 2 * kLongRegions ||
+            (at != longRegions_.end() && AUDIOREGION_Begin(*at) == begin)) {
+            boundValid_ = false;
+            return;
+        }
+        longRegions_.insert(at, region);
+    }
     boundListChanges_ = ZKLIST_ChangeCount(list);
 }
 

@@ -156,8 +156,10 @@ TEST(RegionQuery, ContainerSearchMatchesAListWalkWhileRegionsChange) {
     std::vector<_AUDIOREGION*> made;
     for (int i = 0; i < 2000; ++i) {
         const double b = at(rng);
-        made.push_back(AUDIOSIGNAL_AddRegionToTrackEx2(s.get(), 0, "r", nullptr, nullptr, i % 3 == 0 ? 1 : 0,
-                                                       b, b + len(rng)));
+        // Some long ones, more than the search keeps aside, and short ones.
+        const double l = i % 40 == 0 ? 100 * len(rng) : len(rng);
+        made.push_back(
+            AUDIOSIGNAL_AddRegionToTrackEx2(s.get(), 0, "r", nullptr, nullptr, i % 3 == 0 ? 1 : 0, b, b + l));
     }
     for (size_t i = 0; i < made.size(); i += 17)
         AUDIOSIGNAL_DeleteRegion(s.get(), made[i], 0);
