@@ -7,7 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <dirent.h>
 #include <sys/stat.h>
 
 #include <cmath>
@@ -72,17 +71,6 @@ _AUDIOSIGNAL* makeSignal(int64_t frames, int channels, float value) {
     AUDIOSIGNAL_ReleaseWriteAccess(s);
     AUDIOSIGNAL_ResetChanges(s);
     return s;
-}
-
-std::vector<std::string> filesIn(const std::string& folder) {
-    std::vector<std::string> out;
-    if (DIR* d = opendir(folder.c_str())) {
-        while (dirent* e = readdir(d))
-            if (e->d_name[0] != '.') out.emplace_back(e->d_name);
-        closedir(d);
-    }
-    std::sort(out.begin(), out.end());
-    return out;
 }
 
 std::string folderOf(const std::string& path) {

@@ -24,6 +24,8 @@ class ScratchDir {
 
 void writeFileBytes(const std::string& path, const std::vector<uint8_t>& bytes);
 std::vector<uint8_t> readFileBytes(const std::string& path);
+// Names in a folder, sorted, without the hidden ones.
+std::vector<std::string> filesIn(const std::string& folder);
 bool logHas(const std::vector<std::string>& lines, const std::string& text);
 
 // Default-handler notices of the given kinds while in scope; answer decides the reply.
