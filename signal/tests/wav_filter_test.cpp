@@ -95,7 +95,7 @@ std::vector<double> rawDoubles(const std::string& name) {
 
 void run(const std::string& command) {
     const int status = std::system((command + " >/dev/null 2>&1").c_str());
-    ASSERT_EQ(status, 0) << "a test dependency (sox, ffmpeg) must run: " << command;
+    ASSERT_EQ(status, 0) << "a test dependency (sox, ffmpeg, sndfile-convert) must run: " << command;
 }
 
 bool write(const std::string& name, const char* formatText, int rate, int channels,
@@ -324,6 +324,11 @@ TEST_F(WavFilter, ForeignFilesOpenSampleExact) {
         {"ffmpeg", "-c:a pcm_s24le -rf64 always", 24, 2, true},
         {"ffmpeg", "-c:a pcm_s16le", 16, 2, false},
         {"ffmpeg", "-c:a pcm_f32le", 32, 1, false},
+        {"sndfile", "-pcmu8", 8, 2, false},
+        {"sndfile", "-pcm24", 24, 2, false},
+        {"sndfile", "-pcm32", 32, 1, false},
+        {"sndfile", "-float64", 64, 2, false},
+        {"sndfile", "-pcm16", 16, 2, true},
     };
     const std::string in = dir.path("in.wav");
     const std::string ref = dir.path("ref.f64");
@@ -334,10 +339,19 @@ TEST_F(WavFilter, ForeignFilesOpenSampleExact) {
             run("sox -R -n -r 44100 -c " + ch + " " + c.options + " " + in +
                 " synth 0.3 sine 440 sine 1234 sine 97 sine 5000 sine 300 sine 777 gain -2");
             run("sox " + in + " -t f64 " + ref);
-        } else {
+        } else if (std::string(c.tool) == "ffmpeg") {
             run("ffmpeg -y -f lavfi -i sine=frequency=440:duration=0.3:sample_rate=44100 -ac " + ch + " " +
                 c.options + " " + in);
             run("ffmpeg -y -i " + in + " -f f64le -c:a pcm_f64le " + ref);
+        } else {
+            // libsndfile writes from a float source; its RF64 goes by the name's extension.
+            const std::string source = dir.path("source.wav");
+            const std::string written = dir.path(c.rf64 ? "sf.rf64" : "sf.wav");
+            run("sox -R -n -r 44100 -c " + ch + " -b 64 -e floating-point " + source +
+                " synth 0.3 sine 440 sine 1234 gain -2");
+            run("sndfile-convert " + std::string(c.options) + " " + source + " " + written);
+            run("ffmpeg -y -i " + written + " -f f64le -c:a pcm_f64le " + ref);
+            std::rename(written.c_str(), in.c_str());
         }
         const std::vector<double> expected = rawDoubles(ref);
         Loaded l = load(in);
@@ -357,7 +371,7 @@ TEST_F(WavFilter, ForeignFilesOpenSampleExact) {
     }
 }
 
-// Files written here decode to the very samples in sox and ffmpeg.
+// Files written here decode to the very samples in sox, ffmpeg and libsndfile.
 TEST_F(WavFilter, WrittenFilesDecodeSampleExactInOtherTools) {
     struct Case {
         const char* format;
@@ -388,6 +402,22 @@ TEST_F(WavFilter, WrittenFilesDecodeSampleExactInOtherTools) {
                 if (decoded[i] != double(frames[i])) ++bad;
             EXPECT_EQ(bad, 0u) << command;
         }
+        // libsndfile's converter rescales integers into floats by 1/32767: ask it for 32-bit
+        // integers (an exact shift) or, from a float file, for floats.
+        const bool isFloat = std::string(c.format) == "WAVFLT";
+        run(std::string("sndfile-convert ") + (isFloat ? "-float32" : "-pcm32") + " -endian=little " + out +
+            " " + ref + ".raw");
+        const std::vector<uint8_t> bytes = readFileBytes(ref + ".raw");
+        ASSERT_EQ(bytes.size(), frames.size() * 4);
+        size_t bad = 0;
+        for (size_t i = 0; i < frames.size(); ++i) {
+            int32_t word;
+            std::memcpy(&word, bytes.data() + 4 * i, 4);
+            float f;
+            std::memcpy(&f, &word, 4);
+            if ((isFloat ? double(f) : double(word) / 2147483648.0) != double(frames[i])) ++bad;
+        }
+        EXPECT_EQ(bad, 0u) << "libsndfile";
     }
 }
 
