@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <new>
 #include <string>
@@ -19,7 +20,7 @@ struct _ZKMMAP {
     unsigned char* base = nullptr;
     int64_t reserve = 0;
     int64_t step = 0;
-    int64_t committed = 0;
+    std::atomic<int64_t> committed{0}; // read by writers on other threads while it grows
     int flags = 0;
     const char* failSite = nullptr;
     unsigned failError = 0;
@@ -123,7 +124,7 @@ ZK_API void* ZKMMAP_BaseAddress(_ZKMMAP* map) {
 }
 
 ZK_API int64_t ZKMMAP_Capacity(_ZKMMAP* map) {
-    return map ? map->committed : 0;
+    return map ? map->committed.load() : 0;
 }
 
 ZK_API int64_t ZKMMAP_Reserve(_ZKMMAP* map) {

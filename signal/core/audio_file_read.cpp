@@ -2,6 +2,7 @@
 // pipeline (a disk thread filling the byte buffer of raw-stream filters, a decode thread filling
 // the frame buffer), optionally through an effect chain.
 #include "core/audio_file_internal.h"
+#include "core/audio_file_view.h"
 
 #include "zavokit/zk_core.h"
 #include "zavokit/zk_debug.h"
@@ -20,6 +21,8 @@
 namespace zavo::signal {
 
 namespace {
+
+constexpr int64_t kMinFrameBufferBytes = 8388608;
 
 // The value of key in params; none when absent or empty.
 std::optional<std::string> paramValue(const std::string& params, const char* key) {
@@ -256,7 +259,10 @@ int diskReadLoop(_SAFEBUFFER* buffer, _HFile* stream, std::atomic<int64_t>& byte
 
 int decodeLoop(_SAFEBUFFER* buffer, const _sAUDIOFormatFilter* filter, void* reader, int channels) {
     const int64_t frameBytes = int64_t(channels) * 4;
-    const int64_t frames = frameBytes > 0 ? SAFEBUFFER_MaxRdWrSize(buffer) / frameBytes : 0;
+    // Pieces of an eighth of the buffer: the reader gets frames soon and never waits for the
+    // decoder to fill half the buffer at once.
+    const int64_t piece = std::max(SAFEBUFFER_MaxRdWrSize(buffer) / 4, frameBytes);
+    const int64_t frames = frameBytes > 0 ? std::min(SAFEBUFFER_MaxRdWrSize(buffer), piece) / frameBytes : 0;
     if (frames <= 0) return 0;
     while (!SAFEBUFFER_Finished(buffer)) {
         auto* block = static_cast<float*>(SAFEBUFFER_LockBufferWrite(buffer, frames * frameBytes));
@@ -289,7 +295,11 @@ _AUDIOFILE* startPipeline(_AUDIOFILE* file, const std::string& chain, int& error
         if (!file->effectPath) return fail();
         chunk = 32 * int64_t(std::max(1, AUDIOFX_BlockSize(file->effectPath)));
     }
-    file->sampleBuffer = SAFEBUFFER_Create(chunk * channels * 4);
+    // Without effects the frame buffer holds a few megabytes at least, so that the decoder runs
+    // well ahead of a reader taking large runs.
+    const int64_t frameBufferBytes =
+        chain.empty() ? std::max(chunk * channels * 4, kMinFrameBufferBytes) : chunk * channels * 4;
+    file->sampleBuffer = SAFEBUFFER_Create(frameBufferBytes);
     if (!file->sampleBuffer) return fail();
     file->readBuffer = file->sampleBuffer;
     file->outputFormat = file->fileFormat;
@@ -398,6 +408,36 @@ int64_t readFrames(_AUDIOFILE* file, void* out, int64_t frames, Sink sink) {
 }
 
 } // namespace
+
+int64_t lendFrames(_AUDIOFILE* file, int64_t frames, const float** data) {
+    *data = nullptr;
+    if (!file || !file->filterHandle || file->direction != 1 || file->readFinished || frames <= 0) return 0;
+    frames = std::min(frames, file->limit - file->delivered);
+    if (frames <= 0) return 0;
+    const int64_t frameBytes = int64_t(file->outputFormat.numChannels) * 4;
+    if (frameBytes <= 0) return 0;
+    const int64_t maxBytes = SAFEBUFFER_MaxRdWrSize(file->readBuffer) / frameBytes * frameBytes;
+    if (maxBytes <= 0) return 0;
+    const int64_t want = std::min(frames * frameBytes, maxBytes);
+    int64_t available = 0;
+    const auto* p = static_cast<const float*>(SAFEBUFFER_LockBufferRead(file->readBuffer, want, &available));
+    if (!p) return 0;
+    const int64_t n = std::min(available, want) / frameBytes;
+    if (n <= 0) {
+        SAFEBUFFER_ReleaseBufferRead(file->readBuffer, 0);
+        return 0;
+    }
+    *data = p;
+    return n;
+}
+
+void returnFrames(_AUDIOFILE* file, int64_t used) {
+    if (!file || used < 0) return;
+    const int64_t frameBytes = int64_t(file->outputFormat.numChannels) * 4;
+    SAFEBUFFER_ReleaseBufferRead(file->readBuffer, used * frameBytes);
+    file->position += used;
+    file->delivered += used;
+}
 
 } // namespace zavo::signal
 

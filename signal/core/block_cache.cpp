@@ -530,6 +530,22 @@ bool writeThrough(_AUDIOBLOCK* b, const float* data, bool slotOnly) {
 
 _AUDIOBLOCK* copyBlock(_AUDIOBLOCK* src);
 
+// Writes a fresh pool block that its filler still pins without taking the cache lock: nothing
+// else reaches such a block (eviction skips pinned blocks), so fillers on several threads do not
+// queue behind one another's writes. False when the block must take the locked path, which also
+// reports and handles a failed write.
+bool writeFresh(_AUDIOBLOCK* b, const float* data) {
+    if (b->home.load() != BlockHome::Pool || g_cache->writeBack) return false;
+    if (!(b->flags.load() & AUDIOBLOCK_FRESH) || b->dataTouches.load() <= 0) return false;
+    if (b->cacheIndex < 0) b->cacheIndex = AUDIOBLOCKSTORE_AllocSlot();
+    const _AUDIOBLOCKINFO* info = b->info.load();
+    if (b->cacheIndex < 0 || !AUDIOBLOCKSTORE_WriteDataRecord(b->cacheIndex, data) ||
+        (info && !AUDIOBLOCKSTORE_WriteInfoRecord(b->cacheIndex, info)))
+        return false;
+    b->flags.fetch_or(AUDIOBLOCK_STORED);
+    return true;
+}
+
 // ---- free-memory thread -------------------------------------------------------------------------
 
 void memoryPass(Cache* c) {
@@ -795,6 +811,44 @@ int64_t idealNotifyStep(int64_t total) {
     return std::min<int64_t>(total / 1000, 100000);
 }
 
+BlockFill beginFill(_AUDIOBLOCK* block) {
+    float* data = touchData(block);
+    if (!data) return {};
+    _AUDIOBLOCKINFO* info = touchInfo(block);
+    if (!info) {
+        untouchData(block);
+        return {};
+    }
+    return {data, info};
+}
+
+bool finishFill(_AUDIOBLOCK* block, const BlockFill& fill, int64_t n, double* sum, double* sum2) {
+    const int64_t count = std::clamp<int64_t>(n, 0, kSamples);
+    std::memset(fill.data + count, 0, static_cast<size_t>(kSamples - count) * sizeof(float));
+    block->numSamples = static_cast<int32_t>(count);
+    computeBlockInfo(fill.data, fill.info, block->maxValue, block->minValue);
+    if (sum) *sum = fill.info->sum;
+    if (sum2) *sum2 = fill.info->sum2;
+    bool kept = false;
+    try {
+        kept = writeFresh(block, fill.data) || writeThrough(block, fill.data, false);
+    } catch (...) {
+        ZKDEBUG_Error(-1, "AUDIOBLOCKS: out of memory");
+    }
+    if (kept) block->flags.fetch_and(~uint32_t{AUDIOBLOCK_FRESH});
+    untouchInfo(block);
+    untouchData(block);
+    return kept;
+}
+
+void abandonFill(_AUDIOBLOCK* block, const BlockFill& fill) {
+    if (fill.data) {
+        untouchInfo(block);
+        untouchData(block);
+    }
+    AUDIOBLOCKS_Delete(block);
+}
+
 } // namespace zavo::blocks
 
 namespace {
@@ -1008,23 +1062,11 @@ int AUDIOBLOCKS_SetSamples(_AUDIOBLOCK* block, const float* samples, int64_t n) 
     if (n > 0 && !samples) return 0;
     return guarded(
         [&]() -> int {
-            float* data = touchData(block);
-            if (!data) return -1;
-            _AUDIOBLOCKINFO* info = touchInfo(block);
-            if (!info) {
-                untouchData(block);
-                return -1;
-            }
+            const BlockFill fill = beginFill(block);
+            if (!fill.data) return -1;
             const int64_t count = std::clamp<int64_t>(n, 0, kSamples);
-            if (count > 0) std::memcpy(data, samples, static_cast<size_t>(count) * sizeof(float));
-            std::memset(data + count, 0, static_cast<size_t>(kSamples - count) * sizeof(float));
-            block->numSamples = static_cast<int32_t>(count);
-            computeBlockInfo(data, info, block->maxValue, block->minValue);
-            const bool kept = writeThrough(block, data, false);
-            if (kept) block->flags.fetch_and(~uint32_t{AUDIOBLOCK_FRESH});
-            untouchInfo(block);
-            untouchData(block);
-            return kept ? static_cast<int>(count) : -1;
+            if (count > 0) std::memcpy(fill.data, samples, static_cast<size_t>(count) * sizeof(float));
+            return finishFill(block, fill, count) ? static_cast<int>(count) : -1;
         },
         -1);
 }

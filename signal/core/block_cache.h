@@ -148,4 +148,29 @@ void computeBlockInfo(const float* data, _AUDIOBLOCKINFO* info, float& mx, float
 // The notify step of long operations: total / 1000, at most 100000.
 int64_t idealNotifyStep(int64_t total);
 
+// A fresh block's samples and info, pinned while the caller writes the samples in place.
+struct BlockFill {
+    float* data = nullptr;
+    _AUDIOBLOCKINFO* info = nullptr;
+};
+
+// Pins a fresh block for filling; data is null when its samples cannot be had (nothing pinned).
+BlockFill beginFill(_AUDIOBLOCK* block);
+// Ends a fill of n samples (0..8192): zeroes the tail, computes the summary, writes the block
+// through and unpins it. sum and sum2 (optional) receive the summary's sums over the whole block.
+// False when the samples could not be kept.
+bool finishFill(_AUDIOBLOCK* block, const BlockFill& fill, int64_t n, double* sum = nullptr,
+                double* sum2 = nullptr);
+// Unpins an unfinished fill and drops the block.
+void abandonFill(_AUDIOBLOCK* block, const BlockFill& fill);
+
+// Ends the fill of a new block of n samples (1..8192) and makes its list entry, with the statistics
+// of exactly those samples (position left 0). On failure the block is dropped and false answered.
+bool finishEntry(_AUDIOBLOCK* block, const BlockFill& fill, int64_t n, _AUDIOBLOCKSLISTENTRY* entry);
+// Appends an entry made by finishEntry at the end of the list, which takes over its reference. On
+// failure the block is dropped and false answered.
+bool appendEntry(_AUDIOBLOCKSLIST* list, const _AUDIOBLOCKSLISTENTRY& entry);
+// finishEntry then appendEntry.
+bool appendFilled(_AUDIOBLOCKSLIST* list, _AUDIOBLOCK* block, const BlockFill& fill, int64_t n);
+
 } // namespace zavo::blocks

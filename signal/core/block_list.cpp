@@ -223,6 +223,52 @@ int64_t readThroughPointer(_AUDIOPOINTER* pointer, T* buffer, int64_t n, uint64_
 
 } // namespace
 
+namespace zavo::blocks {
+
+bool finishEntry(_AUDIOBLOCK* block, const BlockFill& fill, int64_t n, _AUDIOBLOCKSLISTENTRY* entry) {
+    if (n < 1 || n > kSamples) {
+        abandonFill(block, fill);
+        return false;
+    }
+    _AUDIOBLOCKSLISTENTRY e = emptyEntry(0);
+    e.length = n;
+    e.block = block;
+    // The extremes are taken here, in the order the entry statistics always use; the block's own
+    // sums cover exactly these samples when the block is full.
+    rangeMinMax(fill.data, n, e.minValue, e.maxValue);
+    const bool full = n == kSamples;
+    if (!full) rangeSums(fill.data, n, e.sum, e.sum2);
+    if (!finishFill(block, fill, n, full ? &e.sum : nullptr, full ? &e.sum2 : nullptr)) {
+        AUDIOBLOCKS_Delete(block);
+        return false;
+    }
+    *entry = e;
+    return true;
+}
+
+bool appendEntry(_AUDIOBLOCKSLIST* list, const _AUDIOBLOCKSLISTENTRY& entry) {
+    if (!list || !(list->count < list->capacity || AUDIOBLOCKSLIST_RequestCapacityEx(list, 1, 0))) {
+        AUDIOBLOCKS_Delete(entry.block);
+        return false;
+    }
+    _AUDIOBLOCKSLISTENTRY& e = list->entries[list->count++];
+    e = entry;
+    e.position = list->numSamples;
+    list->numSamples += e.length;
+    return true;
+}
+
+bool appendFilled(_AUDIOBLOCKSLIST* list, _AUDIOBLOCK* block, const BlockFill& fill, int64_t n) {
+    if (!list) {
+        abandonFill(block, fill);
+        return false;
+    }
+    _AUDIOBLOCKSLISTENTRY e{};
+    return finishEntry(block, fill, n, &e) && appendEntry(list, e);
+}
+
+} // namespace zavo::blocks
+
 extern "C" {
 
 int64_t AUDIOBLOCKSLIST_Samples2Blocks(int64_t samples) {

@@ -284,7 +284,7 @@ TEST_F(OpenSaveFaults, OpenFlagsDecideWhatIsReadBesideTheSamples) {
 }
 
 // "readmeta" and "readregions" in the format text win over the open flags.
-TEST_F(OpenSaveFaults, DISABLED_FormatTextSwitchesWinOverTheFlags) {
+TEST_F(OpenSaveFaults, FormatTextSwitchesWinOverTheFlags) {
     const std::string name = dir.path("meta.wav");
     writeFileBytes(name, wavFile(1, 16, 200, pcm16(100)));
     expectReads(name, {
@@ -292,6 +292,8 @@ TEST_F(OpenSaveFaults, DISABLED_FormatTextSwitchesWinOverTheFlags) {
                           {"AUTO[readregions=0]", 0x6, true, false},
                           {"AUTO[readmeta=1,readregions=1]", 0, true, true},
                           {"WAVPCM[x=1,readmeta=no]", 0x4, false, false},
+                          {"WAV:GAIN[readmeta=0]", 0x6, false, true},
+                          {"readregions=0", 0x6, true, false},
                       });
 }
 
