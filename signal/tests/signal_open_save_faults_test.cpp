@@ -1,6 +1,7 @@
 // Opening and saving signals when things go wrong: short files, a full disk, a read-only folder,
 // samples that run out, and the switches that skip metadata and regions.
 #include "support/file_fixtures.h"
+#include "support/le_bytes.h"
 #include "support/log_capture.h"
 #include "support/signal_fixture.h"
 #include "zavokit/zk_notify.h"
@@ -30,6 +31,11 @@
 // metadata and what it passes along. It only takes effect while the library's reference to the
 // reader is weak: once the library has its own reader, check that reader's results instead.
 namespace {
+
+using sigtest::put16;
+using sigtest::put32;
+using sigtest::put64;
+using sigtest::putId;
 int g_metadataReads = 0;
 int g_metadataContainer = -1;
 std::string g_metadataParameters;
@@ -86,21 +92,6 @@ class Notices {
     std::vector<int> ends_;
     std::vector<std::string> events_;
 };
-
-void put16(std::vector<uint8_t>& v, uint32_t x) {
-    v.push_back(uint8_t(x)), v.push_back(uint8_t(x >> 8));
-}
-void put32(std::vector<uint8_t>& v, uint32_t x) {
-    for (int i = 0; i < 4; ++i)
-        v.push_back(uint8_t(x >> (8 * i)));
-}
-void put64(std::vector<uint8_t>& v, uint64_t x) {
-    put32(v, uint32_t(x)), put32(v, uint32_t(x >> 32));
-}
-void putId(std::vector<uint8_t>& v, const char* s) {
-    for (int i = 0; i < 4; ++i)
-        v.push_back(uint8_t(s[i]));
-}
 
 // 16-bit little-endian samples whose values tell their position.
 std::vector<uint8_t> pcm16(size_t samples) {

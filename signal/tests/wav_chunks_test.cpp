@@ -1,4 +1,5 @@
 #include "support/file_fixtures.h"
+#include "support/le_bytes.h"
 #include "support/log_capture.h"
 #include "zavokit/zk_io.h"
 #include "zavosignal/audio_wav.h"
@@ -11,17 +12,10 @@
 
 namespace {
 
+using sigtest::put32;
+using sigtest::putId;
+
 constexpr int64_t k4G = int64_t(1) << 32;
-
-void put32(std::vector<uint8_t>& v, uint32_t x) {
-    for (int i = 0; i < 4; ++i)
-        v.push_back(uint8_t(x >> (8 * i)));
-}
-
-void putId(std::vector<uint8_t>& v, const char* id) {
-    for (int i = 0; i < 4; ++i)
-        v.push_back(uint8_t(id[i]));
-}
 
 uint32_t id(const char* s) {
     return AUDIOWAV_FOURCC(s[0], s[1], s[2], s[3]);

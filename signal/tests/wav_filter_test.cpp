@@ -1,4 +1,5 @@
 #include "support/file_fixtures.h"
+#include "support/le_bytes.h"
 #include "zavokit/zk_io.h"
 #include "zavosignal/audio_file.h"
 #include "zavosignal/audio_wav.h"
@@ -14,20 +15,12 @@
 
 namespace {
 
+using sigtest::put16;
+using sigtest::put32;
+using sigtest::putId;
+
 uint32_t id(const char* s) {
     return AUDIOWAV_FOURCC(s[0], s[1], s[2], s[3]);
-}
-
-void put16(std::vector<uint8_t>& v, uint16_t x) {
-    v.push_back(uint8_t(x)), v.push_back(uint8_t(x >> 8));
-}
-void put32(std::vector<uint8_t>& v, uint32_t x) {
-    for (int i = 0; i < 4; ++i)
-        v.push_back(uint8_t(x >> (8 * i)));
-}
-void putId(std::vector<uint8_t>& v, const char* s) {
-    for (int i = 0; i < 4; ++i)
-        v.push_back(uint8_t(s[i]));
 }
 
 uint32_t le32(const std::vector<uint8_t>& v, size_t at) {
