@@ -16,6 +16,9 @@
 #include "zavosignal/audio_regionfilter.h"
 #include "zavosignal/audio_signalio.h"
 
+#include <sched.h>
+
+#include <algorithm>
 #include <cmath>
 #include <condition_variable>
 #include <cstring>
@@ -45,6 +48,14 @@ constexpr int64_t kRunBytes = 2097152;
 
 void setError(int* error, int code) {
     if (error) *error = code;
+}
+
+// Cores this process may run on (its affinity, as set by taskset or a container), at least 1.
+int usableCores() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
+    return int(std::max(1u, std::thread::hardware_concurrency()));
 }
 
 // A switch given anywhere in a format text: in the brackets of any of its elements ("AUTO[readmeta=0]",
@@ -142,7 +153,7 @@ class ChannelSplitter {
             disabled_.push_back(anyDisabled && (s->disabledChannels >> c & 1));
             fills_.push_back(std::make_unique<ChannelFill>(lists_.back(), disabled_.back()));
         }
-        const int cores = int(std::max(1u, std::thread::hardware_concurrency()));
+        const int cores = usableCores();
         try {
             for (int w = std::clamp(cores - 4, 1, 4); w > 0; --w)
                 workers_.emplace_back([this] { work(); });
