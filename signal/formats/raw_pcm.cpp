@@ -1,6 +1,7 @@
 // Headerless PCM, A-law and mu-law files: interleaved sample bytes from the first byte to the
 // last; rate, channels and coding come from the tag and the open parameters. Bytes move through
 // the audio file's I/O buffer, which its read-ahead or write-behind disk thread serves.
+#include "formats/filter_open.h"
 #include "formats/raw_pcm_kernels.h"
 
 #include "zavokit/zk_io.h"
@@ -21,15 +22,13 @@ namespace zavo::signal::rawpcm {
 
 namespace {
 
+using zavo::formats::OpenAttempt;
+using zavo::formats::report;
+
 // Samples per lock of the byte buffer: every release wakes the disk thread, so small runs would
 // spend the time in wake-ups rather than in copying.
 constexpr int kChunkSamples = 65536;
 constexpr uint16_t kRawContainer = 2;
-
-void report(const char* text) {
-    std::printf("%s\n", text);
-    std::fflush(stdout);
-}
 
 struct Reader {
     _HFile* stream = nullptr;
@@ -51,6 +50,11 @@ struct Writer {
     int64_t written = 0;
     Layout layout = Layout::None;
     int channels = 0;
+
+    Writer() = default;
+    Writer(const Writer&) = delete;
+    Writer& operator=(const Writer&) = delete;
+    ~Writer() { AUDIODITHER_Destroy(dither); }
 };
 
 } // namespace
@@ -120,20 +124,10 @@ namespace {
 
 void* openRead(const _sAUDIOFormatFilter*, _AUDIOFILE* file, _audio_format* format, const char* params,
                int* error) {
-    auto setError = [&](int code) {
-        if (error) *error = code;
-    };
-    auto* r = new (std::nothrow) Reader;
-    if (!r) {
-        setError(AUDIOFILE_ERROR_MEMORY);
-        return nullptr;
-    }
-    auto fail = [&](const char* text, int code) -> void* {
-        if (text) report(text);
-        setError(code);
-        delete r;
-        return nullptr;
-    };
+    OpenAttempt<Reader> attempt(error);
+    Reader* r = attempt.get();
+    if (!r) return nullptr;
+    auto fail = [&](const char* text, int code) { return attempt.fail(text, code); };
     _audio_format base = *format;
     base.bitsPerSample = 0;
     _audio_format parsed{};
@@ -156,8 +150,7 @@ void* openRead(const _sAUDIOFormatFilter*, _AUDIOFILE* file, _audio_format* form
     // Whole frames only: a trailing partial frame is ignored.
     r->total = size / parsed.numChannels / r->bytesPerSample;
     r->position = 0;
-    setError(0);
-    return r;
+    return attempt.release();
 }
 
 int closeRead(void* handle) {
@@ -221,21 +214,10 @@ uint16_t coderOfTag(const char* name);
 
 void* openWrite(const _sAUDIOFormatFilter*, const _sAUDIOFormatTag* tag, _AUDIOFILE* file,
                 _audio_format* format, const char* params, int* error) {
-    auto setError = [&](int code) {
-        if (error) *error = code;
-    };
-    auto* w = new (std::nothrow) Writer;
-    if (!w) {
-        setError(AUDIOFILE_ERROR_MEMORY);
-        return nullptr;
-    }
-    auto fail = [&](const char* text, int code) -> void* {
-        if (text) report(text);
-        setError(code);
-        AUDIODITHER_Destroy(w->dither);
-        delete w;
-        return nullptr;
-    };
+    OpenAttempt<Writer> attempt(error);
+    Writer* w = attempt.get();
+    if (!w) return nullptr;
+    auto fail = [&](const char* text, int code) { return attempt.fail(text, code); };
     format->containerTag = kRawContainer;
     format->coderTag = tag ? coderOfTag(tag->name) : 0;
     format->formatParams = nullptr;
@@ -292,14 +274,12 @@ void* openWrite(const _sAUDIOFormatFilter*, const _sAUDIOFormatTag* tag, _AUDIOF
     w->file = file;
     w->format = *format;
     w->written = 0;
-    setError(0);
-    return w;
+    return attempt.release();
 }
 
 int closeWrite(void* handle) {
     auto* w = static_cast<Writer*>(handle);
     if (!w || !w->file) return 0;
-    AUDIODITHER_Destroy(w->dither);
     delete w;
     return 1;
 }

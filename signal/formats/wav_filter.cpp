@@ -1,5 +1,6 @@
 // Uncompressed WAVE files (integer PCM and IEEE float) in RIFF and RF64 form. Headers go straight
 // to the file's stream; sample bytes move through the audio file's I/O buffer and a sample codec.
+#include "formats/filter_open.h"
 #include "zavokit/zk_io.h"
 #include "zavokit/zk_safebuffer.h"
 #include "zavokit/zk_string.h"
@@ -15,6 +16,9 @@
 
 namespace {
 
+using zavo::formats::OpenAttempt;
+using zavo::formats::report;
+
 constexpr int kChunkSamples = 8192;
 constexpr uint32_t kRIFF = AUDIOWAV_FOURCC('R', 'I', 'F', 'F');
 constexpr uint32_t kRiff = AUDIOWAV_FOURCC('r', 'i', 'f', 'f');
@@ -29,11 +33,6 @@ constexpr uint32_t kJunk = AUDIOWAV_FOURCC('J', 'U', 'N', 'K');
 constexpr uint32_t kFact = AUDIOWAV_FOURCC('f', 'a', 'c', 't');
 // Payload a RIFF writer reserves so that a file outgrowing 4 GiB can turn into RF64.
 constexpr uint32_t kDs64Reserve = 28;
-
-void report(const char* text) {
-    std::printf("%s\n", text);
-    std::fflush(stdout);
-}
 
 bool isRiff(uint32_t id) {
     return id == kRIFF || id == kRiff;
@@ -143,21 +142,10 @@ bool readFormat(_HFile* stream, _AUDIOWAVFORMAT* record, int64_t size, int64_t l
 }
 
 void* openReadImpl(_AUDIOFILE* file, _audio_format* format, int* error, bool rf64) {
-    auto setError = [&](int code) {
-        if (error) *error = code;
-    };
-    setError(0);
-    auto* r = new (std::nothrow) Reader;
-    if (!r) {
-        setError(AUDIOFILE_ERROR_MEMORY);
-        return nullptr;
-    }
-    auto fail = [&](const char* text, int code) -> void* {
-        if (text) report(text);
-        setError(code);
-        delete r;
-        return nullptr;
-    };
+    OpenAttempt<Reader> attempt(error);
+    Reader* r = attempt.get();
+    if (!r) return nullptr;
+    auto fail = [&](const char* text, int code) { return attempt.fail(text, code); };
     r->stream = AUDIO_GetFileHandle(file);
     r->buffer = AUDIO_GetIOBuffer(file);
     if (!r->stream || !r->buffer) return fail("INVALID FILE HANDLE", AUDIOFILE_ERROR_READER);
@@ -271,7 +259,7 @@ void* openReadImpl(_AUDIOFILE* file, _audio_format* format, int* error, bool rf6
     r->decoder = AUDIOWAV_CreateWaveDecoder(&r->record);
     if (!r->decoder) return fail("Unsuported audio format!", AUDIOFILE_ERROR_GENERAL);
     *format = f;
-    return r;
+    return attempt.release();
 }
 
 void* linearOpenRead(const _sAUDIOFormatFilter*, _AUDIOFILE* file, _audio_format* format, const char*,
@@ -357,21 +345,10 @@ bool writeBytes(_AUDIOFILE* file, const void* data, int64_t count) {
 }
 
 void* openWriteImpl(_AUDIOFILE* file, _audio_format* format, const char* params, int* error, bool rf64) {
-    auto setError = [&](int code) {
-        if (error) *error = code;
-    };
-    setError(0);
-    auto* w = new (std::nothrow) Writer;
-    if (!w) {
-        setError(AUDIOFILE_ERROR_MEMORY);
-        return nullptr;
-    }
-    auto fail = [&](const char* text, int code) -> void* {
-        if (text) report(text);
-        setError(code);
-        delete w;
-        return nullptr;
-    };
+    OpenAttempt<Writer> attempt(error);
+    Writer* w = attempt.get();
+    if (!w) return nullptr;
+    auto fail = [&](const char* text, int code) { return attempt.fail(text, code); };
     if (!file || !AUDIO_GetFileHandle(file)) return fail("INVALID FILE HANDLE", AUDIOFILE_ERROR_READER);
     w->buffer = AUDIO_GetIOBuffer(file);
     if (!w->buffer) return fail("INVALID BUFFER HANDLE", AUDIOFILE_ERROR_READER);
@@ -416,7 +393,7 @@ void* openWriteImpl(_AUDIOFILE* file, _audio_format* format, const char* params,
         ok = AUDIOWAV_WriteAudioChunkHeaderEx2(file, kFact, 4, 0) && AUDIO_WriteZeros(file, 4) == 4;
     ok = ok && AUDIOWAV_WriteAudioChunkHeaderEx2(file, kData, rf64 ? 0 : 0xFFFFFFFFu, 0);
     if (!ok) return fail(nullptr, AUDIOFILE_ERROR_CREATE);
-    return w;
+    return attempt.release();
 }
 
 void* pcmOpenWrite(const _sAUDIOFormatFilter*, const _sAUDIOFormatTag*, _AUDIOFILE* file,
