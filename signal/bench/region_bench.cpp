@@ -10,7 +10,7 @@
 #include <random>
 #include <vector>
 
-#include "core/signal_internal.h"
+#include "core/object/signal_internal.h"
 #include "regions/region_list.h"
 #include "zavosignal/audio_regionedit.h"
 #include "zavosignal/audio_regionquery.h"

@@ -13,7 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/signal_internal.h"
+#include "core/object/signal_internal.h"
 #include "zavosignal/audio_regionedit.h"
 #include "zavosignal/audio_regionfilter.h"
 #include "zavosignal/audio_regionquery.h"

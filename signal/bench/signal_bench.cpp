@@ -1,6 +1,6 @@
 // Signal reads and display reduction. Reads of a resident stereo signal are measured beside a
 // plain memcpy of the same bytes; the reduction draws one hour of stereo 48 kHz into 2000 columns.
-#include "core/signal_internal.h"
+#include "core/object/signal_internal.h"
 
 #include <benchmark/benchmark.h>
 

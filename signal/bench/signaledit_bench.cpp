@@ -1,7 +1,7 @@
 // Edits of one hour of stereo 48 kHz audio (cut, copy, paste, clear, gain) and an effect transform
 // through a GAIN effect string over ten minutes of stereo. Peer: sox cutting the same hour out of a
 // 16-bit WAV file by rewriting it. Files go to /dev/shm (or TMPDIR) and are removed at the end.
-#include "core/signal_internal.h"
+#include "core/object/signal_internal.h"
 #include "zavosignal/audio_effect.h"
 #include "zavosignal/audio_signaledit.h"
 

@@ -1,6 +1,6 @@
 // Coder instances: creation from codec strings and dispatch to the descriptor's hooks.
 #include "zavosignal/audio_coder.h"
-#include "core/param_text.h"
+#include "core/format/param_text.h"
 #include "zavosignal/audio_param.h"
 
 #include "zavokit/zk_debug.h"

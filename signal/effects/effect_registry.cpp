@@ -1,5 +1,5 @@
 // The process-wide table of effect descriptors and the look-ups over it.
-#include "core/param_text.h"
+#include "core/format/param_text.h"
 #include "effects/effect_internal.h"
 
 #include "zavosignal/audio_catalog.h"

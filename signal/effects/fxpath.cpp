@@ -1,6 +1,6 @@
 // Effect paths: building from an effect string, reconfiguring, connecting, bypass, destruction and
 // the queries over the stages.
-#include "core/param_text.h"
+#include "core/format/param_text.h"
 #include "effects/effect_internal.h"
 
 #include "zavosignal/audio_metadata.h"

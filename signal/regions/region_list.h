@@ -8,7 +8,7 @@
 #include <mutex>
 #include <vector>
 
-#include "core/signal_internal.h"
+#include "core/object/signal_internal.h"
 #include "regions/region_internal.h"
 #include "zavokit/zk_list.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "core/signal_internal.h"
+#include "core/object/signal_internal.h"
 #include "regions/region_filter_internal.h"
 #include "regions/region_internal.h"
 #include "zavokit/zk_debug.h"

@@ -1,7 +1,7 @@
 // Region tracks of a signal: the 24 track records, links between tracks, display properties kept
 // in the record or in the user's settings, external storage and the change stamps of external
 // tracks.
-#include "core/signal_internal.h"
+#include "core/object/signal_internal.h"
 
 #include "zavokit/zk_conv.h"
 #include "zavokit/zk_debug.h"

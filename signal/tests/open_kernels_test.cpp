@@ -1,6 +1,6 @@
 // The loops behind opening a file into a signal: channel splitting, hash bytes and the hash worker,
 // then whole opens whose runs of frames do not line up with blocks.
-#include "core/open_kernels.h"
+#include "core/object/open_kernels.h"
 #include "support/file_fixtures.h"
 #include "zavokit/zk_sha1.h"
 #include "zavosignal/audio_blocks.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "core/signal_internal.h"
+#include "core/object/signal_internal.h"
 #include "regions/region_list.h"
 #include "zavokit/zk_notify.h"
 #include "zavosignal/audio_regionedit.h"

@@ -1,7 +1,7 @@
 // Signals with given samples for the signal tests, and a recorder of signal notices.
 #pragma once
 
-#include "core/signal_internal.h"
+#include "core/object/signal_internal.h"
 
 #include "zavokit/zk_notify.h"
 

@@ -1,4 +1,4 @@
-#include "core/stream_io.h"
+#include "core/format/stream_io.h"
 
 #include "zavokit/zk_io.h"
 

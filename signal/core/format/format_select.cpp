@@ -1,9 +1,9 @@
 // Selection of the format filter that reads or writes a file.
-#include "core/format_select.h"
+#include "core/format/format_select.h"
 
-#include "core/format_registry.h"
-#include "core/param_text.h"
-#include "core/stream_io.h"
+#include "core/format/format_registry.h"
+#include "core/format/param_text.h"
+#include "core/format/stream_io.h"
 #include "zavokit/zk_debug.h"
 #include "zavosignal/audio_param.h"
 

@@ -1,7 +1,7 @@
 // Names of container numbers, coding numbers and channel bits.
 #include "zavosignal/audio_names.h"
 
-#include "core/param_text.h"
+#include "core/format/param_text.h"
 
 #include <array>
 #include <bit>

@@ -1,5 +1,5 @@
 // Built-in filters in their fixed order and the list of filters added at run time.
-#include "core/format_registry.h"
+#include "core/format/format_registry.h"
 
 #include <array>
 #include <atomic>

@@ -1,10 +1,10 @@
 // Catalogue queries over the format filter registry and MIME conversions.
 #include "zavosignal/audio_catalog.h"
 
-#include "core/format_registry.h"
-#include "core/format_select.h"
-#include "core/param_text.h"
-#include "core/stream_io.h"
+#include "core/format/format_registry.h"
+#include "core/format/format_select.h"
+#include "core/format/param_text.h"
+#include "core/format/stream_io.h"
 #include "zavosignal/audio_param.h"
 
 #include <algorithm>

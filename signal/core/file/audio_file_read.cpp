@@ -1,8 +1,8 @@
 // The audio file handle, reading side: opening through a format filter and the read-ahead
 // pipeline (a disk thread filling the byte buffer of raw-stream filters, a decode thread filling
 // the frame buffer), optionally through an effect chain.
-#include "core/audio_file_internal.h"
-#include "core/audio_file_view.h"
+#include "core/file/audio_file_internal.h"
+#include "core/file/audio_file_view.h"
 
 #include "zavokit/zk_core.h"
 #include "zavokit/zk_debug.h"

@@ -1,9 +1,9 @@
 // Opening a file into a new signal: frames from the file handle into per-channel block lists, the
 // content hash on the way, then regions, metadata and the file's stamps.
-#include "core/audio_file_view.h"
-#include "core/block_cache.h"
-#include "core/open_kernels.h"
-#include "core/signal_internal.h"
+#include "core/blocks/block_cache.h"
+#include "core/file/audio_file_view.h"
+#include "core/object/open_kernels.h"
+#include "core/object/signal_internal.h"
 #include "zavokit/zk_debug.h"
 #include "zavokit/zk_io.h"
 #include "zavokit/zk_sha1.h"

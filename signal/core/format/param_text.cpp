@@ -1,4 +1,4 @@
-#include "core/param_text.h"
+#include "core/format/param_text.h"
 
 #include "zavokit/zk_string.h"
 

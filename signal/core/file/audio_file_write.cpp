@@ -1,7 +1,7 @@
 // The audio file handle, writing side: creating a file through a writer, the write-behind
 // pipeline (an encode thread feeding the writer, a disk thread draining the byte buffer of
 // raw-stream writers), optionally behind an effect chain, and raw writes with retry or give-up.
-#include "core/audio_file_internal.h"
+#include "core/file/audio_file_internal.h"
 
 #include "zavokit/zk_debug.h"
 #include "zavokit/zk_string.h"

@@ -1,7 +1,7 @@
 // Saving a signal: samples from the block lists through a file writer into a temporary file beside
 // the target, then metadata and regions, then the temporary file replaces the target (with an
 // optional backup). The original file is never touched until the new one is complete.
-#include "core/signal_internal.h"
+#include "core/object/signal_internal.h"
 #include "zavokit/zk_debug.h"
 #include "zavokit/zk_io.h"
 #include "zavosignal/audio_catalog.h"

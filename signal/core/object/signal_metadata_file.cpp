@@ -1,7 +1,7 @@
 // Whether a save keeps a signal's metadata, and rewriting the metadata of an existing file in
 // place. The metadata file layer (the meta filters) is referenced weakly: until it is part of the
 // library no container keeps metadata and an update answers 0, leaving the file untouched.
-#include "core/signal_internal.h"
+#include "core/object/signal_internal.h"
 
 #include "zavokit/zk_io.h"
 #include "zavosignal/audio_file.h"

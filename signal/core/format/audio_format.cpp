@@ -2,8 +2,8 @@
 #include "zavosignal/audio_format.h"
 #include "zavosignal/audio_filter.h"
 
-#include "core/param_text.h"
-#include "core/stream_io.h"
+#include "core/format/param_text.h"
+#include "core/format/stream_io.h"
 #include "zavokit/zk_core.h"
 #include "zavokit/zk_string.h"
 

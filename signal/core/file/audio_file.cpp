@@ -1,6 +1,6 @@
 // The audio file handle: what reading and writing share (threads, write retries, conversions,
 // queries and closing).
-#include "core/audio_file_internal.h"
+#include "core/file/audio_file_internal.h"
 
 #include "zavokit/zk_core.h"
 #include "zavokit/zk_debug.h"
