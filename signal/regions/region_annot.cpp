@@ -6,7 +6,6 @@
 #include <cstring>
 #include <string>
 
-#include "core/object/signal_internal.h"
 #include "regions/region_filter_internal.h"
 #include "regions/region_internal.h"
 #include "zavokit/zk_debug.h"

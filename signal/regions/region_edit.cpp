@@ -18,7 +18,7 @@ using zavo::regions::notifyRegionsChanged;
 using zavo::regions::regionList;
 using zavo::regions::resortRegion;
 using zavo::regions::trackExists;
-using zavo::signal::WriteAccess;
+using zavo::signal::regions_access::WriteAccess;
 
 struct Span {
     double begin;
@@ -237,13 +237,14 @@ ReturnStatus AUDIOSIGNAL_DeleteAllRegionsOfTrack(_AUDIOSIGNAL* signal, int track
 
 ReturnStatus AUDIOSIGNAL_DisposeRegions(_AUDIOSIGNAL* signal) {
     if (!signal) return 0;
-    if (!signal->regions) return 1;
+    _AUDIOREGIONLIST* holder = zavo::signal::regions_access::regionsOf(signal);
+    if (!holder) return 1;
     bool ok = true;
-    while (void* d = ZKLIST_Pop(signal->regions->list)) {
+    while (void* d = ZKLIST_Pop(holder->list)) {
         auto* r = static_cast<_AUDIOREGION*>(d);
         if (!AUDIOREGION_Dispose(&r)) ok = false;
     }
-    delete signal->regions->index.exchange(nullptr);
+    delete holder->index.exchange(nullptr);
     return ok ? 1 : 0;
 }
 

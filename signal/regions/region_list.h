@@ -8,7 +8,7 @@
 #include <mutex>
 #include <vector>
 
-#include "core/object/signal_internal.h"
+#include "core/object/signal_regions_access.h"
 #include "regions/region_internal.h"
 #include "zavokit/zk_list.h"
 
@@ -88,7 +88,8 @@ constexpr int kRegionsChanged = 87;
 
 // The signal's list, or null before the first insert.
 inline _ZKLIST* regionList(_AUDIOSIGNAL* s) {
-    return s && s->regions ? s->regions->list : nullptr;
+    _AUDIOREGIONLIST* holder = s ? zavo::signal::regions_access::regionsOf(s) : nullptr;
+    return holder ? holder->list : nullptr;
 }
 // The list, created on first use; null when out of memory. Caller holds write access.
 _ZKLIST* ensureRegionList(_AUDIOSIGNAL* s);
@@ -108,7 +109,7 @@ int regionEquality(void* a, void* b);
 void notifyRegionsChanged(_AUDIOSIGNAL* s);
 
 inline double seconds(_AUDIOSIGNAL* s, int64_t frame) {
-    return AUDIO_Sample2Time(&s->format, frame);
+    return AUDIO_Sample2Time(&zavo::signal::regions_access::signalFormat(s), frame);
 }
 
 // The top-level regions in list order; false when the list cannot be walked.

@@ -16,6 +16,7 @@ namespace {
 
 using zavo::regions::regionList;
 using zavo::regions::seconds;
+using zavo::signal::regions_access::signalFormat;
 
 int trackOf(_AUDIOREGION* r) {
     return AUDIOREGION_GetTrackIndex(r);
@@ -634,7 +635,7 @@ int64_t AUDIOSIGNAL_GetNextMarkerPosition(_AUDIOSIGNAL* signal, int64_t position
             return position;
         auto it = std::upper_bound(q.edges.begin(), q.edges.end(), t);
         if (it == q.edges.end()) return frames;
-        return AUDIO_Time2Sample(&signal->format, *it);
+        return AUDIO_Time2Sample(&signalFormat(signal), *it);
     });
 }
 
@@ -650,7 +651,7 @@ int64_t AUDIOSIGNAL_GetPrevMarkerPosition(_AUDIOSIGNAL* signal, int64_t position
             return position;
         auto it = std::lower_bound(q.edges.begin(), q.edges.end(), t);
         if (it == q.edges.begin()) return 0;
-        return AUDIO_Time2Sample(&signal->format, *(it - 1));
+        return AUDIO_Time2Sample(&signalFormat(signal), *(it - 1));
     });
 }
 

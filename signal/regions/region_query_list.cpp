@@ -15,6 +15,10 @@ namespace zavo::regions {
 
 namespace {
 
+using zavo::signal::regions_access::regionsOf;
+using zavo::signal::regions_access::signalFormat;
+using zavo::signal::regions_access::signalMemory;
+
 // Guards the creation of query indexes by concurrent readers.
 std::mutex& indexCreation() {
     static auto* m = new std::mutex;
@@ -41,30 +45,31 @@ int regionOrder(void* pa, void* pb) {
 
 _ZKLIST* ensureRegionList(_AUDIOSIGNAL* s) {
     if (!s) return nullptr;
-    if (s->regions) return s->regions->list;
-    void* mem = ZKMEM_NewEx(s->memory, sizeof(_AUDIOREGIONLIST), 0);
+    if (_AUDIOREGIONLIST* holder = regionsOf(s)) return holder->list;
+    void* mem = ZKMEM_NewEx(signalMemory(s), sizeof(_AUDIOREGIONLIST), 0);
     if (!mem) return nullptr;
-    _ZKLIST* list = ZKLIST_CreateEx(s->memory, regionEquality, regionOrder);
+    _ZKLIST* list = ZKLIST_CreateEx(signalMemory(s), regionEquality, regionOrder);
     if (!list) {
-        ZKMEM_Delete(s->memory, mem);
+        ZKMEM_Delete(signalMemory(s), mem);
         return nullptr;
     }
     auto* holder = new (mem) _AUDIOREGIONLIST;
     holder->list = list;
     holder->index.store(nullptr);
-    s->regions = holder;
+    zavo::signal::regions_access::setRegions(s, holder);
     return list;
 }
 
 QueryIndex* queryIndex(_AUDIOSIGNAL* s) {
-    if (!s || !s->regions) return nullptr;
-    QueryIndex* index = s->regions->index.load(std::memory_order_acquire);
+    _AUDIOREGIONLIST* holder = s ? regionsOf(s) : nullptr;
+    if (!holder) return nullptr;
+    QueryIndex* index = holder->index.load(std::memory_order_acquire);
     if (index) return index;
     std::lock_guard lock(indexCreation());
-    index = s->regions->index.load(std::memory_order_acquire);
+    index = holder->index.load(std::memory_order_acquire);
     if (!index) {
         index = new (std::nothrow) QueryIndex;
-        s->regions->index.store(index, std::memory_order_release);
+        holder->index.store(index, std::memory_order_release);
     }
     return index;
 }
@@ -213,7 +218,7 @@ void QueryIndex::noteOrderedInsert(_ZKLIST* list, uint64_t changesBefore, _AUDIO
 void QueryIndex::refresh(_AUDIOSIGNAL* signal, _ZKLIST* list) {
     const uint64_t epoch = changeEpoch();
     const uint64_t changes = ZKLIST_ChangeCount(list);
-    const int32_t rate = signal->format.sampleRate;
+    const int32_t rate = signalFormat(signal).sampleRate;
     if (valid_ && epoch == epoch_ && changes == listChanges_ && rate == rate_) return;
 
     edges.clear();
@@ -231,8 +236,8 @@ void QueryIndex::refresh(_AUDIOSIGNAL* signal, _ZKLIST* list) {
         edges.push_back(begin);
         edges.push_back(end);
         if (AUDIOREGION_IsSelected(r)) {
-            selectedBeginFrames.push_back(AUDIOREGION_BeginSample(r, &signal->format));
-            selectedEndFrames.push_back(AUDIOREGION_EndSample(r, &signal->format));
+            selectedBeginFrames.push_back(AUDIOREGION_BeginSample(r, &signalFormat(signal)));
+            selectedEndFrames.push_back(AUDIOREGION_EndSample(r, &signalFormat(signal)));
         }
         if (AUDIOREGION_IsRegion(r)) {
             plainByEnd[0].add(r, end);

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "core/object/signal_internal.h"
+#include "core/object/signal_regions_access.h"
 #include "regions/region_filter_internal.h"
 #include "regions/region_internal.h"
 #include "zavokit/zk_debug.h"
@@ -18,15 +18,14 @@
 #include "zavosignal/audio_regionquery.h"
 
 using namespace zavo::regions;
+using zavo::signal::regions_access::noticeParent;
+using zavo::signal::regions_access::sendNotice;
+using zavo::signal::regions_access::signalFormat;
 
 namespace {
 
 const char* describe(const _AUDIOREGIONFILTER* f) {
     return f && f->description ? f->description : "unknown";
-}
-
-int send(_AUDIOSIGNAL* s, uint64_t id, int kind, void* p1 = nullptr, void* p2 = nullptr) {
-    return ZKNOTIFY_DispatcherSendEvent(s ? s->dispatcher : nullptr, id, kind, p1, p2);
 }
 
 struct TrackMaps {
@@ -164,7 +163,7 @@ int coreRead(_AUDIOSIGNAL* signal, const _AUDIOREGIONFILTER* f, void* reader, ui
             if (percent - lastPercent > 0.1) {
                 lastPercent = percent;
                 int64_t done = parsed, total = estimate;
-                if (send(signal, id, AUDIOSIGNAL_READREGION_PROGRESS, &done, &total) != 1) {
+                if (sendNotice(signal, id, AUDIOSIGNAL_READREGION_PROGRESS, &done, &total) != 1) {
                     interrupted = aborted = true;
                     break;
                 }
@@ -187,7 +186,7 @@ int coreRead(_AUDIOSIGNAL* signal, const _AUDIOREGIONFILTER* f, void* reader, ui
         f->closeReader(reader);
         if (!keepChanges) AUDIOSIGNAL_ResetChanges(signal);
         if (external) AUDIOSIGNAL_ResetRegionsChanges(signal);
-        if (interrupted) send(signal, id, AUDIOSIGNAL_READREGION_INTERRUPT);
+        if (interrupted) sendNotice(signal, id, AUDIOSIGNAL_READREGION_INTERRUPT);
         return 0;
     }
     if (f->closeReader(reader) != 1) {
@@ -246,12 +245,12 @@ AUDIO_API int AUDIOSIGNAL_ReadRegionsEx(_AUDIOSIGNAL* signal, const char* fileNa
                                         int32_t flags) {
     if (!signal) return 0;
     const uint64_t id = ZKNOTIFY_GetUniqID();
-    if (send(signal, id, AUDIOSIGNAL_READREGION_START, signal->parent) != 1) return 0;
+    if (sendNotice(signal, id, AUDIOSIGNAL_READREGION_START, noticeParent(signal)) != 1) return 0;
     const _AUDIOREGIONFILTER* filter = nullptr;
     void* reader = fileName ? openByName(fileName, regionFormat, &filter) : nullptr;
     if (reader && coreRead(signal, filter, reader, id, flags | AUDIOREGION_READ_EXTERNAL) == 1)
-        return send(signal, id, AUDIOSIGNAL_READREGION_END) ? 1 : 0;
-    send(signal, id, AUDIOSIGNAL_READREGION_FAIL);
+        return sendNotice(signal, id, AUDIOSIGNAL_READREGION_END) ? 1 : 0;
+    sendNotice(signal, id, AUDIOSIGNAL_READREGION_FAIL);
     return 0;
 }
 
@@ -259,7 +258,7 @@ AUDIO_API int AUDIOSIGNAL_ReadRegionsFromHFileEx(_AUDIOSIGNAL* signal, _HFile* s
                                                  const char* regionFormat, int32_t flags) {
     if (!signal) return 0;
     const uint64_t id = ZKNOTIFY_GetUniqID();
-    if (send(signal, id, AUDIOSIGNAL_READREGION_START, signal->parent) != 1) return 0;
+    if (sendNotice(signal, id, AUDIOSIGNAL_READREGION_START, noticeParent(signal)) != 1) return 0;
     std::string name, params;
     decodeFormat(regionFormat, name, params);
     _AUDIOREGIONFILTER* candidates[8];
@@ -269,16 +268,16 @@ AUDIO_API int AUDIOSIGNAL_ReadRegionsFromHFileEx(_AUDIOSIGNAL* signal, _HFile* s
         if (candidates[0]) count = 1;
     }
     if (count == 0)
-        count = AUDIO_FindRegionFiltersByContainer(AUDIOREGIONFILTER_READ_STREAM, signal->format.containerTag,
-                                                   candidates, 8);
+        count = AUDIO_FindRegionFiltersByContainer(AUDIOREGIONFILTER_READ_STREAM,
+                                                   signalFormat(signal).containerTag, candidates, 8);
     if (count == 0) {
-        send(signal, id, AUDIOSIGNAL_READREGION_END);
+        sendNotice(signal, id, AUDIOSIGNAL_READREGION_END);
         return 0;
     }
     for (int i = 0; i < count; ++i) {
         const _AUDIOREGIONFILTER* f = candidates[i];
         ZKDEBUG_Log(8, "AUDIORGN: trying embedded region filter \"%s\" on container %u", describe(f),
-                    static_cast<unsigned>(signal->format.containerTag));
+                    static_cast<unsigned>(signalFormat(signal).containerTag));
         void* reader = f->openStream(stream, params.c_str());
         if (!reader) {
             ZKDEBUG_Log(8, "AUDIORGN: embedded region filter \"%s\" did not open handle", describe(f));
@@ -286,11 +285,11 @@ AUDIO_API int AUDIOSIGNAL_ReadRegionsFromHFileEx(_AUDIOSIGNAL* signal, _HFile* s
         }
         if (coreRead(signal, f, reader, id, flags) != 1) {
             ZKDEBUG_Log(4, "AUDIORGN: embedded region read failed on filter \"%s\"", describe(f));
-            send(signal, id, AUDIOSIGNAL_READREGION_FAIL);
+            sendNotice(signal, id, AUDIOSIGNAL_READREGION_FAIL);
             return 0;
         }
     }
-    return send(signal, id, AUDIOSIGNAL_READREGION_END) ? 1 : 0;
+    return sendNotice(signal, id, AUDIOSIGNAL_READREGION_END) ? 1 : 0;
 }
 
 AUDIO_API int AUDIOSIGNAL_ReadRegionsFromHAFileEx(_AUDIOSIGNAL* signal, _AUDIOFILE* audioFile,

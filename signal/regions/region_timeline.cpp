@@ -17,8 +17,8 @@ namespace {
 using zavo::regions::notifyRegionsChanged;
 using zavo::regions::regionList;
 using zavo::regions::seconds;
-using zavo::signal::ReadAccess;
-using zavo::signal::WriteAccess;
+using zavo::signal::regions_access::ReadAccess;
+using zavo::signal::regions_access::WriteAccess;
 
 // The largest frame index: "to the end of any signal".
 constexpr int64_t kLastFrame = INT64_MAX;

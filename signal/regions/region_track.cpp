@@ -1,7 +1,7 @@
 // Region tracks of a signal: the 24 track records, links between tracks, display properties kept
 // in the record or in the user's settings, external storage and the change stamps of external
 // tracks.
-#include "core/object/signal_internal.h"
+#include "core/object/signal_regions_access.h"
 
 #include "zavokit/zk_conv.h"
 #include "zavokit/zk_debug.h"
@@ -13,6 +13,14 @@
 #include <cstring>
 
 namespace {
+
+using zavo::signal::regions_access::masterTrack;
+using zavo::signal::regions_access::setMasterTrack;
+using zavo::signal::regions_access::setTrackCount;
+using zavo::signal::regions_access::signalFormat;
+using zavo::signal::regions_access::signalMemory;
+using zavo::signal::regions_access::trackCount;
+using zavo::signal::regions_access::tracks;
 
 constexpr int kMaxTracks = AUDIOREGION_MAX_TRACKS;
 constexpr float kDefaultFontSize = 10.0f;
@@ -31,14 +39,14 @@ const char* nameOf(const _AUDIOREGIONTRACK* t) {
 
 int indexOfUid(const _AUDIOSIGNAL* s, int32_t uid) {
     if (uid < 0) return -1;
-    for (int i = 0; i < s->numTracks; ++i)
-        if (s->tracks[i].uniqIdIndex == uid) return i;
+    for (int i = 0; i < trackCount(s); ++i)
+        if (tracks(s)[i].uniqIdIndex == uid) return i;
     return -1;
 }
 
 _AUDIOREGIONTRACK* trackOfUid(_AUDIOSIGNAL* s, int32_t uid) {
     const int i = indexOfUid(s, uid);
-    return i < 0 ? nullptr : &s->tracks[i];
+    return i < 0 ? nullptr : &tracks(s)[i];
 }
 
 // Index of a record of this signal, matched by unique id.
@@ -49,7 +57,7 @@ int indexOf(const _AUDIOSIGNAL* s, const _AUDIOREGIONTRACK* t) {
 
 // A record of this signal, matched by address.
 bool ownsRecord(const _AUDIOSIGNAL* s, const _AUDIOREGIONTRACK* t) {
-    return s && t && t >= s->tracks && t < s->tracks + s->numTracks;
+    return s && t && t >= tracks(s) && t < tracks(s) + trackCount(s);
 }
 
 // Modified stamps of external tracks strictly increase, so that a change made in the same
@@ -79,15 +87,15 @@ extern "C" {
 
 int AUDIOSIGNAL_AddRegionTrackEx(_AUDIOSIGNAL* signal, const char* uniqId, const char* label, int fileType,
                                  uint32_t options) {
-    if (!signal || signal->numTracks >= kMaxTracks) return -1;
+    if (!signal || trackCount(signal) >= kMaxTracks) return -1;
     const int uid = AUDIOCUSTOMTRACK_LookupUniqId(uniqId, true);
     if (uid < 0) return -1;
     const int existing = indexOfUid(signal, uid);
     if (existing >= 0) return existing;
     char* copy = nullptr;
-    if (label && !(copy = ZKSTRING_DuplicateString(signal->memory, label))) return -1;
-    const int index = signal->numTracks;
-    _AUDIOREGIONTRACK& t = signal->tracks[index];
+    if (label && !(copy = ZKSTRING_DuplicateString(signalMemory(signal), label))) return -1;
+    const int index = trackCount(signal);
+    _AUDIOREGIONTRACK& t = tracks(signal)[index];
     t = _AUDIOREGIONTRACK{};
     t.uniqIdIndex = uid;
     t.options = options;
@@ -96,7 +104,7 @@ int AUDIOSIGNAL_AddRegionTrackEx(_AUDIOSIGNAL* signal, const char* uniqId, const
     t.linkedFrom = -1;
     t.label = copy;
     stampIfExternal(&t);
-    ++signal->numTracks;
+    setTrackCount(signal, index + 1);
     touchSettings();
     return index;
 }
@@ -112,12 +120,12 @@ bool AUDIOSIGNAL_ContainsTrackUniqId(_AUDIOSIGNAL* signal, const char* uniqId) {
 
 _AUDIOREGIONTRACK* AUDIOSIGNAL_GetRegionTrackFromUniqId(_AUDIOSIGNAL* signal, const char* uniqId) {
     const int i = AUDIOSIGNAL_FindRegionTrackIndex(signal, uniqId);
-    return i < 0 ? nullptr : &signal->tracks[i];
+    return i < 0 ? nullptr : &tracks(signal)[i];
 }
 
 _AUDIOREGIONTRACK* AUDIOSIGNAL_GetRegionTrack(_AUDIOSIGNAL* signal, int index) {
-    if (!signal || index < 0 || index >= signal->numTracks) return nullptr;
-    return &signal->tracks[index];
+    if (!signal || index < 0 || index >= trackCount(signal)) return nullptr;
+    return &tracks(signal)[index];
 }
 
 int AUDIOSIGNAL_IndexOfTrack(_AUDIOSIGNAL* signal, const _AUDIOREGIONTRACK* track) {
@@ -125,12 +133,12 @@ int AUDIOSIGNAL_IndexOfTrack(_AUDIOSIGNAL* signal, const _AUDIOREGIONTRACK* trac
 }
 
 int AUDIOSIGNAL_NumRegionTracks(_AUDIOSIGNAL* signal) {
-    return signal ? signal->numTracks : 0;
+    return signal ? trackCount(signal) : 0;
 }
 
 ReturnStatus AUDIOSIGNAL_RemoveRegionTrack(_AUDIOSIGNAL* signal, int index) {
-    if (!signal || index <= 0 || index >= signal->numTracks) return 0;
-    _AUDIOREGIONTRACK& t = signal->tracks[index];
+    if (!signal || index <= 0 || index >= trackCount(signal)) return 0;
+    _AUDIOREGIONTRACK& t = tracks(signal)[index];
     if (t.uniqIdIndex < 0) return 0;
     if (t.linkedFrom != -1) {
         ZKDEBUG_Warning(
@@ -143,7 +151,7 @@ ReturnStatus AUDIOSIGNAL_RemoveRegionTrack(_AUDIOSIGNAL* signal, int index) {
                         nameOf(&t));
         return 0;
     }
-    if (t.label) ZKMEM_Delete(signal->memory, t.label);
+    if (t.label) ZKMEM_Delete(signalMemory(signal), t.label);
     t.label = nullptr;
     t.uniqIdIndex = -1;
     stampIfExternal(&t);
@@ -156,26 +164,26 @@ ReturnStatus AUDIOSIGNAL_RemoveRegionTrackByUniqId(_AUDIOSIGNAL* signal, const c
 
 bool AUDIOSIGNAL_HasChannelsExtraTracks(_AUDIOSIGNAL* signal) {
     if (!signal) return false;
-    for (int c = 0; c < signal->format.numChannels; ++c)
+    for (int c = 0; c < signalFormat(signal).numChannels; ++c)
         if (!AUDIOSIGNAL_GetChannelTrackUniqId(signal, c)) return false;
     return true;
 }
 
 const char* AUDIOSIGNAL_GetChannelTrackUniqId(_AUDIOSIGNAL* signal, int channel) {
-    if (!signal || channel < 0 || channel >= signal->format.numChannels) return nullptr;
+    if (!signal || channel < 0 || channel >= signalFormat(signal).numChannels) return nullptr;
     char id[32];
     std::snprintf(id, sizeof id, "channel_%02d_track", channel);
     const int i = AUDIOSIGNAL_FindRegionTrackIndex(signal, id);
-    return i < 0 ? nullptr : idOf(&signal->tracks[i]);
+    return i < 0 ? nullptr : idOf(&tracks(signal)[i]);
 }
 
 ReturnStatus AUDIOSIGNAL_CopyRegionTracks(_AUDIOSIGNAL* source, _AUDIOSIGNAL* destination, int32_t* map) {
     if (!source || !destination) return 0;
     int32_t scratch[kMaxTracks];
     if (!map) map = scratch;
-    const int n = source->numTracks;
+    const int n = trackCount(source);
     for (int i = 0; i < n; ++i) {
-        const _AUDIOREGIONTRACK& t = source->tracks[i];
+        const _AUDIOREGIONTRACK& t = tracks(source)[i];
         const char* id = idOf(&t);
         map[i] = id ? AUDIOSIGNAL_AddRegionTrackEx(destination, id, t.label, t.fileType,
                                                    t.options & AUDIOREGIONTRACK_OPTION_COPY_MASK)
@@ -183,15 +191,15 @@ ReturnStatus AUDIOSIGNAL_CopyRegionTracks(_AUDIOSIGNAL* source, _AUDIOSIGNAL* de
     }
     for (int i = 0; i < n; ++i) {
         if (map[i] < 0) continue;
-        const _AUDIOREGIONTRACK& t = source->tracks[i];
-        _AUDIOREGIONTRACK& d = destination->tracks[map[i]];
+        const _AUDIOREGIONTRACK& t = tracks(source)[i];
+        _AUDIOREGIONTRACK& d = tracks(destination)[map[i]];
         d.linkedTo = indexOfUid(destination, t.linkedTo) >= 0 ? t.linkedTo : -1;
         d.linkedFrom = indexOfUid(destination, t.linkedFrom) >= 0 ? t.linkedFrom : -1;
     }
     for (int i = 0; i < n; ++i) {
         if (map[i] < 0) continue;
-        _AUDIOREGIONTRACK* t = &source->tracks[i];
-        _AUDIOREGIONTRACK& d = destination->tracks[map[i]];
+        _AUDIOREGIONTRACK* t = &tracks(source)[i];
+        _AUDIOREGIONTRACK& d = tracks(destination)[map[i]];
         d.useAsLinkedDefault = AUDIOSIGNAL_GetRegionTrackUseAsLinkedDefault(source, t) ? 1 : 0;
         d.fontSize = AUDIOSIGNAL_GetRegionTrackFontSize(source, t);
         d.numLines = AUDIOSIGNAL_GetRegionTrackNumberOfLines(source, t);
@@ -204,8 +212,8 @@ ReturnStatus AUDIOSIGNAL_CopyRegionTracks(_AUDIOSIGNAL* source, _AUDIOSIGNAL* de
 ReturnStatus AUDIOSIGNAL_SetRegionTrackLabel(_AUDIOSIGNAL* signal, _AUDIOREGIONTRACK* track,
                                              const char* label) {
     if (indexOf(signal, track) < 0 || track->uniqIdIndex == 0) return 0;
-    if (track->label && !ZKMEM_Delete(signal->memory, track->label)) return 0;
-    track->label = label ? ZKSTRING_DuplicateString(signal->memory, label) : nullptr;
+    if (track->label && !ZKMEM_Delete(signalMemory(signal), track->label)) return 0;
+    track->label = label ? ZKSTRING_DuplicateString(signalMemory(signal), label) : nullptr;
     stampIfExternal(track);
     return 1;
 }
@@ -394,7 +402,7 @@ int AUDIOSIGNAL_GetPropertiesTrackIndex(_AUDIOSIGNAL* signal, _AUDIOREGIONTRACK*
         if (above) t = AUDIOSIGNAL_GetPropertiesTrackIndex(signal, above);
     }
     if (t > 0) {
-        const _AUDIOREGIONTRACK& r = signal->tracks[t];
+        const _AUDIOREGIONTRACK& r = tracks(signal)[t];
         if (r.useAsLinkedDefault) return t;
         const char* id = idOf(&r);
         if (id && AUDIOCUSTOMTRACK_UseAsGlobalDefault(id) && AUDIOCUSTOMTRACK_UseAsLinkedDefault(id))
@@ -408,13 +416,13 @@ ReturnStatus AUDIOSIGNAL_SetRegionMasterTrack(_AUDIOSIGNAL* signal, _AUDIOREGION
     if (AUDIOSIGNAL_GetRegionTrackUseAsGlobalDefault(signal, track) &&
         !AUDIOCUSTOMTRACK_SetMasterTrackUniqId(idOf(track)))
         return 0;
-    signal->masterTrack = track->uniqIdIndex;
+    setMasterTrack(signal, track->uniqIdIndex);
     return 1;
 }
 
 int AUDIOSIGNAL_GetRegionMasterTrackIndex(_AUDIOSIGNAL* signal) {
     if (!signal) return 0;
-    int uid = signal->masterTrack;
+    int uid = masterTrack(signal);
     if (uid < 0) uid = AUDIOCUSTOMTRACK_LookupUniqId(AUDIOCUSTOMTRACK_GetMasterTrackUniqId(), false);
     const int i = indexOfUid(signal, uid);
     return i < 0 ? 0 : i;
@@ -528,7 +536,7 @@ _AUDIOLINKEDTRACKS* AUDIOSIGNAL_GetLinkedTracks(_AUDIOSIGNAL* signal, _AUDIOREGI
         const int below = indexOfUid(signal, t->linkedFrom);
         if (below <= 0) break;
         chain[n++] = below;
-        t = &signal->tracks[below];
+        t = &tracks(signal)[below];
     }
     auto* result = static_cast<_AUDIOLINKEDTRACKS*>(
         std::calloc(1, sizeof(_AUDIOLINKEDTRACKS) + sizeof(int32_t) * size_t(n)));
@@ -578,8 +586,8 @@ ReturnStatus AUDIOSIGNAL_SetRegionTrackTimestamps(_AUDIOSIGNAL* signal, _AUDIORE
 bool AUDIOSIGNAL_HasRegionsChangesEx(_AUDIOSIGNAL* signal, _AUDIOREGIONTRACK* track) {
     if (!signal) return false;
     if (track) return ownsRecord(signal, track) && AUDIOREGIONTRACK_HasChanges(track);
-    for (int i = 0; i < signal->numTracks; ++i) {
-        const _AUDIOREGIONTRACK& t = signal->tracks[i];
+    for (int i = 0; i < trackCount(signal); ++i) {
+        const _AUDIOREGIONTRACK& t = tracks(signal)[i];
         if (t.uniqIdIndex >= 0 && t.fileType != 255 && AUDIOREGIONTRACK_HasChanges(&t)) return true;
     }
     return false;
@@ -593,16 +601,16 @@ ReturnStatus AUDIOSIGNAL_ResetRegionsTrackChanges(_AUDIOSIGNAL* signal, _AUDIORE
 
 ReturnStatus AUDIOSIGNAL_ResetRegionsChanges(_AUDIOSIGNAL* signal) {
     if (!signal) return 0;
-    for (int i = 0; i < signal->numTracks; ++i)
-        if (AUDIOREGIONTRACK_IsExternal(&signal->tracks[i]))
-            signal->tracks[i].savedStamp = signal->tracks[i].modifiedStamp;
+    for (int i = 0; i < trackCount(signal); ++i)
+        if (AUDIOREGIONTRACK_IsExternal(&tracks(signal)[i]))
+            tracks(signal)[i].savedStamp = tracks(signal)[i].modifiedStamp;
     return 1;
 }
 
 ReturnStatus AUDIOSIGNAL_ResetRegionsChangesEx(_AUDIOSIGNAL* signal, int fileType) {
     if (!signal) return 0;
-    for (int i = 0; i < signal->numTracks; ++i) {
-        _AUDIOREGIONTRACK& t = signal->tracks[i];
+    for (int i = 0; i < trackCount(signal); ++i) {
+        _AUDIOREGIONTRACK& t = tracks(signal)[i];
         if (AUDIOREGIONTRACK_IsExternal(&t) && AUDIOSIGNAL_GetRegionTrackFileType(signal, &t) == fileType)
             t.savedStamp = t.modifiedStamp;
     }
@@ -612,8 +620,8 @@ ReturnStatus AUDIOSIGNAL_ResetRegionsChangesEx(_AUDIOSIGNAL* signal, int fileTyp
 // Summaries of external tracks for the signal's save and reload decisions.
 bool AUDIOSIGNAL_HasExternalRegions(_AUDIOSIGNAL* signal, int fileType) {
     if (!signal) return false;
-    for (int i = 0; i < signal->numTracks; ++i) {
-        _AUDIOREGIONTRACK& t = signal->tracks[i];
+    for (int i = 0; i < trackCount(signal); ++i) {
+        _AUDIOREGIONTRACK& t = tracks(signal)[i];
         if (t.uniqIdIndex >= 0 && AUDIOREGIONTRACK_IsExternal(&t) &&
             AUDIOSIGNAL_GetRegionTrackFileType(signal, &t) == fileType)
             return true;
@@ -623,8 +631,8 @@ bool AUDIOSIGNAL_HasExternalRegions(_AUDIOSIGNAL* signal, int fileType) {
 
 int AUDIOSIGNAL_HasExternalRegionsChanges(_AUDIOSIGNAL* signal, int fileType) {
     if (!signal) return 0;
-    for (int i = 0; i < signal->numTracks; ++i) {
-        _AUDIOREGIONTRACK& t = signal->tracks[i];
+    for (int i = 0; i < trackCount(signal); ++i) {
+        _AUDIOREGIONTRACK& t = tracks(signal)[i];
         if (t.uniqIdIndex >= 0 && AUDIOREGIONTRACK_IsExternal(&t) &&
             AUDIOSIGNAL_GetRegionTrackFileType(signal, &t) == fileType && AUDIOREGIONTRACK_HasChanges(&t))
             return 1;
@@ -635,8 +643,8 @@ int AUDIOSIGNAL_HasExternalRegionsChanges(_AUDIOSIGNAL* signal, int fileType) {
 uint64_t AUDIOSIGNAL_GetMaxExternalRegionsTimeStamp(_AUDIOSIGNAL* signal) {
     if (!signal) return 0;
     uint64_t best = 0;
-    for (int i = 0; i < signal->numTracks; ++i) {
-        const _AUDIOREGIONTRACK& t = signal->tracks[i];
+    for (int i = 0; i < trackCount(signal); ++i) {
+        const _AUDIOREGIONTRACK& t = tracks(signal)[i];
         if (t.uniqIdIndex >= 0 && AUDIOREGIONTRACK_IsExternal(&t))
             best = std::max(best, static_cast<uint64_t>(ZKUTILS_ZKtimeToTimestamp(&t.fileStamp)));
     }

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "core/object/signal_internal.h"
+#include "core/object/signal_regions_access.h"
 #include "regions/region_filter_internal.h"
 #include "regions/region_internal.h"
 #include "zavokit/zk_debug.h"
@@ -170,7 +170,7 @@ int signalWrite(_AUDIOSIGNAL* s, _AUDIOREGIONFILTER* f, void* writer, const std:
             word |= 1u << j;
         }
     }
-    zavo::signal::ReadAccess access(s, lock);
+    zavo::signal::regions_access::ReadAccess access(s, lock);
     const std::vector<_AUDIOREGION*> regions =
         listRegions(s, fileType == 0, (f->flags & AUDIOREGIONFILTER_SORTED) != 0);
     if (f->setMetadata) f->setMetadata(writer, AUDIOSIGNAL_Metadata(s));
@@ -373,7 +373,7 @@ AUDIO_API bool AUDIOSIGNAL_FormatSupportRegion(_AUDIOSIGNAL* signal, const char*
                                                uint32_t mask) {
     if (!signal) return false;
     _AUDIOREGIONFILTER* f = nullptr;
-    const int tag = signal->format.containerTag;
+    const int tag = zavo::signal::regions_access::signalFormat(signal).containerTag;
     if (tag) {
         f = AUDIO_FindRegionFilterContainer(AUDIOREGIONFILTER_WRITE_STREAM, tag);
         if (!f) f = AUDIO_FindRegionFilterContainer(AUDIOREGIONFILTER_WRITE_CHAPTERS, tag);
