@@ -40,6 +40,7 @@ constexpr int64_t kDataBytes = kSamples * int64_t{sizeof(float)};
 constexpr int kInfoPerChunk = 1000;
 constexpr int64_t kRecordsPerSlab = 1024;
 constexpr int64_t kBuffersPerRun = 32768;
+constexpr size_t kStagingKept = 64;
 
 // Records of the info pool, in chunks of 1000.
 class InfoPool {
@@ -126,7 +127,9 @@ struct Cache {
     bool storeRefused = false; // the store could not open: not tried again for every block
 
     int64_t poolSize = 512;
-    bool poolCreated = false;
+    bool poolCreated = false;    // the owner table (also the resident set of the mapped store)
+    bool buffersCreated = false; // the buffers, needed by the plain-file store only
+    int64_t residentMapped = 0;  // owners that are mapped blocks
     std::vector<float*> poolBuffers;
     std::vector<_AUDIOBLOCK*> poolOwners;
     int64_t nextUnused = 0;
@@ -134,6 +137,9 @@ struct Cache {
 
     bool writeBack = false;
     int64_t clearIntervalMs = 30001;
+
+    std::mutex stagingMutex; // staging buffers of mapped fills, kept for reuse
+    std::vector<float*> staging;
 
     _ZKTHREAD* thread = nullptr;
     std::mutex sleepMutex;
@@ -296,7 +302,7 @@ _AUDIOBLOCK* newBlockLocked(Cache* c) {
         float* data = slot >= 0 ? AUDIOBLOCKSTORE_DataPtr(slot) : nullptr;
         _AUDIOBLOCKINFO* info = slot >= 0 ? AUDIOBLOCKSTORE_InfoPtr(slot) : nullptr;
         if (data && info) {
-            b->data.store(data);
+            // The samples are mapped in when first touched; a fill writes them through the file.
             b->info.store(info);
             b->cacheIndex = slot;
             b->home.store(BlockHome::Mapped);
@@ -322,6 +328,8 @@ _AUDIOBLOCK* newBlockLocked(Cache* c) {
     return b;
 }
 
+void dropResidence(Cache* c, _AUDIOBLOCK* b);
+
 // Drops one reference; false for a null, piped or dead block.
 bool releaseOne(Cache* c, _AUDIOBLOCK* b) {
     if (!b) return false;
@@ -340,6 +348,7 @@ bool releaseOne(Cache* c, _AUDIOBLOCK* b) {
     }
     removeUsed(c, b);
     const BlockHome home = b->home.load();
+    if (home == BlockHome::Mapped) dropResidence(c, b);
     if (home != BlockHome::Mapped) {
         if (_AUDIOBLOCKINFO* info = b->info.exchange(nullptr)) c->infoPool->release(info);
     }
@@ -359,6 +368,17 @@ bool releaseOne(Cache* c, _AUDIOBLOCK* b) {
 }
 
 // ---- store writes and the data pool -------------------------------------------------------------
+
+// Gives back the pool entry of a resident mapped block and drops its pages from the process (the
+// caller made sure no reader holds them).
+void dropResidence(Cache* c, _AUDIOBLOCK* b) {
+    if (b->poolIndex >= 0) {
+        c->poolOwners[static_cast<size_t>(b->poolIndex)] = nullptr;
+        b->poolIndex = -1;
+        --c->residentMapped;
+    }
+    if (b->data.exchange(nullptr)) releaseSlotPages(b->cacheIndex);
+}
 
 // Writes the block's records; a failure keeps the block unstored and raises notice 119.
 bool writeBlock(_AUDIOBLOCK* b, const float* data) {
@@ -400,14 +420,25 @@ bool detachFromPool(Cache* c, _AUDIOBLOCK* b, const float* samples) {
     return true;
 }
 
-bool ensurePool(Cache* c) {
-    if (c->poolCreated) return true;
+// The owner table, and with buffers the pool's buffers too (the mapped store needs the table only).
+bool ensurePool(Cache* c, bool buffers) {
+    if (!c->poolCreated) {
+        try {
+            c->poolBuffers.assign(static_cast<size_t>(c->poolSize), nullptr);
+            c->poolOwners.assign(static_cast<size_t>(c->poolSize), nullptr);
+        } catch (...) {
+            c->poolBuffers.clear();
+            c->poolOwners.clear();
+            reportMemoryFailure();
+            return false;
+        }
+        c->poolCreated = true;
+    }
+    if (!buffers || c->buffersCreated) return true;
     if (c->slabFailed) return false;
     std::vector<void*> runs;
     bool ok = true;
     try {
-        c->poolBuffers.assign(static_cast<size_t>(c->poolSize), nullptr);
-        c->poolOwners.assign(static_cast<size_t>(c->poolSize), nullptr);
         for (int64_t i = 0; i < c->poolSize && ok; i += kBuffersPerRun) {
             const int64_t run = std::min(kBuffersPerRun, c->poolSize - i);
             auto* mem = static_cast<float*>(ZKMEM_NewEx(c->dataMemory, run * kDataBytes, 64));
@@ -425,15 +456,14 @@ bool ensurePool(Cache* c) {
     if (!ok) {
         for (void* r : runs)
             ZKMEM_Delete(c->dataMemory, r);
-        c->poolBuffers.clear();
-        c->poolOwners.clear();
+        std::fill(c->poolBuffers.begin(), c->poolBuffers.end(), nullptr);
         c->slabFailed = true;
         ZKDEBUG_Error(-1, "AUDIOBLOCKS_TouchData: cannot allocate the data pool of %lld blocks",
                       static_cast<long long>(c->poolSize));
         reportMemoryFailure();
         return false;
     }
-    c->poolCreated = true;
+    c->buffersCreated = true;
     ZKDEBUG_Log(0, "(AUDIOBLOCKS)_EnsureSlab: Total Number of Blocks: %d (%d MB)",
                 static_cast<int>(c->poolSize), static_cast<int>(c->poolSize * kDataBytes / 1048576));
     return true;
@@ -449,11 +479,20 @@ bool evict(Cache* c, int64_t i) {
         v->data.store(old);
         return false;
     }
+    if (v->home.load() == BlockHome::Mapped) {
+        // The map is the store: nothing to write, only pages to give back.
+        v->data.store(old);
+        dropResidence(c, v);
+        if (trace())
+            ZKDEBUG_Log(0, "AUDIOBLOCKS_TouchData: released the mapped block of slot %lld from entry %lld",
+                        static_cast<long long>(v->cacheIndex), static_cast<long long>(i));
+        return true;
+    }
     const uint32_t flags = v->flags.load();
     if (old && v->refCount > 0 && !(flags & AUDIOBLOCK_FRESH) && !(flags & AUDIOBLOCK_STORED)) {
-        if (!c->writeBack) std::fprintf(stderr, "AUDIOBLOCKS_TouchData: AUDIO CACHE MISS DETECTED!\n");
+        if (!c->writeBack) ZKDEBUG_Warning(0, "AUDIOBLOCKS_TouchData: AUDIO CACHE MISS DETECTED!");
         if (!writeBlock(v, old)) {
-            std::fprintf(stderr, "AUDIOBLOCKS_TouchData: AUDIO CACHE FAIL DETECTED!\n");
+            ZKDEBUG_Error(kStoreCode, "AUDIOBLOCKS_TouchData: AUDIO CACHE FAIL DETECTED!");
             if (!detachFromPool(c, v, old)) {
                 v->data.store(old);
                 return false;
@@ -546,6 +585,43 @@ bool writeFresh(_AUDIOBLOCK* b, const float* data) {
     return true;
 }
 
+// A staging buffer for a mapped fill; null when memory is short.
+float* takeStaging() {
+    Cache* c = g_cache;
+    {
+        std::lock_guard lock(c->stagingMutex);
+        if (!c->staging.empty()) {
+            float* buffer = c->staging.back();
+            c->staging.pop_back();
+            return buffer;
+        }
+    }
+    return static_cast<float*>(::operator new (kDataBytes, std::align_val_t{64}, std::nothrow));
+}
+
+void giveStaging(float* buffer) {
+    Cache* c = g_cache;
+    {
+        std::lock_guard lock(c->stagingMutex);
+        if (c->staging.size() < kStagingKept) {
+            c->staging.push_back(buffer);
+            return;
+        }
+    }
+    ::operator delete (buffer, std::align_val_t{64});
+}
+
+// Writes a staged fill into the block's slot without the cache lock: the slot is the block's own and
+// the block is not yet reachable by anyone else.
+bool writeStaged(_AUDIOBLOCK* b, const float* data) {
+    if (AUDIOBLOCKSTORE_WriteDataRecord(b->cacheIndex, data)) return true;
+    CacheLock lock;
+    ZKDEBUG_Error(kStoreCode, "AUDIOBLOCKS: cannot write a block to the store slot %lld",
+                  static_cast<long long>(b->cacheIndex));
+    postNotice(AUDIOBLOCK_CACHE_WRITE_FAIL, b);
+    return false;
+}
+
 // ---- free-memory thread -------------------------------------------------------------------------
 
 void memoryPass(Cache* c) {
@@ -563,6 +639,8 @@ void memoryPass(Cache* c) {
             } else if (flags & AUDIOBLOCK_INACTIVE) {
                 const BlockHome home = b->home.load();
                 if (home == BlockHome::Mapped) {
+                    // Pages of an inactive list go back to the file unless a reader holds them.
+                    if (b->poolIndex >= 0 && b->dataTouches.load() == 0) evict(c, b->poolIndex);
                     b->flags.fetch_and(~uint32_t{AUDIOBLOCK_INACTIVE});
                 } else if ((flags & AUDIOBLOCK_STORED) && home == BlockHome::Pool &&
                            b->infoTouches.load() == 0) {
@@ -623,6 +701,8 @@ int memoryThread(void* argument) {
 
 void destroyCache(Cache* c) {
     if (!c) return;
+    for (float* buffer : c->staging)
+        ::operator delete (buffer, std::align_val_t{64});
     delete c->infoPool;
     ZKMEM_DisposeMemDescr(c->infoMemory);
     ZKMEM_DisposeMemDescr(c->dataMemory);
@@ -699,12 +779,28 @@ float* touchDataSlow(_AUDIOBLOCK* b) {
     }
     const BlockHome home = b->home.load();
     const uint32_t flags = b->flags.load();
-    if (home == BlockHome::Mapped || home == BlockHome::Private ||
-        (!(flags & AUDIOBLOCK_FRESH) && b->cacheIndex < 0)) {
+    if (home == BlockHome::Mapped) {
+        // Map the slot in, within the pool's bound on resident blocks.
+        float* slot = AUDIOBLOCKSTORE_DataPtr(b->cacheIndex);
+        if (!slot) {
+            ZKDEBUG_Error(-1, "AUDIOBLOCKS_TouchData: Unexpected null pointer!");
+            return nullptr;
+        }
+        if (!ensurePool(c, false)) return nullptr;
+        const int64_t i = acquireBuffer(c);
+        if (i < 0) return nullptr;
+        c->poolOwners[static_cast<size_t>(i)] = b;
+        b->poolIndex = i;
+        ++c->residentMapped;
+        b->dataTouches.fetch_add(1);
+        b->data.store(slot);
+        return slot;
+    }
+    if (home == BlockHome::Private || (!(flags & AUDIOBLOCK_FRESH) && b->cacheIndex < 0)) {
         ZKDEBUG_Error(-1, "AUDIOBLOCKS_TouchData: Unexpected null pointer!");
         return nullptr;
     }
-    if (!ensurePool(c)) return nullptr;
+    if (!ensurePool(c, true)) return nullptr;
     const int64_t i = acquireBuffer(c);
     if (i < 0) return nullptr;
     float* buffer = c->poolBuffers[static_cast<size_t>(i)];
@@ -812,6 +908,17 @@ int64_t idealNotifyStep(int64_t total) {
 }
 
 BlockFill beginFill(_AUDIOBLOCK* block) {
+    if (block->home.load() == BlockHome::Mapped && !block->data.load() &&
+        (block->flags.load() & AUDIOBLOCK_FRESH)) {
+        float* staging = takeStaging();
+        if (!staging) return {};
+        _AUDIOBLOCKINFO* info = touchInfo(block);
+        if (!info) {
+            giveStaging(staging);
+            return {};
+        }
+        return {staging, info, true};
+    }
     float* data = touchData(block);
     if (!data) return {};
     _AUDIOBLOCKINFO* info = touchInfo(block);
@@ -831,22 +938,35 @@ bool finishFill(_AUDIOBLOCK* block, const BlockFill& fill, int64_t n, double* su
     if (sum2) *sum2 = fill.info->sum2;
     bool kept = false;
     try {
-        kept = writeFresh(block, fill.data) || writeThrough(block, fill.data, false);
+        kept = fill.staged ? writeStaged(block, fill.data)
+                           : writeFresh(block, fill.data) || writeThrough(block, fill.data, false);
     } catch (...) {
         ZKDEBUG_Error(-1, "AUDIOBLOCKS: out of memory");
     }
     if (kept) block->flags.fetch_and(~uint32_t{AUDIOBLOCK_FRESH});
     untouchInfo(block);
-    untouchData(block);
+    if (fill.staged)
+        giveStaging(fill.data);
+    else
+        untouchData(block);
     return kept;
 }
 
 void abandonFill(_AUDIOBLOCK* block, const BlockFill& fill) {
     if (fill.data) {
         untouchInfo(block);
-        untouchData(block);
+        if (fill.staged)
+            giveStaging(fill.data);
+        else
+            untouchData(block);
     }
     AUDIOBLOCKS_Delete(block);
+}
+
+int64_t residentMappedBlocks() {
+    if (!running()) return 0;
+    CacheLock lock;
+    return g_cache->residentMapped;
 }
 
 } // namespace zavo::blocks

@@ -253,8 +253,9 @@ TEST_F(Store, WithoutAnyFolderThePlainBackEndUsesTemporaryFiles) {
     LogCapture log;
     ASSERT_EQ(AUDIOBLOCKSTORE_Open(), 1);
     EXPECT_EQ(AUDIOBLOCKSTORE_IsMapped(), 0);
-    EXPECT_EQ(countLines(log, "AUDIOBLOCKSTORE: mmap backend unavailable; falling back to the file backend"),
-              1);
+    EXPECT_EQ(countLines(log, "mmap backend unavailable"), 0)
+        << "with no folder for mapped files the plain-file store is the default, not a fallback";
+    EXPECT_TRUE(log.lines().empty());
     const int64_t id = AUDIOBLOCKSTORE_AllocSlot();
     const std::vector<float> s = samples(B, 3);
     ASSERT_EQ(AUDIOBLOCKSTORE_WriteDataRecord(id, s.data()), 1);
@@ -350,11 +351,15 @@ TEST_F(Store, AnAddressSpaceLimitFallsBackToPlainFiles) {
     struct rlimit limited = saved;
     limited.rlim_cur = rlim_t(vmKb) * 1024 + (rlim_t(1) << 30);
     ASSERT_EQ(setrlimit(RLIMIT_AS, &limited), 0);
+    LogCapture log;
     const int opened = AUDIOBLOCKSTORE_Open();
     const int mapped = AUDIOBLOCKSTORE_IsMapped();
     ASSERT_EQ(setrlimit(RLIMIT_AS, &saved), 0);
     ASSERT_EQ(opened, 1);
     EXPECT_EQ(mapped, 0);
+    EXPECT_EQ(countLines(log, "AUDIOBLOCKSTORE: mmap backend unavailable; falling back to the file backend"),
+              1)
+        << "a configured folder that cannot be mapped is a fallback worth a warning";
     const std::vector<float> s = samples(B, 21);
     _AUDIOBLOCK* b = blockOf(s);
     EXPECT_GE(AUDIOBLOCKS_GetCacheIndex(b), 0);
