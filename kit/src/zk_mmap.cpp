@@ -155,13 +155,10 @@ ZK_API ReturnStatus ZKMMAP_Advise(_ZKMMAP* map, int64_t offset, int64_t length, 
     if (!map || offset < 0) return 0;
     if (length < 0 || offset + length > map->committed) length = map->committed - offset;
     if (length <= 0) return 1;
-    static const int kAdvice[] = {MADV_NORMAL, MADV_RANDOM, MADV_SEQUENTIAL, MADV_WILLNEED, MADV_DONTNEED};
-    if (advice < 0 || advice > 4) return 0;
+    static const int kAdvice[] = {MADV_NORMAL, MADV_RANDOM, MADV_SEQUENTIAL, MADV_WILLNEED};
+    if (advice < 0 || advice > 3) return 0;
     const int64_t start = offset / pageSize() * pageSize();
-    // Dropping covers every page the range touches; the pages of a shared map keep their data.
-    const int64_t end =
-        advice == ZKMMAP_ADVICE_DONTNEED ? roundUp(offset + length, pageSize()) : offset + length;
-    if (madvise(map->base + start, static_cast<size_t>(end - start), kAdvice[advice]) != 0)
+    if (madvise(map->base + start, static_cast<size_t>(offset + length - start), kAdvice[advice]) != 0)
         return fail(map, "advise", errno);
     return 1;
 }

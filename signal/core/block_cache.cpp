@@ -127,9 +127,7 @@ struct Cache {
     bool storeRefused = false; // the store could not open: not tried again for every block
 
     int64_t poolSize = 512;
-    bool poolCreated = false;    // the owner table (also the resident set of the mapped store)
-    bool buffersCreated = false; // the buffers, needed by the plain-file store only
-    int64_t residentMapped = 0;  // owners that are mapped blocks
+    bool poolCreated = false;
     std::vector<float*> poolBuffers;
     std::vector<_AUDIOBLOCK*> poolOwners;
     int64_t nextUnused = 0;
@@ -328,8 +326,6 @@ _AUDIOBLOCK* newBlockLocked(Cache* c) {
     return b;
 }
 
-void dropResidence(Cache* c, _AUDIOBLOCK* b);
-
 // Drops one reference; false for a null, piped or dead block.
 bool releaseOne(Cache* c, _AUDIOBLOCK* b) {
     if (!b) return false;
@@ -348,7 +344,6 @@ bool releaseOne(Cache* c, _AUDIOBLOCK* b) {
     }
     removeUsed(c, b);
     const BlockHome home = b->home.load();
-    if (home == BlockHome::Mapped) dropResidence(c, b);
     if (home != BlockHome::Mapped) {
         if (_AUDIOBLOCKINFO* info = b->info.exchange(nullptr)) c->infoPool->release(info);
     }
@@ -368,17 +363,6 @@ bool releaseOne(Cache* c, _AUDIOBLOCK* b) {
 }
 
 // ---- store writes and the data pool -------------------------------------------------------------
-
-// Gives back the pool entry of a resident mapped block and drops its pages from the process (the
-// caller made sure no reader holds them).
-void dropResidence(Cache* c, _AUDIOBLOCK* b) {
-    if (b->poolIndex >= 0) {
-        c->poolOwners[static_cast<size_t>(b->poolIndex)] = nullptr;
-        b->poolIndex = -1;
-        --c->residentMapped;
-    }
-    if (b->data.exchange(nullptr)) releaseSlotPages(b->cacheIndex);
-}
 
 // Writes the block's records; a failure keeps the block unstored and raises notice 119.
 bool writeBlock(_AUDIOBLOCK* b, const float* data) {
@@ -420,25 +404,14 @@ bool detachFromPool(Cache* c, _AUDIOBLOCK* b, const float* samples) {
     return true;
 }
 
-// The owner table, and with buffers the pool's buffers too (the mapped store needs the table only).
-bool ensurePool(Cache* c, bool buffers) {
-    if (!c->poolCreated) {
-        try {
-            c->poolBuffers.assign(static_cast<size_t>(c->poolSize), nullptr);
-            c->poolOwners.assign(static_cast<size_t>(c->poolSize), nullptr);
-        } catch (...) {
-            c->poolBuffers.clear();
-            c->poolOwners.clear();
-            reportMemoryFailure();
-            return false;
-        }
-        c->poolCreated = true;
-    }
-    if (!buffers || c->buffersCreated) return true;
+bool ensurePool(Cache* c) {
+    if (c->poolCreated) return true;
     if (c->slabFailed) return false;
     std::vector<void*> runs;
     bool ok = true;
     try {
+        c->poolBuffers.assign(static_cast<size_t>(c->poolSize), nullptr);
+        c->poolOwners.assign(static_cast<size_t>(c->poolSize), nullptr);
         for (int64_t i = 0; i < c->poolSize && ok; i += kBuffersPerRun) {
             const int64_t run = std::min(kBuffersPerRun, c->poolSize - i);
             auto* mem = static_cast<float*>(ZKMEM_NewEx(c->dataMemory, run * kDataBytes, 64));
@@ -456,14 +429,15 @@ bool ensurePool(Cache* c, bool buffers) {
     if (!ok) {
         for (void* r : runs)
             ZKMEM_Delete(c->dataMemory, r);
-        std::fill(c->poolBuffers.begin(), c->poolBuffers.end(), nullptr);
+        c->poolBuffers.clear();
+        c->poolOwners.clear();
         c->slabFailed = true;
         ZKDEBUG_Error(-1, "AUDIOBLOCKS_TouchData: cannot allocate the data pool of %lld blocks",
                       static_cast<long long>(c->poolSize));
         reportMemoryFailure();
         return false;
     }
-    c->buffersCreated = true;
+    c->poolCreated = true;
     ZKDEBUG_Log(0, "(AUDIOBLOCKS)_EnsureSlab: Total Number of Blocks: %d (%d MB)",
                 static_cast<int>(c->poolSize), static_cast<int>(c->poolSize * kDataBytes / 1048576));
     return true;
@@ -480,9 +454,10 @@ bool evict(Cache* c, int64_t i) {
         return false;
     }
     if (v->home.load() == BlockHome::Mapped) {
-        // The map is the store: nothing to write, only pages to give back.
-        v->data.store(old);
-        dropResidence(c, v);
+        // Written to its slot at every change: the buffer goes without a write.
+        if (v->refCount <= 0) --c->deadOwners;
+        c->poolOwners[static_cast<size_t>(i)] = nullptr;
+        v->poolIndex = -1;
         if (trace())
             ZKDEBUG_Log(0, "AUDIOBLOCKS_TouchData: released the mapped block of slot %lld from entry %lld",
                         static_cast<long long>(v->cacheIndex), static_cast<long long>(i));
@@ -552,9 +527,13 @@ int64_t acquireBuffer(Cache* c) {
     return -1;
 }
 
-// Writes a changed pool block when the behaviour asks for it (slotOnly: whenever it has a slot);
-// a failed write keeps the samples in memory. False only when they could not be kept.
+bool writeStaged(_AUDIOBLOCK* b, const float* data);
+
+// Writes a changed mapped block to its slot at once, and a changed pool block when the behaviour asks for it
+// (slotOnly: whenever it has a slot); a failed write keeps the samples in memory. False only when they could
+// not be kept.
 bool writeThrough(_AUDIOBLOCK* b, const float* data, bool slotOnly) {
+    if (b->home.load() == BlockHome::Mapped) return writeStaged(b, data);
     if (b->home.load() != BlockHome::Pool) return true;
     Cache* c = g_cache;
     CacheLock lock;
@@ -611,8 +590,8 @@ void giveStaging(float* buffer) {
     ::operator delete (buffer, std::align_val_t{64});
 }
 
-// Writes a staged fill into the block's slot without the cache lock: the slot is the block's own and
-// the block is not yet reachable by anyone else.
+// Writes the samples of a mapped block into its slot without the cache lock: the slot is the block's own,
+// and its writers are serialised by the signal's locks (a fill's block is not yet reachable at all).
 bool writeStaged(_AUDIOBLOCK* b, const float* data) {
     if (AUDIOBLOCKSTORE_WriteDataRecord(b->cacheIndex, data)) return true;
     CacheLock lock;
@@ -779,28 +758,11 @@ float* touchDataSlow(_AUDIOBLOCK* b) {
     }
     const BlockHome home = b->home.load();
     const uint32_t flags = b->flags.load();
-    if (home == BlockHome::Mapped) {
-        // Map the slot in, within the pool's bound on resident blocks.
-        float* slot = AUDIOBLOCKSTORE_DataPtr(b->cacheIndex);
-        if (!slot) {
-            ZKDEBUG_Error(-1, "AUDIOBLOCKS_TouchData: Unexpected null pointer!");
-            return nullptr;
-        }
-        if (!ensurePool(c, false)) return nullptr;
-        const int64_t i = acquireBuffer(c);
-        if (i < 0) return nullptr;
-        c->poolOwners[static_cast<size_t>(i)] = b;
-        b->poolIndex = i;
-        ++c->residentMapped;
-        b->dataTouches.fetch_add(1);
-        b->data.store(slot);
-        return slot;
-    }
     if (home == BlockHome::Private || (!(flags & AUDIOBLOCK_FRESH) && b->cacheIndex < 0)) {
         ZKDEBUG_Error(-1, "AUDIOBLOCKS_TouchData: Unexpected null pointer!");
         return nullptr;
     }
-    if (!ensurePool(c, true)) return nullptr;
+    if (!ensurePool(c)) return nullptr;
     const int64_t i = acquireBuffer(c);
     if (i < 0) return nullptr;
     float* buffer = c->poolBuffers[static_cast<size_t>(i)];
@@ -810,7 +772,8 @@ float* touchDataSlow(_AUDIOBLOCK* b) {
     }
     c->poolOwners[static_cast<size_t>(i)] = b;
     b->poolIndex = i;
-    b->home.store(BlockHome::Pool);
+    // A mapped block keeps its slot for life and only borrows the buffer.
+    if (home != BlockHome::Mapped) b->home.store(BlockHome::Pool);
     b->dataTouches.fetch_add(1);
     b->data.store(buffer);
     return buffer;
@@ -961,12 +924,6 @@ void abandonFill(_AUDIOBLOCK* block, const BlockFill& fill) {
             untouchData(block);
     }
     AUDIOBLOCKS_Delete(block);
-}
-
-int64_t residentMappedBlocks() {
-    if (!running()) return 0;
-    CacheLock lock;
-    return g_cache->residentMapped;
 }
 
 } // namespace zavo::blocks

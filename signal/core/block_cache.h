@@ -10,7 +10,7 @@
 enum class BlockHome : uint8_t {
     None,    // no samples yet, or pool samples given back (plain-file store)
     Pool,    // a buffer of the bounded data pool, loaded from and written to the store
-    Mapped,  // a slot of the mapped store for the block's whole life; data is set while resident
+    Mapped,  // a slot of the mapped store for the block's whole life; samples borrow a pool buffer
     Private, // memory-only samples that are never evicted
     Zero     // the shared silent block
 };
@@ -34,7 +34,7 @@ struct _AUDIOBLOCK {
     std::atomic<uint32_t> flags{0};
     std::atomic<BlockHome> home{BlockHome::None};
     bool inUsedList = false;
-    int64_t poolIndex = -1; // data pool buffer owned (mapped store: resident entry held), -1 when none
+    int64_t poolIndex = -1; // data pool buffer owned, -1 when none
 };
 
 namespace zavo::blocks {
@@ -149,8 +149,8 @@ void computeBlockInfo(const float* data, _AUDIOBLOCKINFO* info, float& mx, float
 int64_t idealNotifyStep(int64_t total);
 
 // A fresh block's samples and info, pinned while the caller writes the samples. A block of the mapped
-// store is filled in a staging buffer that is written to its slot at the end, which costs far less than
-// faulting the slot's pages in one by one and leaves nothing resident.
+// store is filled in a staging buffer that is written to its slot at the end, without taking a pool
+// buffer or faulting the slot's pages in.
 struct BlockFill {
     float* data = nullptr;
     _AUDIOBLOCKINFO* info = nullptr;
@@ -175,11 +175,5 @@ bool finishEntry(_AUDIOBLOCK* block, const BlockFill& fill, int64_t n, _AUDIOBLO
 bool appendEntry(_AUDIOBLOCKSLIST* list, const _AUDIOBLOCKSLISTENTRY& entry);
 // finishEntry then appendEntry.
 bool appendFilled(_AUDIOBLOCKSLIST* list, _AUDIOBLOCK* block, const BlockFill& fill, int64_t n);
-
-// Mapped store: drops the pages of a slot from the process (they keep their data in the file).
-void releaseSlotPages(int64_t id);
-
-// Blocks of the mapped store whose samples are mapped into the process now (at most the pool size).
-int64_t residentMappedBlocks();
 
 } // namespace zavo::blocks

@@ -1,8 +1,6 @@
 // The on-disk block store: 16 data files and 16 info files behind a mapped or a plain-file back end.
 #include "zavosignal/audio_blockstore.h"
 
-#include "block_cache.h"
-
 #include "zavokit/zk_core.h"
 #include "zavokit/zk_debug.h"
 #include "zavokit/zk_mmap.h"
@@ -758,16 +756,3 @@ int AUDIOBLOCKSTORE_ValidateHeader(const _AUDIOBLOCKSTOREHEADER* header, int fil
 }
 
 } // extern "C"
-
-namespace zavo::blocks {
-
-void releaseSlotPages(int64_t id) {
-    int file;
-    int64_t index;
-    if (!decode(id, file, index) || !store().open.load() || store().ops.load() != &AUDIOBLOCKSTORE_MMAP_OPS)
-        return;
-    if (!mappedRecord(g_mmap.data, file, index, kDataSize)) return;
-    ZKMMAP_Advise(g_mmap.data[file].map, kHeader + index * kDataSize, kDataSize, ZKMMAP_ADVICE_DONTNEED);
-}
-
-} // namespace zavo::blocks

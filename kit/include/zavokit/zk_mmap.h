@@ -21,9 +21,7 @@ enum {
     ZKMMAP_ADVICE_NORMAL = 0,
     ZKMMAP_ADVICE_RANDOM = 1,
     ZKMMAP_ADVICE_SEQUENTIAL = 2,
-    ZKMMAP_ADVICE_WILLNEED = 3,
-    ZKMMAP_ADVICE_DONTNEED = 4 /* drops every page the range touches from the process; the data
-                                  stays in the file and is read again on the next access */
+    ZKMMAP_ADVICE_WILLNEED = 3
 };
 
 /* Opens or creates path (mode 0600 when created). reserve: bytes of address space (the most the
