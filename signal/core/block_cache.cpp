@@ -300,7 +300,7 @@ _AUDIOBLOCK* newBlockLocked(Cache* c) {
         float* data = slot >= 0 ? AUDIOBLOCKSTORE_DataPtr(slot) : nullptr;
         _AUDIOBLOCKINFO* info = slot >= 0 ? AUDIOBLOCKSTORE_InfoPtr(slot) : nullptr;
         if (data && info) {
-            // The samples are mapped in when first touched; a fill writes them through the file.
+            // The samples come into a pool buffer when first touched; a fill writes them to the slot.
             b->info.store(info);
             b->cacheIndex = slot;
             b->home.store(BlockHome::Mapped);
@@ -529,9 +529,9 @@ int64_t acquireBuffer(Cache* c) {
 
 bool writeStaged(_AUDIOBLOCK* b, const float* data);
 
-// Writes a changed mapped block to its slot at once, and a changed pool block when the behaviour asks for it
-// (slotOnly: whenever it has a slot); a failed write keeps the samples in memory. False only when they could
-// not be kept.
+// Writes a changed mapped block to its slot at once (false when that fails), and a changed pool block
+// when the behaviour asks for it (slotOnly: whenever it has a slot); a failed write of a pool block keeps
+// the samples in memory. False only when they could not be kept.
 bool writeThrough(_AUDIOBLOCK* b, const float* data, bool slotOnly) {
     if (b->home.load() == BlockHome::Mapped) return writeStaged(b, data);
     if (b->home.load() != BlockHome::Pool) return true;
@@ -590,8 +590,8 @@ void giveStaging(float* buffer) {
     ::operator delete (buffer, std::align_val_t{64});
 }
 
-// Writes the samples of a mapped block into its slot without the cache lock: the slot is the block's own,
-// and its writers are serialised by the signal's locks (a fill's block is not yet reachable at all).
+// Writes the samples of a mapped block into its slot without the cache lock: the slot is the block's
+// own, and its writers are serialised by the signal's locks (a fill's block is not reachable at all).
 bool writeStaged(_AUDIOBLOCK* b, const float* data) {
     if (AUDIOBLOCKSTORE_WriteDataRecord(b->cacheIndex, data)) return true;
     CacheLock lock;
@@ -618,7 +618,7 @@ void memoryPass(Cache* c) {
             } else if (flags & AUDIOBLOCK_INACTIVE) {
                 const BlockHome home = b->home.load();
                 if (home == BlockHome::Mapped) {
-                    // Pages of an inactive list go back to the file unless a reader holds them.
+                    // An inactive list's blocks give their buffers back unless a reader holds them.
                     if (b->poolIndex >= 0 && b->dataTouches.load() == 0) evict(c, b->poolIndex);
                     b->flags.fetch_and(~uint32_t{AUDIOBLOCK_INACTIVE});
                 } else if ((flags & AUDIOBLOCK_STORED) && home == BlockHome::Pool &&
