@@ -141,6 +141,7 @@ ZK_API ReturnStatus ZKMMAP_EnsureCapacity(_ZKMMAP* map, int64_t bytes) {
 
 ZK_API ReturnStatus ZKMMAP_Flush(_ZKMMAP* map, int64_t offset, int64_t length, int mode) {
     if (!map || offset < 0) return 0;
+    if (map->flags & ZKMMAP_SCRATCH) return 1; // removed at close: never worth writing
     if (length < 0 || offset + length > map->committed) length = map->committed - offset;
     if (length <= 0) return 1;
     const int64_t start = offset / pageSize() * pageSize();
@@ -165,13 +166,15 @@ ZK_API ReturnStatus ZKMMAP_Advise(_ZKMMAP* map, int64_t offset, int64_t length, 
 ZK_API ReturnStatus ZKMMAP_TrimAndClose(_ZKMMAP* map, int64_t finalSize) {
     if (!map) return 1;
     bool ok = true;
-    if (map->committed > 0 && msync(map->base, static_cast<size_t>(map->committed), MS_SYNC) != 0)
+    const bool scratch = map->flags & ZKMMAP_SCRATCH;
+    // A scratch file is removed unsynced: once its last user goes, its dirty pages are dropped
+    // instead of written.
+    if (scratch) unlink(map->path.c_str());
+    if (!scratch && map->committed > 0 && msync(map->base, static_cast<size_t>(map->committed), MS_SYNC) != 0)
         ok = fail(map, "flush", errno);
     munmap(map->base, static_cast<size_t>(map->reserve));
     map->base = nullptr;
-    if (map->flags & ZKMMAP_SCRATCH) {
-        unlink(map->path.c_str());
-    } else if (finalSize >= 0 && ftruncate(map->fd, static_cast<off_t>(finalSize)) != 0) {
+    if (!scratch && finalSize >= 0 && ftruncate(map->fd, static_cast<off_t>(finalSize)) != 0) {
         ok = fail(map, "trim", errno);
     }
     if (!ok)

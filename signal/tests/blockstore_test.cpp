@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -253,8 +254,9 @@ TEST_F(Store, WithoutAnyFolderThePlainBackEndUsesTemporaryFiles) {
     LogCapture log;
     ASSERT_EQ(AUDIOBLOCKSTORE_Open(), 1);
     EXPECT_EQ(AUDIOBLOCKSTORE_IsMapped(), 0);
-    EXPECT_EQ(countLines(log, "AUDIOBLOCKSTORE: mmap backend unavailable; falling back to the file backend"),
-              1);
+    EXPECT_EQ(countLines(log, "mmap backend unavailable"), 0)
+        << "with no folder for mapped files the plain-file store is the default, not a fallback";
+    EXPECT_TRUE(log.lines().empty());
     const int64_t id = AUDIOBLOCKSTORE_AllocSlot();
     const std::vector<float> s = samples(B, 3);
     ASSERT_EQ(AUDIOBLOCKSTORE_WriteDataRecord(id, s.data()), 1);
@@ -350,11 +352,15 @@ TEST_F(Store, AnAddressSpaceLimitFallsBackToPlainFiles) {
     struct rlimit limited = saved;
     limited.rlim_cur = rlim_t(vmKb) * 1024 + (rlim_t(1) << 30);
     ASSERT_EQ(setrlimit(RLIMIT_AS, &limited), 0);
+    LogCapture log;
     const int opened = AUDIOBLOCKSTORE_Open();
     const int mapped = AUDIOBLOCKSTORE_IsMapped();
     ASSERT_EQ(setrlimit(RLIMIT_AS, &saved), 0);
     ASSERT_EQ(opened, 1);
     EXPECT_EQ(mapped, 0);
+    EXPECT_EQ(countLines(log, "AUDIOBLOCKSTORE: mmap backend unavailable; falling back to the file backend"),
+              1)
+        << "a configured folder that cannot be mapped is a fallback worth a warning";
     const std::vector<float> s = samples(B, 21);
     _AUDIOBLOCK* b = blockOf(s);
     EXPECT_GE(AUDIOBLOCKS_GetCacheIndex(b), 0);
@@ -362,6 +368,84 @@ TEST_F(Store, AnAddressSpaceLimitFallsBackToPlainFiles) {
     AUDIOBLOCKS_GetSamplesEx(b, back.data(), 0, B, 1.0f, 0.0f);
     EXPECT_EQ(back, s);
     AUDIOBLOCKS_Delete(b);
+}
+
+// Kilobytes resident in the process now.
+int64_t rssKb() {
+    std::ifstream status("/proc/self/status");
+    std::string key;
+    while (status >> key)
+        if (key == "VmRSS:") {
+            int64_t kb = 0;
+            status >> kb;
+            return kb;
+        }
+    return -1;
+}
+
+// Mapped blocks are filled through their slots and hold samples in memory only while in the pool:
+// reading far more than the pool leaves the resident memory bounded, every sample reads back exact
+// after it left memory, in-place writes survive that, and a destroyed list's slots are taken again.
+TEST_F(Store, MappedBlocksStayWithinThePoolAndReadBackAfterRelease) {
+    setting("libmirva.audioblocks.maxblocksinmemory", "64");
+    constexpr int kBlocks = 1024; // 32 MB of samples, 16 times the pool
+    std::vector<float> all;
+    all.reserve(size_t(kBlocks * B));
+    for (int i = 0; i < kBlocks; ++i) {
+        const std::vector<float> s = samples(B, 1000u + unsigned(i));
+        all.insert(all.end(), s.begin(), s.end());
+    }
+    const int64_t before = rssKb();
+    ASSERT_GT(before, 0);
+    _AUDIOBLOCKSLIST* list = listOf(all);
+    ASSERT_EQ(AUDIOBLOCKSTORE_IsMapped(), 1);
+    ASSERT_EQ(list->count, kBlocks);
+    const int64_t filled = rssKb();
+    EXPECT_LT(filled - before, 4 * 1024) << "a fill leaves no samples in memory";
+
+    // Forwards, then backwards after every page was dropped by later reads.
+    int64_t peak = 0;
+    for (int pass = 0; pass < 2; ++pass) {
+        for (int k = 0; k < kBlocks; ++k) {
+            const int i = pass == 0 ? k : kBlocks - 1 - k;
+            const std::vector<float> back = readList(list, int64_t(i) * B, B);
+            ASSERT_TRUE(std::equal(back.begin(), back.end(), all.begin() + int64_t(i) * B)) << "block " << i;
+            if (k % 64 == 63) peak = std::max(peak, rssKb());
+        }
+    }
+    EXPECT_LT(peak - before, 8 * 1024) << "64 resident blocks are 2 MB; the 32 MB read must not stay";
+
+    // A sample written in place and a piped block survive leaving memory.
+    _AUDIOBLOCK* first = list->entries[0].block;
+    ASSERT_EQ(AUDIOBLOCKS_GetReferenceCount(first), 1);
+    ASSERT_EQ(AUDIOBLOCKS_SetSample(first, 100, 0.125f), first);
+    all[100] = 0.125f;
+    _AUDIOBLOCK* piped = AUDIOBLOCKS_NewBlock();
+    ASSERT_EQ(AUDIOBLOCKS_PipeBlock(piped), 1);
+    const std::vector<float> pipedSamples = samples(B, 4242);
+    ASSERT_EQ(AUDIOBLOCKS_PipeBlockAppendSamples(piped, pipedSamples.data(), B), B);
+    ASSERT_EQ(AUDIOBLOCKS_UnpipeBlock(piped), 1);
+    for (int i = kBlocks - 1; i >= 0; --i)
+        readList(list, int64_t(i) * B, B); // both leave memory again
+    EXPECT_EQ(readList(list, 0, B), std::vector<float>(all.begin(), all.begin() + B));
+    std::vector<float> back(B);
+    ASSERT_EQ(AUDIOBLOCKS_GetSamplesEx(piped, back.data(), 0, B, 1.0f, 0.0f), B);
+    EXPECT_EQ(back, pipedSamples);
+    AUDIOBLOCKS_Delete(piped);
+
+    // New blocks take the slots of a destroyed list again.
+    std::set<int64_t> slots;
+    for (int64_t i = 0; i < list->count; ++i)
+        slots.insert(AUDIOBLOCKS_GetCacheIndex(list->entries[i].block));
+    AUDIOBLOCKSLIST_Destroy(list);
+    for (int i = 0; i < 100; ++i) {
+        const std::vector<float> s = samples(B, 7000u + unsigned(i));
+        _AUDIOBLOCK* b = blockOf(s);
+        EXPECT_EQ(slots.count(AUDIOBLOCKS_GetCacheIndex(b)), 1u) << "a freed slot is taken again";
+        ASSERT_EQ(AUDIOBLOCKS_GetSamplesEx(b, back.data(), 0, B, 1.0f, 0.0f), B);
+        ASSERT_EQ(back, s) << i;
+        AUDIOBLOCKS_Delete(b);
+    }
 }
 
 TEST_F(Store, ASeedRepeatsTheSpreadOfSlots) {

@@ -13,7 +13,7 @@ typedef struct _ZKMMAP _ZKMMAP;
 
 /* Flags of ZKMMAP_Open. */
 enum {
-    ZKMMAP_SCRATCH = 1 /* the file is removed when the map closes */
+    ZKMMAP_SCRATCH = 1 /* the file is removed when the map closes, unsynced; flushes skip it */
 };
 
 /* Advice of ZKMMAP_Advise. */
@@ -40,7 +40,7 @@ ZK_API ReturnStatus ZKMMAP_EnsureCapacity(_ZKMMAP* map, int64_t bytes);
 ZK_API ReturnStatus ZKMMAP_Flush(_ZKMMAP* map, int64_t offset, int64_t length, int mode);
 ZK_API ReturnStatus ZKMMAP_Advise(_ZKMMAP* map, int64_t offset, int64_t length, int advice);
 /* Flushes and unmaps, cuts the file to finalSize (below 0: keeps the committed size) and closes.
-   A scratch file is removed instead. Null is accepted. */
+   A scratch file is removed instead, without a flush. Null is accepted. */
 ZK_API ReturnStatus ZKMMAP_TrimAndClose(_ZKMMAP* map, int64_t finalSize);
 /* The last failure of map (null: of the calling thread's last ZKMMAP_Open): the name of the step
    that failed ("open", "stat", "reserve", "grow", "map", "flush", "advise", "trim", "limit") and

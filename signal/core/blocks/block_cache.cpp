@@ -40,6 +40,7 @@ constexpr int64_t kDataBytes = kSamples * int64_t{sizeof(float)};
 constexpr int kInfoPerChunk = 1000;
 constexpr int64_t kRecordsPerSlab = 1024;
 constexpr int64_t kBuffersPerRun = 32768;
+constexpr size_t kStagingKept = 64;
 
 // Records of the info pool, in chunks of 1000.
 class InfoPool {
@@ -134,6 +135,9 @@ struct Cache {
 
     bool writeBack = false;
     int64_t clearIntervalMs = 30001;
+
+    std::mutex stagingMutex; // staging buffers of mapped fills, kept for reuse
+    std::vector<float*> staging;
 
     _ZKTHREAD* thread = nullptr;
     std::mutex sleepMutex;
@@ -296,7 +300,7 @@ _AUDIOBLOCK* newBlockLocked(Cache* c) {
         float* data = slot >= 0 ? AUDIOBLOCKSTORE_DataPtr(slot) : nullptr;
         _AUDIOBLOCKINFO* info = slot >= 0 ? AUDIOBLOCKSTORE_InfoPtr(slot) : nullptr;
         if (data && info) {
-            b->data.store(data);
+            // The samples come into a pool buffer when first touched; a fill writes them to the slot.
             b->info.store(info);
             b->cacheIndex = slot;
             b->home.store(BlockHome::Mapped);
@@ -449,11 +453,21 @@ bool evict(Cache* c, int64_t i) {
         v->data.store(old);
         return false;
     }
+    if (v->home.load() == BlockHome::Mapped) {
+        // Written to its slot at every change: the buffer goes without a write.
+        if (v->refCount <= 0) --c->deadOwners;
+        c->poolOwners[static_cast<size_t>(i)] = nullptr;
+        v->poolIndex = -1;
+        if (trace())
+            ZKDEBUG_Log(0, "AUDIOBLOCKS_TouchData: released the mapped block of slot %lld from entry %lld",
+                        static_cast<long long>(v->cacheIndex), static_cast<long long>(i));
+        return true;
+    }
     const uint32_t flags = v->flags.load();
     if (old && v->refCount > 0 && !(flags & AUDIOBLOCK_FRESH) && !(flags & AUDIOBLOCK_STORED)) {
-        if (!c->writeBack) std::fprintf(stderr, "AUDIOBLOCKS_TouchData: AUDIO CACHE MISS DETECTED!\n");
+        if (!c->writeBack) ZKDEBUG_Warning(0, "AUDIOBLOCKS_TouchData: AUDIO CACHE MISS DETECTED!");
         if (!writeBlock(v, old)) {
-            std::fprintf(stderr, "AUDIOBLOCKS_TouchData: AUDIO CACHE FAIL DETECTED!\n");
+            ZKDEBUG_Error(kStoreCode, "AUDIOBLOCKS_TouchData: AUDIO CACHE FAIL DETECTED!");
             if (!detachFromPool(c, v, old)) {
                 v->data.store(old);
                 return false;
@@ -513,9 +527,13 @@ int64_t acquireBuffer(Cache* c) {
     return -1;
 }
 
-// Writes a changed pool block when the behaviour asks for it (slotOnly: whenever it has a slot);
-// a failed write keeps the samples in memory. False only when they could not be kept.
+bool writeStaged(_AUDIOBLOCK* b, const float* data);
+
+// Writes a changed mapped block to its slot at once (false when that fails), and a changed pool block
+// when the behaviour asks for it (slotOnly: whenever it has a slot); a failed write of a pool block keeps
+// the samples in memory. False only when they could not be kept.
 bool writeThrough(_AUDIOBLOCK* b, const float* data, bool slotOnly) {
+    if (b->home.load() == BlockHome::Mapped) return writeStaged(b, data);
     if (b->home.load() != BlockHome::Pool) return true;
     Cache* c = g_cache;
     CacheLock lock;
@@ -546,6 +564,43 @@ bool writeFresh(_AUDIOBLOCK* b, const float* data) {
     return true;
 }
 
+// A staging buffer for a mapped fill; null when memory is short.
+float* takeStaging() {
+    Cache* c = g_cache;
+    {
+        std::lock_guard lock(c->stagingMutex);
+        if (!c->staging.empty()) {
+            float* buffer = c->staging.back();
+            c->staging.pop_back();
+            return buffer;
+        }
+    }
+    return static_cast<float*>(::operator new (kDataBytes, std::align_val_t{64}, std::nothrow));
+}
+
+void giveStaging(float* buffer) {
+    Cache* c = g_cache;
+    {
+        std::lock_guard lock(c->stagingMutex);
+        if (c->staging.size() < kStagingKept) {
+            c->staging.push_back(buffer);
+            return;
+        }
+    }
+    ::operator delete (buffer, std::align_val_t{64});
+}
+
+// Writes the samples of a mapped block into its slot without the cache lock: the slot is the block's
+// own, and its writers are serialised by the signal's locks (a fill's block is not reachable at all).
+bool writeStaged(_AUDIOBLOCK* b, const float* data) {
+    if (AUDIOBLOCKSTORE_WriteDataRecord(b->cacheIndex, data)) return true;
+    CacheLock lock;
+    ZKDEBUG_Error(kStoreCode, "AUDIOBLOCKS: cannot write a block to the store slot %lld",
+                  static_cast<long long>(b->cacheIndex));
+    postNotice(AUDIOBLOCK_CACHE_WRITE_FAIL, b);
+    return false;
+}
+
 // ---- free-memory thread -------------------------------------------------------------------------
 
 void memoryPass(Cache* c) {
@@ -563,6 +618,8 @@ void memoryPass(Cache* c) {
             } else if (flags & AUDIOBLOCK_INACTIVE) {
                 const BlockHome home = b->home.load();
                 if (home == BlockHome::Mapped) {
+                    // An inactive list's blocks give their buffers back unless a reader holds them.
+                    if (b->poolIndex >= 0 && b->dataTouches.load() == 0) evict(c, b->poolIndex);
                     b->flags.fetch_and(~uint32_t{AUDIOBLOCK_INACTIVE});
                 } else if ((flags & AUDIOBLOCK_STORED) && home == BlockHome::Pool &&
                            b->infoTouches.load() == 0) {
@@ -623,6 +680,8 @@ int memoryThread(void* argument) {
 
 void destroyCache(Cache* c) {
     if (!c) return;
+    for (float* buffer : c->staging)
+        ::operator delete (buffer, std::align_val_t{64});
     delete c->infoPool;
     ZKMEM_DisposeMemDescr(c->infoMemory);
     ZKMEM_DisposeMemDescr(c->dataMemory);
@@ -699,8 +758,7 @@ float* touchDataSlow(_AUDIOBLOCK* b) {
     }
     const BlockHome home = b->home.load();
     const uint32_t flags = b->flags.load();
-    if (home == BlockHome::Mapped || home == BlockHome::Private ||
-        (!(flags & AUDIOBLOCK_FRESH) && b->cacheIndex < 0)) {
+    if (home == BlockHome::Private || (!(flags & AUDIOBLOCK_FRESH) && b->cacheIndex < 0)) {
         ZKDEBUG_Error(-1, "AUDIOBLOCKS_TouchData: Unexpected null pointer!");
         return nullptr;
     }
@@ -714,7 +772,8 @@ float* touchDataSlow(_AUDIOBLOCK* b) {
     }
     c->poolOwners[static_cast<size_t>(i)] = b;
     b->poolIndex = i;
-    b->home.store(BlockHome::Pool);
+    // A mapped block keeps its slot for life and only borrows the buffer.
+    if (home != BlockHome::Mapped) b->home.store(BlockHome::Pool);
     b->dataTouches.fetch_add(1);
     b->data.store(buffer);
     return buffer;
@@ -812,6 +871,17 @@ int64_t idealNotifyStep(int64_t total) {
 }
 
 BlockFill beginFill(_AUDIOBLOCK* block) {
+    if (block->home.load() == BlockHome::Mapped && !block->data.load() &&
+        (block->flags.load() & AUDIOBLOCK_FRESH)) {
+        float* staging = takeStaging();
+        if (!staging) return {};
+        _AUDIOBLOCKINFO* info = touchInfo(block);
+        if (!info) {
+            giveStaging(staging);
+            return {};
+        }
+        return {staging, info, true};
+    }
     float* data = touchData(block);
     if (!data) return {};
     _AUDIOBLOCKINFO* info = touchInfo(block);
@@ -831,20 +901,27 @@ bool finishFill(_AUDIOBLOCK* block, const BlockFill& fill, int64_t n, double* su
     if (sum2) *sum2 = fill.info->sum2;
     bool kept = false;
     try {
-        kept = writeFresh(block, fill.data) || writeThrough(block, fill.data, false);
+        kept = fill.staged ? writeStaged(block, fill.data)
+                           : writeFresh(block, fill.data) || writeThrough(block, fill.data, false);
     } catch (...) {
         ZKDEBUG_Error(-1, "AUDIOBLOCKS: out of memory");
     }
     if (kept) block->flags.fetch_and(~uint32_t{AUDIOBLOCK_FRESH});
     untouchInfo(block);
-    untouchData(block);
+    if (fill.staged)
+        giveStaging(fill.data);
+    else
+        untouchData(block);
     return kept;
 }
 
 void abandonFill(_AUDIOBLOCK* block, const BlockFill& fill) {
     if (fill.data) {
         untouchInfo(block);
-        untouchData(block);
+        if (fill.staged)
+            giveStaging(fill.data);
+        else
+            untouchData(block);
     }
     AUDIOBLOCKS_Delete(block);
 }

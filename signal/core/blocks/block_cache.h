@@ -10,7 +10,7 @@
 enum class BlockHome : uint8_t {
     None,    // no samples yet, or pool samples given back (plain-file store)
     Pool,    // a buffer of the bounded data pool, loaded from and written to the store
-    Mapped,  // a slot of the mapped store, for the block's whole life
+    Mapped,  // a slot of the mapped store for the block's whole life; samples borrow a pool buffer
     Private, // memory-only samples that are never evicted
     Zero     // the shared silent block
 };
@@ -148,10 +148,13 @@ void computeBlockInfo(const float* data, _AUDIOBLOCKINFO* info, float& mx, float
 // The notify step of long operations: total / 1000, at most 100000.
 int64_t idealNotifyStep(int64_t total);
 
-// A fresh block's samples and info, pinned while the caller writes the samples in place.
+// A fresh block's samples and info, pinned while the caller writes the samples. A block of the mapped
+// store is filled in a staging buffer that is written to its slot at the end, without taking a pool
+// buffer or faulting the slot's pages in.
 struct BlockFill {
     float* data = nullptr;
     _AUDIOBLOCKINFO* info = nullptr;
+    bool staged = false; // data is a staging buffer, not the block's own samples
 };
 
 // Pins a fresh block for filling; data is null when its samples cannot be had (nothing pinned).

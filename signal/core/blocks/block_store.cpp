@@ -107,10 +107,16 @@ int64_t fullPread(int fd, void* data, int64_t size, int64_t at) {
 
 struct MappedFile {
     _ZKMMAP* map = nullptr;
-    int fd = -1;            // to reserve disk space before a slot is handed out
+    int fd = -1;            // reserves disk space, and record copies go through it
     int64_t allocated = 0;  // bytes known to be backed by disk blocks
     int64_t sizeBefore = 0; // size of the file before this open
+    bool scratch = false;   // removed at close: never synced
 };
+
+// The mapped range grows in windows that widen with the file (half the committed size, 4 to 64
+// MiB), so a long signal commits and reserves disk in few large steps.
+constexpr int64_t kMinWindow = int64_t{4} << 20;
+constexpr int64_t kMaxWindow = int64_t{64} << 20;
 
 struct MmapBackend {
     MappedFile data[kFiles];
@@ -123,6 +129,7 @@ struct MmapBackend {
     int64_t failSlot = 0;
     std::string failSite;
     unsigned failError = 0;
+    bool unconfigured = false; // no folder was given: the plain-file store is simply the default
 } g_mmap;
 
 void mmapRecordFailure(int kind, int file, int64_t slot, _ZKMMAP* map, const char* site, unsigned error) {
@@ -192,6 +199,7 @@ bool openMappedFile(MappedFile& f, const std::string& path, int index, bool scra
     struct stat st {};
     const int64_t sizeBefore = stat(path.c_str(), &st) == 0 ? static_cast<int64_t>(st.st_size) : 0;
     f.sizeBefore = sizeBefore;
+    f.scratch = scratch;
     f.map = ZKMMAP_Open(path.c_str(), reserve, step, scratch ? ZKMMAP_SCRATCH : 0);
     if (!f.map) {
         mmapRecordFailure(0, index, 0, nullptr, nullptr, 0);
@@ -225,19 +233,22 @@ bool openMappedFile(MappedFile& f, const std::string& path, int index, bool scra
     return true;
 }
 
+// Session files are flushed whole and trimmed; scratch files go unsynced (their data dies with them).
 void mmapCloseAll(const int64_t* counters) {
     for (int i = 0; i < kFiles; ++i) {
         const int64_t used = counters ? loadCounter(counters, i) : -1;
-        if (g_mmap.data[i].map) ZKMMAP_Flush(g_mmap.data[i].map, 0, ZKMMAP_Capacity(g_mmap.data[i].map), 0);
-        closeMapped(g_mmap.data[i], used >= 0 ? kHeader + used * kDataSize : -1);
-        if (g_mmap.info[i].map) ZKMMAP_Flush(g_mmap.info[i].map, 0, ZKMMAP_Capacity(g_mmap.info[i].map), 0);
-        closeMapped(g_mmap.info[i], used >= 0 ? kHeader + used * kInfoSize : -1);
+        for (MappedFile* f : {&g_mmap.data[i], &g_mmap.info[i]}) {
+            if (f->map && !f->scratch) ZKMMAP_Flush(f->map, 0, ZKMMAP_Capacity(f->map), 0);
+            const int64_t record = f == &g_mmap.data[i] ? kDataSize : kInfoSize;
+            closeMapped(*f, used >= 0 ? kHeader + used * record : -1);
+        }
     }
 }
 
 int mmapOpen(const char* sessionDir, const char* sessionTag) {
     const bool session = sessionDir && *sessionDir;
     const std::string folder = session ? std::string(sessionDir) : envText("AUDIO_CACHE_LOCATION");
+    g_mmap.unconfigured = folder.empty();
     if (folder.empty()) {
         mmapRecordFailure(0, 0, 0, nullptr, "no folder", 0);
         return 0;
@@ -285,11 +296,18 @@ int mmapPrepareSlot(int file, int64_t index) {
     }
     const int64_t dataEnd = kHeader + (index + 1) * kDataSize;
     const int64_t infoEnd = kHeader + (index + 1) * kInfoSize;
-    if (!ZKMMAP_EnsureCapacity(d.map, dataEnd)) {
-        mmapRecordFailure(1, file, index, d.map, nullptr, 0);
-        return 0;
+    const int64_t committed = ZKMMAP_Capacity(d.map);
+    if (dataEnd > committed) {
+        const int64_t window = std::clamp(committed / 2, kMinWindow, kMaxWindow);
+        const int64_t wanted = std::min(std::max(dataEnd, committed + window), ZKMMAP_Reserve(d.map));
+        // Near the end of the reserve the wide window may not fit where the slot still does.
+        if (!(wanted > dataEnd && ZKMMAP_EnsureCapacity(d.map, wanted)) &&
+            !ZKMMAP_EnsureCapacity(d.map, dataEnd)) {
+            mmapRecordFailure(1, file, index, d.map, nullptr, 0);
+            return 0;
+        }
     }
-    if (!reserveDisk(d, dataEnd, 1 << 20)) {
+    if (!reserveDisk(d, dataEnd, ZKMMAP_Capacity(d.map))) {
         mmapRecordFailure(1, file, index, nullptr, "allocate", static_cast<unsigned>(errno));
         return 0;
     }
@@ -331,32 +349,26 @@ unsigned char* mappedRecord(const MappedFile* table, int file, int64_t index, in
     return base + kHeader + index * size;
 }
 
+// Record copies go through the file, which shares its pages with the map: the bytes are at once
+// what the map shows, without a page fault per page or pages left resident in the process.
 int mmapWriteData(int file, int64_t index, const float* samples) {
-    unsigned char* p = mappedRecord(g_mmap.data, file, index, kDataSize);
-    if (!p || !samples) return 0;
-    std::memcpy(p, samples, kDataSize);
-    return 1;
+    if (!mappedRecord(g_mmap.data, file, index, kDataSize) || !samples) return 0;
+    return fullPwrite(g_mmap.data[file].fd, samples, kDataSize, kHeader + index * kDataSize) ? 1 : 0;
 }
 
 int mmapReadData(int file, int64_t index, float* samples) {
-    const unsigned char* p = mappedRecord(g_mmap.data, file, index, kDataSize);
-    if (!p || !samples) return 0;
-    std::memcpy(samples, p, kDataSize);
-    return 1;
+    if (!mappedRecord(g_mmap.data, file, index, kDataSize) || !samples) return 0;
+    return fullPread(g_mmap.data[file].fd, samples, kDataSize, kHeader + index * kDataSize) == kDataSize;
 }
 
 int mmapWriteInfo(int file, int64_t index, const _AUDIOBLOCKINFO* info) {
-    unsigned char* p = mappedRecord(g_mmap.info, file, index, kInfoSize);
-    if (!p || !info) return 0;
-    std::memcpy(p, info, kInfoSize);
-    return 1;
+    if (!mappedRecord(g_mmap.info, file, index, kInfoSize) || !info) return 0;
+    return fullPwrite(g_mmap.info[file].fd, info, kInfoSize, kHeader + index * kInfoSize) ? 1 : 0;
 }
 
 int mmapReadInfo(int file, int64_t index, _AUDIOBLOCKINFO* info) {
-    const unsigned char* p = mappedRecord(g_mmap.info, file, index, kInfoSize);
-    if (!p || !info) return 0;
-    std::memcpy(info, p, kInfoSize);
-    return 1;
+    if (!mappedRecord(g_mmap.info, file, index, kInfoSize) || !info) return 0;
+    return fullPread(g_mmap.info[file].fd, info, kInfoSize, kHeader + index * kInfoSize) == kInfoSize;
 }
 
 float* mmapDataPtr(int file, int64_t index) {
@@ -370,6 +382,7 @@ _AUDIOBLOCKINFO* mmapInfoPtr(int file, int64_t index) {
 void mmapFlushAsync(const int64_t* counters) {
     for (int i = 0; i < kFiles; ++i) {
         const int64_t used = counters ? loadCounter(counters, i) : 0;
+        // Scratch maps are skipped by the map itself: nothing can recover them.
         if (g_mmap.data[i].map) ZKMMAP_Flush(g_mmap.data[i].map, 0, kHeader + used * kDataSize, 0);
         if (g_mmap.info[i].map) ZKMMAP_Flush(g_mmap.info[i].map, 0, kHeader + used * kInfoSize, 0);
     }
@@ -485,8 +498,8 @@ int fileReadData(int file, int64_t index, float* samples) {
     if (got == kDataSize) return 1;
     struct stat st {};
     const long long size = fstat(fd, &st) == 0 ? static_cast<long long>(st.st_size) : -1;
-    std::fprintf(stderr, "Read Error in position %lld | FileSize: %lld | Bytes Read: %lld \n",
-                 static_cast<long long>(at), size, static_cast<long long>(got));
+    ZKDEBUG_Error(-1, "Read Error in position %lld | FileSize: %lld | Bytes Read: %lld ",
+                  static_cast<long long>(at), size, static_cast<long long>(got));
     return 0;
 }
 
@@ -574,8 +587,11 @@ int AUDIOBLOCKSTORE_Open(void) {
     if (s.preferred != 1) {
         if (AUDIOBLOCKSTORE_MMAP_OPS.open(dir, tag)) {
             active = &AUDIOBLOCKSTORE_MMAP_OPS;
-        } else {
+        } else if (!g_mmap.unconfigured) {
             ZKDEBUG_Warning(0, "AUDIOBLOCKSTORE: mmap backend unavailable; falling back to the file backend");
+        } else if (AUDIO_DEBUG_LEVEL & AUDIO_TRACE_BLOCK_CACHE) {
+            // Without a folder for it the plain-file store is the default, not a fallback.
+            ZKDEBUG_Log(0, "AUDIOBLOCKSTORE_Open: no folder for mapped files; using the file backend");
         }
     }
     if (!active && s.preferred != 2 && AUDIOBLOCKSTORE_FILE_OPS.open(dir, tag))
