@@ -1,19 +1,24 @@
-// What the format filters' opens share: the console line of a failure, and the attempt that owns
-// a new reader or writer until the open succeeds.
+// What the format filters' opens share: the log line of a failure or a repair, and the attempt
+// that owns a new reader or writer until the open succeeds.
 #ifndef ZAVOSIGNAL_FORMATS_FILTER_OPEN_H
 #define ZAVOSIGNAL_FORMATS_FILTER_OPEN_H
 
+#include "zavokit/zk_debug.h"
 #include "zavosignal/audio_file.h"
 
-#include <cstdio>
 #include <new>
 #include <utility>
 
 namespace zavo::formats {
 
+// Why an open or a transfer failed. Through the logger: the caller's stdout may carry data.
 inline void report(const char* text) {
-    std::printf("%s\n", text);
-    std::fflush(stdout);
+    ZKDEBUG_Error(-1, "%s", text);
+}
+
+// A header fault that the reader repaired and read on.
+inline void repaired(const char* text) {
+    ZKDEBUG_Warning(-1, "%s", text);
 }
 
 // Clears the caller's error and makes the handle; without memory the error says so and get() is

@@ -1,6 +1,7 @@
 // Uncompressed WAVE files (integer PCM and IEEE float) in RIFF and RF64 form. Headers go straight
 // to the file's stream; sample bytes move through the audio file's I/O buffer and a sample codec.
 #include "formats/filter_open.h"
+#include "zavokit/zk_debug.h"
 #include "zavokit/zk_io.h"
 #include "zavokit/zk_safebuffer.h"
 #include "zavokit/zk_string.h"
@@ -11,12 +12,14 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <new>
 #include <vector>
 
 namespace {
 
 using zavo::formats::OpenAttempt;
+using zavo::formats::repaired;
 using zavo::formats::report;
 
 constexpr int kChunkSamples = 8192;
@@ -134,11 +137,34 @@ bool rf64Probe(_HFile* stream) {
 // Reads the fmt payload: at most limit bytes kept, the rest skipped.
 bool readFormat(_HFile* stream, _AUDIOWAVFORMAT* record, int64_t size, int64_t limit) {
     if (size > limit) {
-        report("WAVPCM FORMAT SIZE IS BIGGER THAN EXPECTED");
+        repaired("WAVPCM FORMAT SIZE IS BIGGER THAN EXPECTED");
         if (!AUDIOWAV_ReadFormat(stream, record, limit)) return false;
         return ZKIO_Seek(stream, size - limit, 1) != 0;
     }
     return AUDIOWAV_ReadFormat(stream, record, size) != 0;
+}
+
+// The data size field of the header just read (the stream at its payload), as declared: the chunk
+// layer has already cut it to the file. 0 when the field is a placeholder or cannot be read back.
+uint64_t declaredDataSize(_HFile* s) {
+    const int64_t payload = ZKIO_FilePosition(s);
+    uint32_t raw = 0;
+    if (payload < 4 || !ZKIO_Seek(s, payload - 4, 0)) return 0;
+    const bool read = ZKIO_GetLEu32(s, &raw);
+    if (ZKIO_FilePosition(s) != payload && !ZKIO_Seek(s, payload, 0)) return 0;
+    if (!read || raw == 0 || raw == 0xFFFFFFFFu) return 0;
+    const int64_t fileSize = ZKIO_FileSize(s);
+    // A size that wrapped past 4 GiB is restored as the chunk layer restores it.
+    return fileSize > 0 ? uint64_t(AUDIOWAV_CorrectDataSizeOverlfow(raw, fileSize - payload)) : raw;
+}
+
+// A file cut short keeps what it holds; the log names what is missing.
+void logMissingFrames(uint64_t declared, int64_t held, int blockAlign) {
+    const uint64_t declaredFrames = declared / uint64_t(blockAlign);
+    const uint64_t heldFrames = uint64_t(held) / uint64_t(blockAlign);
+    if (declaredFrames <= heldFrames) return;
+    ZKDEBUG_Warning(-1, "Wav 'data' chunk ends early: %llu of %llu frames missing",
+                    (unsigned long long)(declaredFrames - heldFrames), (unsigned long long)declaredFrames);
 }
 
 void* openReadImpl(_AUDIOFILE* file, _audio_format* format, int* error, bool rf64) {
@@ -152,6 +178,7 @@ void* openReadImpl(_AUDIOFILE* file, _audio_format* format, int* error, bool rf6
     _HFile* s = r->stream;
     int64_t headerSize = 0;
     int64_t dataSize = 0;
+    uint64_t declared = 0; // the data size the header gives, when larger than the file holds
     if (!rf64) {
         _AUDIOWAVCHUNK c{};
         uint32_t form = 0;
@@ -175,6 +202,7 @@ void* openReadImpl(_AUDIOFILE* file, _audio_format* format, int* error, bool rf6
             if (!ZKIO_Seek(s, int64_t(c.size), 1)) return fail("data TAG NOT FOUND", AUDIOFILE_ERROR_LAYOUT);
         }
         dataSize = int64_t(c.size);
+        declared = declaredDataSize(s);
     } else {
         uint32_t id = 0, size32 = 0, form = 0;
         if (!ZKIO_GetLEu32(s, &id) || !ZKIO_GetLEu32(s, &size32) || !isRf64(id))
@@ -183,7 +211,8 @@ void* openReadImpl(_AUDIOFILE* file, _audio_format* format, int* error, bool rf6
         if (!ZKIO_GetLEu32(s, &form) || !isWave(form))
             return fail("WAVE TAG NOT FOUND", AUDIOFILE_ERROR_LAYOUT);
         uint32_t dsSize = 0;
-        if (!ZKIO_GetLEu32(s, &id) || !ZKIO_GetLEu32(s, &dsSize) || id != kDs64)
+        // The three sizes and the table length must lie inside the chunk.
+        if (!ZKIO_GetLEu32(s, &id) || !ZKIO_GetLEu32(s, &dsSize) || id != kDs64 || dsSize < kDs64Reserve)
             return fail("ds64 chunk NOT FOUND", AUDIOFILE_ERROR_LAYOUT);
         const int64_t dsStart = ZKIO_FilePosition(s);
         int64_t a = 0, b = 0, n = 0;
@@ -193,7 +222,7 @@ void* openReadImpl(_AUDIOFILE* file, _audio_format* format, int* error, bool rf6
             return fail("ds64 chunk NOT FOUND", AUDIOFILE_ERROR_LAYOUT);
         r->riffSize = uint64_t(a), r->dataSize = uint64_t(b), r->sampleCount = uint64_t(n);
         // The table must fit inside the chunk: a hostile count must not drive the allocation.
-        if (uint64_t(entries) * 12 > uint64_t(dsSize) - std::min<uint64_t>(dsSize, 28))
+        if (uint64_t(entries) * 12 > uint64_t(dsSize) - kDs64Reserve)
             return fail("ds64 chunk NOT FOUND", AUDIOFILE_ERROR_LAYOUT);
         for (uint32_t i = 0; i < entries; ++i) {
             Ds64Entry e{};
@@ -219,10 +248,18 @@ void* openReadImpl(_AUDIOFILE* file, _audio_format* format, int* error, bool rf6
             if (id == kData) break;
             if (!ZKIO_Seek(s, size, 1)) return fail("data TAG NOT FOUND", AUDIOFILE_ERROR_LAYOUT);
         }
-        dataSize = size == 0xFFFFFFFFu ? int64_t(r->dataSize) : int64_t(size);
-        // Never further than the file reaches.
+        // Sizes are unsigned and never reach further than the file.
+        const uint64_t size64 = size == 0xFFFFFFFFu ? r->dataSize : size;
         const int64_t fileSize = ZKIO_FileSize(s);
-        if (fileSize > 0 && dataSize > 0) dataSize = std::min(dataSize, fileSize - ZKIO_FilePosition(s));
+        if (fileSize > 0) {
+            const int64_t remaining = std::max<int64_t>(0, fileSize - ZKIO_FilePosition(s));
+            dataSize = int64_t(std::min<uint64_t>(size64, uint64_t(remaining)));
+            declared = size64;
+        } else if (size64 > uint64_t(std::numeric_limits<int64_t>::max())) {
+            return fail("Invalid data size", AUDIOFILE_ERROR_LAYOUT);
+        } else {
+            dataSize = int64_t(size64);
+        }
     }
     if (r->record.sampleRate == 0) return fail("Invalid sample rate (0)", AUDIOFILE_ERROR_LAYOUT);
 
@@ -243,7 +280,7 @@ void* openReadImpl(_AUDIOFILE* file, _audio_format* format, int* error, bool rf6
     const int expectedAlign = (rec.bitsPerSample + 7) / 8 * rec.channels;
     if (r->tag == AUDIOWAV_TAG_PCM && rec.blockAlign != expectedAlign) {
         r->record.blockAlign = int16_t(expectedAlign);
-        report("WAV HEADER ERROR: BLOCKALIGN DIFFERS FROM CHANNELxBITSPERSAMPLE (BLOCKALIGN VALUE FIXED)");
+        repaired("WAV HEADER ERROR: BLOCKALIGN DIFFERS FROM CHANNELxBITSPERSAMPLE (BLOCKALIGN VALUE FIXED)");
     }
     if (headerSize == 0) {
         dataSize = AUDIOWAV_CheckAndFixDataChunkSize64(s, dataSize);
@@ -258,6 +295,7 @@ void* openReadImpl(_AUDIOFILE* file, _audio_format* format, int* error, bool rf6
         return fail("Invalid Float Format", AUDIOFILE_ERROR_LAYOUT);
     r->decoder = AUDIOWAV_CreateWaveDecoder(&r->record);
     if (!r->decoder) return fail("Unsuported audio format!", AUDIOFILE_ERROR_GENERAL);
+    if (declared > uint64_t(dataSize)) logMissingFrames(declared, dataSize, rec.blockAlign);
     *format = f;
     return attempt.release();
 }
@@ -344,6 +382,36 @@ bool writeBytes(_AUDIOFILE* file, const void* data, int64_t count) {
     return AUDIO_WriteDataEx(file, data, count, 0) == count;
 }
 
+// WAVE speaker bits 0 to 17 sit at bits 32 to 49 of the format's channel mask (its low bits only
+// number the channels). Without speakers, mono and stereo take their usual ones; other counts stay
+// unassigned (0).
+uint32_t waveSpeakerMask(const _audio_format& f, int channels) {
+    const uint32_t mask = uint32_t(f.channelMask >> 32) & 0x3FFFF;
+    if (mask != 0) return mask;
+    return channels == 1 ? 0x4 : channels == 2 ? 0x3 : 0;
+}
+
+// Other tools take a speaker layout, more than two channels or samples wider than 16 bits only
+// from the extensible form of the format chunk: turns the plain record into it. Answers the
+// chunk's payload size.
+int makeExtensible(_AUDIOWAVFORMAT* r, const _audio_format& f) {
+    const int tag = uint16_t(r->formatTag);
+    if ((tag != AUDIOWAV_TAG_PCM && tag != AUDIOWAV_TAG_FLOAT) ||
+        ((f.channelMask >> 32) == 0 && r->channels <= 2 && r->bitsPerSample <= 16))
+        return 16;
+    // The sub-format GUID: the plain tag, then 0000-0010-8000-00AA00389B71.
+    static constexpr uint8_t kGuidTail[14] = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80,
+                                              0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
+    r->formatTag = int16_t(uint16_t(AUDIOWAV_TAG_EXTENSIBLE));
+    r->extraSize = 22;
+    r->samplesPerBlock = uint16_t(r->bitsPerSample); // valid bits: every bit of the word is used
+    r->ext.channelMask = waveSpeakerMask(f, r->channels);
+    r->ext.bytes[4] = uint8_t(tag);
+    r->ext.bytes[5] = uint8_t(tag >> 8);
+    std::memcpy(r->ext.bytes + 6, kGuidTail, sizeof kGuidTail);
+    return 40;
+}
+
 void* openWriteImpl(_AUDIOFILE* file, _audio_format* format, const char* params, int* error, bool rf64) {
     OpenAttempt<Writer> attempt(error);
     Writer* w = attempt.get();
@@ -357,9 +425,12 @@ void* openWriteImpl(_AUDIOFILE* file, _audio_format* format, const char* params,
     const char* text = params ? params : "";
     format->containerTag = rf64 ? AUDIOWAV_CONTAINER_RF64 : AUDIOWAV_CONTAINER_WAV;
     const int nbits = ZKSTRING_GetIntegerValueFromString(text, "nbits", format->bitsPerSample);
-    const bool useFloat = ZKSTRING_GetBooleanValueFromString(text, "float", format->coderTag == 6);
+    const bool useFloat =
+        ZKSTRING_GetBooleanValueFromString(text, "float", format->coderTag == 6 || format->coderTag == 7);
     if (useFloat) {
-        format->bitsPerSample = int16_t(nbits == 32 || nbits == 64 ? nbits : 32);
+        // The tag's width, not the source's: 64 bits only when the tag or the text asks for them.
+        const int asked = ZKSTRING_HasParam(text, "nbits") ? nbits : format->coderTag == 7 ? 64 : 32;
+        format->bitsPerSample = int16_t(asked == 64 ? 64 : 32);
         format->coderTag = 6;
     } else {
         format->bitsPerSample = int16_t(std::clamp(nbits, 8, 32));
@@ -387,9 +458,13 @@ void* openWriteImpl(_AUDIOFILE* file, _audio_format* format, const char* params,
     if (ok && junk > 0)
         ok = AUDIOWAV_WriteAudioChunkHeaderEx2(file, kJunk, uint32_t(junk), 0) &&
              AUDIO_WriteZeros(file, junk) == junk;
-    ok = ok && AUDIOWAV_WriteAudioChunkHeaderEx2(file, kFmt, 16, 0) && writeBytes(file, &w->record, 16);
-    // Readers expect the frame count of a non-PCM coding in a fact chunk; the close fills it in.
-    if (ok && w->record.formatTag == AUDIOWAV_TAG_FLOAT)
+    const int plainTag = uint16_t(w->record.formatTag);
+    const int fmtSize = makeExtensible(&w->record, *format);
+    ok = ok && AUDIOWAV_WriteAudioChunkHeaderEx2(file, kFmt, uint32_t(fmtSize), 0) &&
+         writeBytes(file, &w->record, fmtSize);
+    // Readers expect the frame count of a coding other than plain PCM in a fact chunk; the close
+    // fills it in.
+    if (ok && (plainTag == AUDIOWAV_TAG_FLOAT || fmtSize > 16))
         ok = AUDIOWAV_WriteAudioChunkHeaderEx2(file, kFact, 4, 0) && AUDIO_WriteZeros(file, 4) == 4;
     ok = ok && AUDIOWAV_WriteAudioChunkHeaderEx2(file, kData, rf64 ? 0 : 0xFFFFFFFFu, 0);
     if (!ok) return fail(nullptr, AUDIOFILE_ERROR_CREATE);

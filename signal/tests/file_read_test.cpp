@@ -73,10 +73,10 @@ TEST_F(FileRead, OpenFailuresReportTheirCodeAndText) {
 TEST_F(FileRead, EmptyFileReachesTheFilterWhenCheckIsOff) {
     const std::string empty = dir.path("empty.pcm");
     writeFileBytes(empty, {});
-    testing::internal::CaptureStdout();
+    LogCapture log;
     int error = 0;
     EXPECT_EQ(AUDIO_LoadFileEx(empty.c_str(), "PCM16[sr=8000,nc=1,io-checkhfile=0]", &error), nullptr);
-    EXPECT_NE(testing::internal::GetCapturedStdout().find("EMPTY PCM FILE"), std::string::npos);
+    EXPECT_TRUE(logHas(log.lines(), "EMPTY PCM FILE"));
     EXPECT_EQ(error, 64);
 }
 

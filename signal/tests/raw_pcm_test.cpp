@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -164,7 +165,7 @@ TEST_F(RawPcm, UnditheredWordsMatchTheConverter) {
 TEST_F(RawPcm, UnsupportedLayouts) {
     const std::string name = dir.path("data.raw");
     writeFileBytes(name, std::vector<uint8_t>(64, 1));
-    testing::internal::CaptureStdout();
+    LogCapture log;
     int error = 0;
     EXPECT_EQ(AUDIO_LoadFileEx(name.c_str(), "PCM16[sr=8000,nc=1,nbits=12]", &error), nullptr);
     EXPECT_EQ(error, 4);
@@ -176,8 +177,8 @@ TEST_F(RawPcm, UnsupportedLayouts) {
     EXPECT_EQ(PCMLinearFormatFilter.openWrite(&PCMLinearFormatFilter, &unknown, nullptr, &format, "", &error),
               nullptr);
     EXPECT_EQ(error, 4);
-    const std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(out, "UNSUPPORTED PCM FORMAT\nUNSUPPORTED PCM FORMAT\n");
+    const std::vector<std::string> lines = log.lines();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "UNSUPPORTED PCM FORMAT"), 2);
 }
 
 TEST_F(RawPcm, DescriptorsAndTags) {

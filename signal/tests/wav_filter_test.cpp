@@ -92,10 +92,11 @@ void run(const std::string& command) {
 }
 
 bool write(const std::string& name, const char* formatText, int rate, int channels,
-           const std::vector<float>& frames) {
+           const std::vector<float>& frames, uint64_t channelMask = 0) {
     _audio_format f{};
     AUDIO_FormatEx(&f, rate, channels, 32);
     f.coderTag = 6;
+    f.channelMask = channelMask;
     _AUDIOFILE* file = AUDIO_CreateFileEx(name.c_str(), formatText, &f, 0, nullptr);
     if (!file) return false;
     const int64_t n = int64_t(frames.size()) / channels;
@@ -433,14 +434,19 @@ TEST_F(WavFilter, SndfileInfoReportsNoWarnings) {
     struct Case {
         const char* format;
         int channels;
-    } cases[] = {{"WAV[nbits=16]", 2}, {"WAV[nbits=24]", 3}, {"WAV[nbits=8]", 1}, {"WAVFLT", 2}};
+        uint64_t mask; // front left, right and centre; libsndfile notes a zero mask beyond stereo
+    } cases[] = {{"WAV[nbits=16]", 2, 0},
+                 {"WAV[nbits=24]", 3, 0x7ull << 32},
+                 {"WAV[nbits=8]", 1, 0},
+                 {"WAVFLT", 2, 0},
+                 {"WAVFLT", 1, 0}};
     // Not RF64: libsndfile wants 0xFFFFFFFF in its 32-bit sizes even when the real size fits, while
     // the sizes written here are the real ones whenever they fit (both forms are valid RF64).
     const std::string out = dir.path("info.wav");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.format);
         ASSERT_TRUE(
-            write(out, c.format, 22050, c.channels, std::vector<float>(size_t(778 * c.channels), 0.5f)));
+            write(out, c.format, 22050, c.channels, std::vector<float>(size_t(778 * c.channels), 0.5f), c.mask));
         const std::string info = capture("sndfile-info " + out);
         EXPECT_NE(info.find("Frames      : 778"), std::string::npos) << info;
         for (const char* bad : {"***", "Warning", "warning", "Error", "(command failed)", "hould be"})

@@ -3,6 +3,7 @@
 // the frame buffer), optionally through an effect chain.
 #include "core/file/audio_file_internal.h"
 #include "core/file/audio_file_view.h"
+#include "core/format/format_select.h"
 
 #include "zavokit/zk_core.h"
 #include "zavokit/zk_debug.h"
@@ -151,6 +152,7 @@ OpenResult loadAudioFile(const char* name, const char* formatString, int& error,
                                    : "LoadAudioFile: File Not Found!");
         ZKDEBUG_Error(-1, "LoadAudioFile: FileName = %s", file->fileName.c_str());
         ZKDEBUG_Error(-1, "LoadAudioFile: Suggested Format = %s", formatString);
+        if (file->io) ZKDEBUG_Error(-1, "LoadAudioFile: %s", unrecognisedFileHint(extension).c_str());
         error = file->io ? AUDIOFILE_ERROR_NO_FILTER : openError;
         return fail();
     }

@@ -176,6 +176,18 @@ const _sAUDIOFormatFilter* selectForWriting(const Query& q) {
 
 } // namespace
 
+std::string unrecognisedFileHint(std::string_view extension) {
+    constexpr std::string_view kExample = "PCM16[sr=44100,nc=2]";
+    if (!extension.empty() && extension.front() == '.') extension.remove_prefix(1);
+    const bool headerless = !extension.empty() && findFilter(true, [&](const _sAUDIOFormatFilter* f) {
+        return canRead(f) && !f->probe && extensionListed(f, extension, 63);
+    });
+    if (headerless)
+        return "." + std::string(extension) + " files have no header to recognise; open them with a format " +
+               "string such as " + std::string(kExample);
+    return "a headerless file needs a format string such as " + std::string(kExample);
+}
+
 } // namespace zavo::signal
 
 using namespace zavo::signal;

@@ -14,5 +14,8 @@ std::string_view mimeTypeOf(std::string_view mime);
 bool filterHasMimeType(const _sAUDIOFormatFilter* filter, const char* mime);
 // The tag of the filter named name (byte-exact), or null.
 const _sAUDIOFormatTag* findTag(const _sAUDIOFormatFilter* filter, std::string_view name);
+// What to tell a user whose file no filter recognised: a headerless file (known by an extension
+// that only headerless filters list) cannot be recognised, only named by a format string.
+std::string unrecognisedFileHint(std::string_view extension);
 
 } // namespace zavo::signal
