@@ -23,7 +23,7 @@ namespace {
 constexpr double kPi = 3.14159265358979323846;
 // Coefficient table limit (doubles): keeps large orders and extreme down-sampling bounded.
 constexpr int64_t kMaxCoefficients = int64_t{1} << 26;
-// Cubic pieces per tap of the interpolated prototype (error below 1e-9 of the peak coefficient).
+// Cubic pieces per tap of the interpolated prototype (coefficient error about 5e-10 of the peak).
 constexpr int kSubPhases = 64;
 // Inputs taken into the work line at a time.
 constexpr int kChunk = 4096;
