@@ -161,9 +161,46 @@ void* fmtCreate(const _AUDIOEFFECTFILTER* descriptor, const _AUDIOFORMAT* format
     return f;
 }
 
+void interleaveChannel(const float* w, float* out, int channel, int channels, int64_t n) {
+    out += channel;
+    for (int64_t i = 0; i < n; ++i)
+        out[i * channels] = w[i];
+}
+
+// The input channel that output channel k copies with unit gain and nothing else, or -1.
+int soleSource(const FormatConv* f, int k) {
+    int source = -1;
+    for (int r = 0; r < f->input.numChannels; ++r) {
+        const float m = f->matrix[r][k];
+        if (m == 0.0f) continue;
+        if (m != 1.0f || source >= 0) return -1;
+        source = r;
+    }
+    return source;
+}
+
 // out frames [0, n) of outChannels = mix of the channel vectors src (one per input channel).
 void mixInterleaved(const FormatConv* f, float* const* src, float* out, int64_t n) {
     const int in = f->input.numChannels, channels = f->output.numChannels;
+    // Channels that are only routed (the usual case) are interleaved without the mixing passes.
+    int sources[kChannels];
+    bool routed = true;
+    for (int k = 0; k < channels && routed; ++k)
+        routed = (sources[k] = soleSource(f, k)) >= 0;
+    if (routed && channels == 2) {
+        const float* a = src[sources[0]];
+        const float* b = src[sources[1]];
+        for (int64_t i = 0; i < n; ++i) {
+            out[2 * i] = a[i];
+            out[2 * i + 1] = b[i];
+        }
+        return;
+    }
+    if (routed) {
+        for (int k = 0; k < channels; ++k)
+            interleaveChannel(src[sources[k]], out, k, channels, n);
+        return;
+    }
     std::memset(out, 0, size_t(n) * size_t(channels) * sizeof(float));
     for (int r = 0; r < in; ++r) {
         const float* s = src[r];
@@ -191,12 +228,6 @@ void mixToWork(FormatConv* f, const float* in, int64_t n) {
                 w[i] += s[i * channels] * m;
         }
     }
-}
-
-void interleaveChannel(const float* w, float* out, int channel, int channels, int64_t n) {
-    out += channel;
-    for (int64_t i = 0; i < n; ++i)
-        out[i * channels] = w[i];
 }
 
 // One step over the interleaved input; answers false on failure.
@@ -301,12 +332,19 @@ int fxProcessLoop(void* handle) {
         return 0;
     }
 
+    // When the writer is ahead, up to four blocks are taken at once: fewer hand-overs between the
+    // threads. The wait is still for one block only.
+    const int64_t most =
+        std::max<int64_t>(block, std::min<int64_t>({4 * block, SAFEBUFFER_MaxRdWrSize(in) / inBytes,
+                                                    int64_t(double(maxOut) / growth) - 1}));
+
     int64_t taken = 0, produced = 0;
     bool ok = true;
     for (;;) {
         int64_t available = 0;
-        const auto* ip =
-            static_cast<const float*>(SAFEBUFFER_LockBufferRead(in, block * inBytes, &available));
+        const int64_t ready = SAFEBUFFER_BytesAvailable(in) / inBytes;
+        const int64_t want = std::clamp<int64_t>(ready, block, most);
+        const auto* ip = static_cast<const float*>(SAFEBUFFER_LockBufferRead(in, want * inBytes, &available));
         if (!ip) break;
         const int64_t n = available / inBytes;
         if (n == 0) {

@@ -117,6 +117,46 @@ TEST(FormatConverter, OwnLoopKeepsTheDuration) {
     }
 }
 
+// The running loop gives the samples of the block-by-block conversion, whether the feeder keeps just
+// ahead of it or far ahead (the loop then takes several blocks at once), with the channels routed as
+// they are or swapped.
+TEST(FormatConverter, OwnLoopGivesTheBlockByBlockSamples) {
+    const _AUDIOFORMAT in = format(44100, 2);
+    const std::vector<float> x = sineFrames(3 * 44100 + 77, 2, 0.03);
+    for (const char* params : {"sr=48000", "sr=48000,channels=[1,0]"}) {
+        SCOPED_TRACE(params);
+        _AUDIOFXPATH* blocks = AUDIOFX_CreatePathEx(&in, false, "FMTCONV[%s]", params);
+        ASSERT_NE(blocks, nullptr);
+        std::vector<float> want(2 * 4 * 48000);
+        int64_t made = 0;
+        const int64_t frames = int64_t(x.size() / 2);
+        for (int64_t pos = 0; pos < frames;) {
+            int64_t n = std::min<int64_t>(4096, frames - pos), room = int64_t(want.size() / 2) - made;
+            const bool last = pos + n == frames;
+            ASSERT_EQ(
+                AUDIOFX_ProcessSamples(blocks, x.data() + 2 * pos, &n, want.data() + 2 * made, &room, last),
+                1);
+            pos += n;
+            made += room;
+        }
+        want.resize(size_t(2 * made));
+        AUDIOFX_DestroyPath(blocks);
+        for (int64_t feed : {int64_t(1000), int64_t(60000)}) {
+            SCOPED_TRACE(feed);
+            _AUDIOFXPATH* path = AUDIOFX_CreatePathEx(&in, false, "FMTCONV[%s]", params);
+            ASSERT_NE(path, nullptr);
+            PathRunOptions options;
+            options.feedFrames = feed;
+            const PathRun run = runPath(path, x, options);
+            ASSERT_GE(run.out.size(), want.size() - 2);
+            size_t differ = 0;
+            for (size_t i = 0; i + 2 < want.size(); ++i)
+                differ += run.out[i] != want[i];
+            EXPECT_EQ(differ, 0u);
+        }
+    }
+}
+
 TEST(FormatConverter, BlockByBlockWithTheFlushAtTheEnd) {
     const _AUDIOFORMAT in = format(44100, 2);
     _AUDIOFXPATH* path = AUDIOFX_CreatePathEx(&in, false, "FMTCONV[sr=48000]");

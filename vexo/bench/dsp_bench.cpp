@@ -31,7 +31,8 @@ std::vector<float> testSignal(size_t n, double rate, int channels = 1) {
     return v;
 }
 
-// Ten seconds of mono audio through the library's polyphase converter.
+// Ten seconds of mono audio through the library's polyphase converter, set-up included (target: within 2x
+// of soxr's very-high quality on both pairs).
 void resampleVexo(benchmark::State& state, int inRate, int outRate) {
     const auto in = testSignal(static_cast<size_t>(inRate) * 10, inRate);
     std::vector<float> out(4096 * static_cast<size_t>(outRate) / inRate + 2);
@@ -91,18 +92,57 @@ BENCHMARK(BM_Resample44100To48000_SoxrVHQ)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Resample44100To44101)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Resample44100To44101_SoxrVHQ)->Unit(benchmark::kMillisecond);
 
-// Set-up time and memory of the awkward pair (L = 44101, M = 44100).
-void BM_ResampleSetup44100To44101(benchmark::State& state) {
+// Set-up time and memory of one converter, beside soxr's very-high quality set-up.
+size_t heapInUse() {
+    const struct mallinfo2 m = mallinfo2();
+    return m.uordblks + m.hblkhd;
+}
+
+void setupVexo(benchmark::State& state, int inRate, int outRate) {
     size_t bytes = 0;
     for (auto _ : state) {
-        const size_t before = mallinfo2().uordblks + mallinfo2().hblkhd;
-        _VEXO_ResampleData* conv = VEXO_ResampleInit(44100, 44101, nullptr);
-        bytes = mallinfo2().uordblks + mallinfo2().hblkhd - before;
+        const size_t before = heapInUse();
+        _VEXO_ResampleData* conv = VEXO_ResampleInit(inRate, outRate, nullptr);
+        bytes = heapInUse() - before;
         VEXO_ResampleDestroy(conv);
     }
     state.counters["bytes"] = static_cast<double>(bytes);
 }
-BENCHMARK(BM_ResampleSetup44100To44101)->Unit(benchmark::kMillisecond);
+
+void setupSoxr(benchmark::State& state, int inRate, int outRate) {
+    const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
+    const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_VHQ, 0);
+    std::vector<float> in(64, 0.0f), out(256);
+    size_t bytes = 0;
+    for (auto _ : state) {
+        const size_t before = heapInUse();
+        soxr_error_t error = nullptr;
+        soxr_t conv = soxr_create(inRate, outRate, 1, &error, &io, &quality, nullptr);
+        // soxr builds its filters on the first samples.
+        size_t done = 0, made = 0;
+        soxr_process(conv, in.data(), in.size(), &done, out.data(), out.size(), &made);
+        bytes = heapInUse() - before;
+        soxr_delete(conv);
+    }
+    state.counters["bytes"] = static_cast<double>(bytes);
+}
+
+void BM_ResampleSetup44100To48000(benchmark::State& s) {
+    setupVexo(s, 44100, 48000);
+}
+void BM_ResampleSetup44100To48000_SoxrVHQ(benchmark::State& s) {
+    setupSoxr(s, 44100, 48000);
+}
+void BM_ResampleSetup44100To44101(benchmark::State& s) {
+    setupVexo(s, 44100, 44101);
+}
+void BM_ResampleSetup44100To44101_SoxrVHQ(benchmark::State& s) {
+    setupSoxr(s, 44100, 44101);
+}
+BENCHMARK(BM_ResampleSetup44100To48000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ResampleSetup44100To48000_SoxrVHQ)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ResampleSetup44100To44101)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ResampleSetup44100To44101_SoxrVHQ)->Unit(benchmark::kMicrosecond);
 
 // One hour of stereo 48 kHz, fed as ten-second pieces.
 constexpr int kRate = 48000;

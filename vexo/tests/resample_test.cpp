@@ -4,6 +4,7 @@
 #include "src/resample_zoh_table.h"
 #include "vexo/vexo_fft.h"
 #include "vexo/vexo_resample.h"
+#include "zavokit/zk_settings.h"
 
 #include <algorithm>
 #include <cmath>
@@ -70,6 +71,46 @@ double worstOtherBin(const std::vector<double>& spectrum, size_t toneBin) {
     for (size_t k = 0; k < spectrum.size(); ++k)
         if (k != toneBin) worst = std::max(worst, spectrum[k]);
     return worst;
+}
+
+// Sets the largest up-sampling factor L that still gets a full phase table, while it lives: 0 gives the
+// interpolated prototype to every ratio, a large value the full table.
+class MaxPhases {
+  public:
+    explicit MaxPhases(long long phases) {
+        ZKSETTINGS_ChangeEx(nullptr, "libvexo.resample.polyphase.maxphases=%lld", phases);
+    }
+    ~MaxPhases() { ZKSETTINGS_DeleteEx(nullptr, "libvexo.resample.polyphase.maxphases"); }
+    MaxPhases(const MaxPhases&) = delete;
+    MaxPhases& operator=(const MaxPhases&) = delete;
+};
+
+// Least-squares sine at a known frequency, taken out of x; answers its amplitude.
+double removeTone(std::vector<double>& x, double frequency, double rate) {
+    double cc = 0, ss = 0, cs = 0, xc = 0, xs = 0;
+    for (size_t i = 0; i < x.size(); ++i) {
+        const double w = 2.0 * kPi * frequency * static_cast<double>(i) / rate;
+        const double c = std::cos(w), s = std::sin(w);
+        cc += c * c;
+        ss += s * s;
+        cs += c * s;
+        xc += x[i] * c;
+        xs += x[i] * s;
+    }
+    const double det = cc * ss - cs * cs;
+    const double a = (xc * ss - xs * cs) / det, b = (xs * cc - xc * cs) / det;
+    for (size_t i = 0; i < x.size(); ++i) {
+        const double w = 2.0 * kPi * frequency * static_cast<double>(i) / rate;
+        x[i] -= a * std::cos(w) + b * std::sin(w);
+    }
+    return std::sqrt(a * a + b * b);
+}
+
+double rms(const std::vector<double>& x) {
+    double e = 0;
+    for (double v : x)
+        e += v * v;
+    return std::sqrt(e / static_cast<double>(x.size()));
 }
 
 } // namespace
@@ -257,7 +298,8 @@ TEST(Resample, ZeroOrderHoldConverts) {
 }
 
 TEST(Resample, AwkwardRatePair) {
-    // 44100 -> 44101: L = 44101, M = 44100; the table is large but bounded, and the lengths come out right.
+    // 44100 -> 44101: L = 44101, M = 44100; the prototype is interpolated between its phases, and the lengths
+    // come out right.
     auto conv = make(44100, 44101, nullptr);
     ASSERT_NE(conv, nullptr);
     const auto out = convert(conv.get(), dsptest::sine(1000, 44100, 44100, 0.5), 44100, 44101);
@@ -301,4 +343,103 @@ TEST(Resample, BadInputFailsWithItsMessage) {
     EXPECT_EQ(VEXO_Resample(conv.get(), nullptr, buffer, 4), -1);
     EXPECT_EQ(VEXO_Resample(conv.get(), buffer, buffer, -1), -1);
     EXPECT_EQ(VEXO_Resample(conv.get(), buffer, buffer, 0), 0);
+}
+
+// The interpolated prototype against the full phase table on the same ratios: the same lengths and
+// samples (to the last bit or two of a float), passband levels, stop-band rejection of a tone above the
+// output's band, and everything else left in the output (images, aliases, interpolation error).
+TEST(Resample, InterpolatedPhasesMatchTheFullTable) {
+    const struct {
+        int in, out;
+        double stop; // a tone above the output band (0: none), aliased to out - stop
+    } pairs[] = {{44100, 44101, 0}, {44101, 44100, 0}, {96000, 44101, 30000},
+                 {8000, 44101, 0},  {44100, 48000, 0}, {48000, 44100, 23500}};
+    for (const auto& p : pairs) {
+        SCOPED_TRACE(std::to_string(p.in) + " -> " + std::to_string(p.out));
+        const double passHigh = std::floor(0.4 * std::min(p.in, p.out)), alias = p.out - p.stop;
+        std::vector<float> in(static_cast<size_t>(p.in) * 3 / 2);
+        for (size_t i = 0; i < in.size(); ++i) {
+            const double t = static_cast<double>(i) / p.in;
+            in[i] = static_cast<float>(0.25 * std::sin(2 * kPi * 1000 * t) +
+                                       0.25 * std::sin(2 * kPi * passHigh * t) +
+                                       0.25 * std::sin(2 * kPi * p.stop * t));
+        }
+        std::vector<float> outputs[2]; // full table, interpolated
+        for (int interpolated = 0; interpolated < 2; ++interpolated) {
+            MaxPhases phases(interpolated ? 0 : 1 << 30);
+            auto conv = make(p.in, p.out, nullptr);
+            ASSERT_NE(conv, nullptr);
+            outputs[interpolated] = convert(conv.get(), in, p.in, p.out);
+        }
+        ASSERT_EQ(outputs[0].size(), outputs[1].size());
+        EXPECT_EQ(static_cast<int64_t>(outputs[1].size()),
+                  (static_cast<int64_t>(in.size()) * p.out + p.in - 1) / p.in);
+        double worst = 0;
+        for (size_t i = 0; i < outputs[0].size(); ++i)
+            worst = std::max(worst, std::fabs(double(outputs[0][i]) - outputs[1][i]));
+        EXPECT_LT(worst, 2e-7);
+
+        double pass[2][2], aliased[2], rest[2];
+        for (int m = 0; m < 2; ++m) {
+            std::vector<double> second(outputs[m].begin() + p.out / 4,
+                                       outputs[m].begin() + p.out / 4 + p.out);
+            pass[m][0] = db(removeTone(second, 1000, p.out) / 0.25);
+            pass[m][1] = db(removeTone(second, passHigh, p.out) / 0.25);
+            aliased[m] = p.stop > 0 ? db(removeTone(second, alias, p.out) / 0.25) : -400.0;
+            rest[m] = db(rms(second) / 0.25);
+        }
+        for (int k = 0; k < 2; ++k) {
+            EXPECT_NEAR(pass[0][k], 0.0, 0.001); // passband ripple of the prototype
+            EXPECT_NEAR(pass[1][k], pass[0][k], 1e-5);
+        }
+        EXPECT_LT(aliased[0], -85.0);
+        EXPECT_LT(aliased[1], aliased[0] + 0.1);
+        EXPECT_LT(rest[0], -80.0);
+        EXPECT_LT(rest[1], rest[0] + 0.1);
+    }
+}
+
+// Reduced fractions up to 2^31: the filter length 2 * order * max(L, M) is sized in 64 bits before any
+// limit, so a ratio is either refused with the usual message or converted with exact lengths.
+TEST(Resample, HugeReducedFractionsAreRefusedOrConverted) {
+    const struct {
+        int in, out;
+        const char* params;
+        bool made;
+    } cases[] = {
+        {2147483647, 2147483646, nullptr, true},
+        {2147483646, 2147483647, nullptr, true},
+        {1000003, 999983, nullptr, true},
+        {999983, 1000003, "order=200", true},
+        {2147483647, 1, nullptr, false}, // 2^31 taps
+        {1, 2147483647, nullptr, false}, // a delay of 2^36 outputs
+        {2147483647, 2147483646, "order=2147483647", false},
+        {44100, 48000, "order=2147483647", false},
+        {1, 2, "order=2147483647", false},
+    };
+    const auto in = dsptest::sine(1, 1000, 1000, 0.5);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.in) + " -> " + std::to_string(c.out) + " " +
+                     (c.params ? c.params : ""));
+        LogCapture log;
+        auto conv = make(c.in, c.out, c.params);
+        if (!c.made) {
+            EXPECT_EQ(conv, nullptr);
+            EXPECT_TRUE(log.contains("VEXO_ResampleInit: Parametros invalidos")) << log.all();
+            continue;
+        }
+        ASSERT_NE(conv, nullptr);
+        const auto out = convert(conv.get(), in, c.in, c.out);
+        EXPECT_EQ(static_cast<int64_t>(out.size()),
+                  (static_cast<int64_t>(in.size()) * c.out + c.in - 1) / c.in);
+        EXPECT_TRUE(std::all_of(out.begin(), out.end(), [](float v) { return std::fabs(v) < 0.6f; }));
+    }
+
+    // One call whose outputs would not fit the answer is refused before anything is written.
+    auto wide = make(1, 20000000, nullptr);
+    ASSERT_NE(wide, nullptr);
+    LogCapture log;
+    float block[200] = {};
+    EXPECT_EQ(VEXO_Resample(wide.get(), block, block, 200), -1);
+    EXPECT_TRUE(log.contains("VEXO_Resample:")) << log.all();
 }
