@@ -109,7 +109,13 @@ ReturnStatus AUDIOSIGNAL_Destroy(_AUDIOSIGNAL* signal) {
     if (!signal) return 0;
     {
         std::lock_guard lock(signal->mutex);
-        const int32_t count = signal->refCount--;
+        const int32_t count = signal->refCount;
+        // A count already spent means a second destroy of a signal being freed: never free twice.
+        if (count <= 0) {
+            ZKDEBUG_Error(-1, "AUDIOSIGNAL_Destroy: the signal has no reference left (count %d)", int(count));
+            return 0;
+        }
+        signal->refCount = count - 1;
         if (count >= 2) return 1;
     }
     _ZKRWLOCK* lock = signal->rwLock;
