@@ -67,8 +67,8 @@ int64_t stridedCount(int64_t base, int64_t offset, int64_t n, int64_t step) {
     const int64_t start = base + offset;
     if (n <= 0 || base < 0 || offset < 0 || start >= kSamples || step == 0) return 0;
     // Samples start + k * step for k = 0, 1, ... that stay inside [base, kSamples).
-    const int64_t left = step > 0 ? (kSamples - 1 - start) / step + 1
-                                  : (step < -kSamples ? 0 : offset / -step) + 1;
+    const int64_t left =
+        step > 0 ? (kSamples - 1 - start) / step + 1 : (step < -kSamples ? 0 : offset / -step) + 1;
     return std::min(n, left);
 }
 

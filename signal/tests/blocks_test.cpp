@@ -141,12 +141,12 @@ TEST_F(Blocks, StridedReadsNeverReturnMoreThanIsLeft) {
         int64_t base, offset, step;
     };
     const Case cases[] = {
-        {0, 0, -1},       {0, 1, -1},        {0, 1, -2},   {0, 2, -2},         {0, 3, -2},
-        {5, 0, -3},       {5, 1, -3},        {5, 2, -3},   {5, 3, -3},         {5, 4, -3},
-        {5, 6, -3},       {5, 7, -3},        {100, 10, -4}, {100, 11, -4},     {0, 9, -10},
-        {0, 10, -10},     {0, last, -8192},  {0, last, INT64_MIN},            {last, 0, 1},
-        {last - 1, 0, 1}, {last - 1, 0, 2},  {last - 2, 0, 2}, {last - 3, 0, 2}, {last - 7, 1, 3},
-        {0, 0, 8192},     {0, last, INT64_MAX},
+        {0, 0, -1},           {0, 1, -1},       {0, 1, -2},           {0, 2, -2},       {0, 3, -2},
+        {5, 0, -3},           {5, 1, -3},       {5, 2, -3},           {5, 3, -3},       {5, 4, -3},
+        {5, 6, -3},           {5, 7, -3},       {100, 10, -4},        {100, 11, -4},    {0, 9, -10},
+        {0, 10, -10},         {0, last, -8192}, {0, last, INT64_MIN}, {last, 0, 1},     {last - 1, 0, 1},
+        {last - 1, 0, 2},     {last - 2, 0, 2}, {last - 3, 0, 2},     {last - 7, 1, 3}, {0, 0, 8192},
+        {0, last, INT64_MAX},
     };
     for (const Case& c : cases) {
         const int64_t start = c.base + c.offset;
@@ -159,8 +159,8 @@ TEST_F(Blocks, StridedReadsNeverReturnMoreThanIsLeft) {
             SCOPED_TRACE(testing::Message() << c.base << "+" << c.offset << " step " << c.step << " n " << n);
             const int64_t want = std::min(n, left);
             std::vector<float> out(size_t(left + 4), -1.0f);
-            ASSERT_EQ(AUDIOBLOCKS_GetSamplesInterleavedEx(b, out.data(), c.base, c.offset, n, 0, 1.0f, 0.0f, 1,
-                                                          c.step),
+            ASSERT_EQ(AUDIOBLOCKS_GetSamplesInterleavedEx(b, out.data(), c.base, c.offset, n, 0, 1.0f, 0.0f,
+                                                          1, c.step),
                       want);
             for (int64_t k = 0; k < want; ++k)
                 EXPECT_EQ(out[size_t(k)], float(expected[size_t(k)]));
