@@ -105,6 +105,21 @@ void InsertRandom100k(benchmark::State& state) {
 }
 BENCHMARK(InsertRandom100k)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// The target's measure: 100,000 regions created and inserted in random time order, without the
+// signal's teardown.
+void CreateAndInsert100k(benchmark::State& state) {
+    const std::vector<double> begins = randomBegins(kRegions);
+    for (auto _ : state) {
+        SignalPtr s = emptySignal();
+        const auto start = std::chrono::steady_clock::now();
+        for (double b : begins)
+            AUDIOSIGNAL_AddRegion(s.get(), "r", nullptr, b, b + 1);
+        state.SetIterationTime(
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+}
+BENCHMARK(CreateAndInsert100k)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
+
 // The same regions made beforehand: the insertion alone (track check, clamping, write access,
 // change stamp, sorted insert).
 void InsertRegionEx100k(benchmark::State& state) {
