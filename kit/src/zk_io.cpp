@@ -57,7 +57,8 @@ const _ZKIOHANDLER* findHandler(std::string_view scheme) {
 }
 
 constexpr std::string_view kBuiltIn[] = {"file", "stream", "list"};
-// Schemes that run programs or reach raw addresses: never opened as an inner name.
+// Schemes that run programs or reach raw addresses: opened only through ZKIO_OpenTrusted, and
+// never as an inner name.
 constexpr std::string_view kTrustedOnly[] = {"popen", "qiodevice", "lock"};
 
 // ---------------------------------------------------------------- names
@@ -344,7 +345,21 @@ struct OpenRequest {
     Mode mode;
     bool suppress = false;
     int buffered = -1; // -1: default, 0 off, 1 on
+    bool trusted = false;
+    const char* function = "ZKIO_Open";
 };
+
+// Refuses a name of a scheme that runs programs or reaches raw addresses where it may not be
+// opened: at the top level of an untrusted open, or nested at any level. A name from a user or a
+// document must never run a program, so this line is logged even when messages are suppressed.
+bool refuseTrustedOnly(std::string_view name, const OpenRequest& req, bool nested, int& error) {
+    if (!isTrustedOnly(name) || (req.trusted && !nested)) return false;
+    error = ZKIO_OPEN_ACCESS_DENIED;
+    const std::string_view scheme = schemeOf(name);
+    ZKDEBUG_Error(-1, "%s: refused '%.*s://'%s: this scheme is open to trusted callers only", req.function,
+                  static_cast<int>(scheme.size()), scheme.data(), nested ? " inside another name" : "");
+    return true;
+}
 
 _HFile* openName(std::string_view name, const OpenRequest& req, int depth, int& error);
 
@@ -419,10 +434,7 @@ _HFile* openName(std::string_view name, const OpenRequest& req, int depth, int& 
             error = ZKIO_OPEN_INVALID_NAME;
             return nullptr;
         }
-        if (isTrustedOnly(target)) {
-            error = ZKIO_OPEN_INVALID_NAME;
-            return nullptr;
-        }
+        if (refuseTrustedOnly(target, req, true, error)) return nullptr;
         _HFile* f = openName(target, req, depth + 1, error);
         if (f && !params.empty()) {
             // The outer parameters come first, so they win over the inner name's own.
@@ -532,6 +544,41 @@ template <typename F> auto guarded(const char* function, F&& body, decltype(body
     }
 }
 
+// The open of ZKIO_Open (function "ZKIO_Open") and ZKIO_OpenTrusted: only the trusted form opens
+// a scheme that runs programs or reaches raw addresses, and neither opens one nested.
+_HFile* openTop(const char* function, const char* name, const char* mode, bool trusted) {
+    t_lastOpenError = 0;
+    OpenRequest req;
+    if (!name || !parseMode(mode, req.mode)) {
+        t_lastOpenError = ZKIO_OPEN_INVALID_NAME;
+        ZKDEBUG_Error(-1, "%s: invalid name or mode ('%s', '%s')", function, name ? name : "(null)",
+                      mode ? mode : "(null)");
+        return nullptr;
+    }
+    const char* options = req.mode.options.c_str();
+    req.suppress = ZKSTRING_GetBooleanValueFromString(options, "suppress_messages", false);
+    if (ZKSTRING_HasParam(options, "buffered"))
+        req.buffered = ZKSTRING_GetBooleanValueFromString(options, "buffered", true) ? 1 : 0;
+    req.trusted = trusted;
+    req.function = function;
+    int error = 0;
+    if (refuseTrustedOnly(name, req, false, error)) {
+        t_lastOpenError = error;
+        return nullptr;
+    }
+    _HFile* f = guarded(
+        function, [&] { return openName(name, req, 0, error); }, static_cast<_HFile*>(nullptr));
+    if (!f) {
+        t_lastOpenError = error ? error : ZKIO_OPEN_IO_ERROR;
+        if (!req.suppress)
+            ZKDEBUG_Error(-1, "%s: cannot open '%s' with mode '%s' (open error %d)", function, name, mode,
+                          t_lastOpenError);
+        return nullptr;
+    }
+    f->suppressMessages = req.suppress;
+    return f;
+}
+
 } // namespace
 
 extern "C" {
@@ -585,30 +632,11 @@ ZK_API int ZKIO_DelIOHandler(const _ZKIOHANDLER* handler) {
 // ---------------------------------------------------------------- open and close
 
 ZK_API _HFile* ZKIO_Open(const char* name, const char* mode) {
-    t_lastOpenError = 0;
-    OpenRequest req;
-    if (!name || !parseMode(mode, req.mode)) {
-        t_lastOpenError = ZKIO_OPEN_INVALID_NAME;
-        ZKDEBUG_Error(-1, "ZKIO_Open: invalid name or mode ('%s', '%s')", name ? name : "(null)",
-                      mode ? mode : "(null)");
-        return nullptr;
-    }
-    const char* options = req.mode.options.c_str();
-    req.suppress = ZKSTRING_GetBooleanValueFromString(options, "suppress_messages", false);
-    if (ZKSTRING_HasParam(options, "buffered"))
-        req.buffered = ZKSTRING_GetBooleanValueFromString(options, "buffered", true) ? 1 : 0;
-    int error = 0;
-    _HFile* f = guarded(
-        "ZKIO_Open", [&] { return openName(name, req, 0, error); }, static_cast<_HFile*>(nullptr));
-    if (!f) {
-        t_lastOpenError = error ? error : ZKIO_OPEN_IO_ERROR;
-        if (!req.suppress)
-            ZKDEBUG_Error(-1, "ZKIO_Open: cannot open '%s' with mode '%s' (open error %d)", name, mode,
-                          t_lastOpenError);
-        return nullptr;
-    }
-    f->suppressMessages = req.suppress;
-    return f;
+    return openTop("ZKIO_Open", name, mode, false);
+}
+
+ZK_API _HFile* ZKIO_OpenTrusted(const char* name, const char* mode) {
+    return openTop("ZKIO_OpenTrusted", name, mode, true);
 }
 
 ZK_API int ZKIO_GetLastOpenError(void) {

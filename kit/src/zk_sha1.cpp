@@ -35,6 +35,7 @@ ZK_API ReturnStatus fSHA1Reset(fSHA1Context* c) {
 
 ZK_API ReturnStatus fSHA1Input(fSHA1Context* c, const void* bytes, int64_t count) {
     if (!c || count < 0 || (count > 0 && !bytes) || c->computed) return 0;
+    if (count == 0) return 1; // bytes may be null: nothing to copy
     auto* p = static_cast<const uint8_t*>(bytes);
     c->length += static_cast<uint64_t>(count);
     if (c->blockLength > 0) {

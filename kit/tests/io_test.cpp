@@ -3,11 +3,14 @@
 #include <strings.h>
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "support/kio_scratch.h"
+#include "support/log_capture.h"
 #include "zavokit/zk_io.h"
 
 using kiotest::readFileText;
@@ -442,6 +445,70 @@ TEST(Io, HandlerSlotsMayBeTheKitsOwnCalls) {
     EXPECT_EQ(readAllOf(f), "456789abcdef");
     EXPECT_EQ(ZKIO_CloseFile(f), 1);
     ZKIO_DelIOHandler(&stacked);
+}
+
+namespace {
+
+// A real program-running scheme: "popen://COMMAND" runs COMMAND through the shell and reads its
+// output.
+void* programOpen(const _ZKIOHANDLER*, const char* name, ZKIOOPENMODE, const char*) {
+    const char* command = std::strstr(name, "://");
+    return command ? ::popen(command + 3, "r") : nullptr;
+}
+int programClose(void* h) {
+    return ::pclose(static_cast<FILE*>(h)) != -1 ? 1 : 0;
+}
+int64_t programRead(void* h, void* buffer, int64_t count) {
+    return static_cast<int64_t>(std::fread(buffer, 1, static_cast<size_t>(count), static_cast<FILE*>(h)));
+}
+
+_ZKIOHANDLER programHandler() {
+    _ZKIOHANDLER h{};
+    h.scheme = "popen";
+    h.options.sequential = 1;
+    h.openModeMask = ZKIO_MODE_READ;
+    h.open = programOpen;
+    h.close = programClose;
+    h.read = programRead;
+    return h;
+}
+
+} // namespace
+
+TEST(Io, ProgramSchemesOpenOnlyThroughTheTrustedOpenAndNeverNested) {
+    static const _ZKIOHANDLER program = programHandler();
+    ASSERT_EQ(ZKIO_AddIOHandler(&program), 1);
+    ScratchDir dir;
+    writeFileText(dir.file("a.zavo"), "x");
+    const std::string marker = dir.file("marker");
+    const std::string command = "popen://touch '" + marker + "'; echo ran";
+    const std::string refused[] = {
+        command,
+        "POPEN://touch '" + marker + "'",
+        "stream://" + command + "|x=1",
+        "list://" + dir.file("a.zavo") + "|" + command,
+    };
+    for (const std::string& name : refused) {
+        for (const char* mode : {"r", "r[suppress_messages=1]", "w"}) {
+            zktest::LogCapture log;
+            EXPECT_EQ(ZKIO_Open(name.c_str(), mode), nullptr) << name << " " << mode;
+            EXPECT_FALSE(log.texts().empty()) << name << " " << mode;
+        }
+        EXPECT_EQ(ZKIO_Open(command.c_str(), "r"), nullptr);
+        EXPECT_EQ(ZKIO_GetLastOpenError(), ZKIO_OPEN_ACCESS_DENIED);
+        if (name.rfind("stream://", 0) == 0 || name.rfind("list://", 0) == 0) {
+            EXPECT_EQ(ZKIO_OpenTrusted(name.c_str(), "r[suppress_messages=1]"), nullptr) << name;
+        }
+    }
+    EXPECT_FALSE(std::filesystem::exists(marker)); // no command ever ran
+
+    // The trusted entry runs it: the handler works, so the refusals above are real.
+    _HFile* f = ZKIO_OpenTrusted(command.c_str(), "r");
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(readAllOf(f), "ran\n");
+    EXPECT_EQ(ZKIO_CloseFile(f), 1);
+    EXPECT_TRUE(std::filesystem::exists(marker));
+    ZKIO_DelIOHandler(&program);
 }
 
 TEST(IoUtils, DeleteMoveAndSafeMove) {

@@ -56,6 +56,16 @@ TEST(Sha1, KnownDigestsAndTheNullHash) {
     ZKSHA1_GetHash(nullptr, 0, empty);
     EXPECT_TRUE(ZKSHA1_IsNullHash(empty));
     EXPECT_EQ(ZKSHA1_GetHash(nullptr, 3, empty), 0);
+    // Empty pieces with no bytes, at a block border and inside a block, change nothing.
+    fSHA1Context ctx;
+    fSHA1Reset(&ctx);
+    EXPECT_EQ(fSHA1Input(&ctx, nullptr, 0), 1);
+    EXPECT_EQ(fSHA1Input(&ctx, "ab", 2), 1);
+    EXPECT_EQ(fSHA1Input(&ctx, nullptr, 0), 1);
+    EXPECT_EQ(fSHA1Input(&ctx, "c", 1), 1);
+    uint8_t abc[20];
+    fSHA1Result(&ctx, abc);
+    EXPECT_EQ(hexOf(abc), "a9993e364706816aba3e25717850c26c9cd0d89d");
 }
 
 TEST(Random, SeedsRepeatAndThreadsShareOneSequence) {

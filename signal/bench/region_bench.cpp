@@ -1,7 +1,9 @@
-// Region list costs on signals with 100,000 regions: filling the list in random time order, the
-// editor's position queries and a cut in the middle. Peers: the same queries answered by walking
-// the list, and sorted insertion by walking a linked list.
+// Region list costs on signals with 100,000 regions: creating regions, filling the list in random
+// time order, the editor's position queries and a cut in the middle. Peers: a system-drawn UUID per
+// region (libuuid), the same queries answered by walking the list, and sorted insertion by walking
+// a linked list.
 #include <benchmark/benchmark.h>
+#include <uuid/uuid.h>
 
 #include <algorithm>
 #include <chrono>
@@ -62,6 +64,36 @@ std::vector<int64_t> positions() {
     return out;
 }
 
+// Creating 100,000 regions (each with its random UUID), freed outside the timing.
+void CreateRegions100k(benchmark::State& state) {
+    std::vector<_AUDIOREGION*> made(kRegions);
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        for (_AUDIOREGION*& r : made)
+            r = AUDIOREGION_CreateEx2("r", nullptr, nullptr, 0, 1.0);
+        state.SetIterationTime(
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        for (_AUDIOREGION*& r : made)
+            AUDIOREGION_Dispose(&r);
+    }
+}
+BENCHMARK(CreateRegions100k)->Unit(benchmark::kMillisecond)->UseManualTime();
+
+// Peer: 100,000 UUIDs drawn from the system one by one, as region creation did before.
+void SystemUuids100k(benchmark::State& state) {
+    char text[37];
+    for (auto _ : state) {
+        for (int i = 0; i < kRegions; ++i) {
+            uuid_t id;
+            uuid_generate_random(id);
+            uuid_unparse_lower(id, text);
+        }
+        benchmark::DoNotOptimize(text);
+    }
+}
+BENCHMARK(SystemUuids100k)->Unit(benchmark::kMillisecond);
+
+// 100,000 regions created and inserted in random time order.
 void InsertRandom100k(benchmark::State& state) {
     const std::vector<double> begins = randomBegins(kRegions);
     for (auto _ : state) {
@@ -72,6 +104,21 @@ void InsertRandom100k(benchmark::State& state) {
     }
 }
 BENCHMARK(InsertRandom100k)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The target's measure: 100,000 regions created and inserted in random time order, without the
+// signal's teardown.
+void CreateAndInsert100k(benchmark::State& state) {
+    const std::vector<double> begins = randomBegins(kRegions);
+    for (auto _ : state) {
+        SignalPtr s = emptySignal();
+        const auto start = std::chrono::steady_clock::now();
+        for (double b : begins)
+            AUDIOSIGNAL_AddRegion(s.get(), "r", nullptr, b, b + 1);
+        state.SetIterationTime(
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+}
+BENCHMARK(CreateAndInsert100k)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
 
 // The same regions made beforehand: the insertion alone (track check, clamping, write access,
 // change stamp, sorted insert).

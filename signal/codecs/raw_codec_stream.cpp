@@ -3,6 +3,7 @@
 #include "zavosignal/audio_codedstream.h"
 #include "zavosignal/audio_coder.h"
 
+#include "zavokit/zk_debug.h"
 #include "zavokit/zk_io.h"
 #include "zavokit/zk_safebuffer.h"
 
@@ -17,9 +18,9 @@ namespace {
 
 using namespace zavo::codecs;
 
-// The creators print their failures on standard output and answer a code when asked.
+// The creators log their failures and answer a code when asked.
 void fail(int* error, int code, const char* line) {
-    if (line) std::printf("%s\n", line);
+    if (line) ZKDEBUG_Error(-1, "%s", line);
     if (error) *error = code;
 }
 

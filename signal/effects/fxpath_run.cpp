@@ -40,8 +40,8 @@ class StageLoop {
           inChannels_(s->inputFormat.numChannels), outChannels_(s->outputFormat.numChannels),
           inBytes_(frameBytes(s->inputFormat)), outBytes_(frameBytes(s->outputFormat)) {}
 
+    // Start was called once for every stage before the threads began.
     int run() {
-        if (d_->Start && !d_->Start(h_)) return 0;
         block_ = d_->BlockSize ? d_->BlockSize(h_) : 0;
         if (block_ < 1) block_ = d_->blockSize > 0 ? d_->blockSize : 8192;
         // Every lock must fit in one half of its buffer; the caller's buffers may be small.

@@ -627,16 +627,16 @@ bool AUDIOMETADATA_Compare(_AUDIOMETADATA* a, _AUDIOMETADATA* b) {
 
 void AUDIOMETADATA_Debug(_AUDIOMETADATA* metadata) {
     if (!metadata) {
-        std::fprintf(stderr, "metadata is NULL!\n");
+        ZKLOG_Log(nullptr, ZKLOG_LEVEL_DEBUG, "metadata is NULL!\n");
         return;
     }
     if (!metadata->core) {
-        std::fprintf(stderr, "metadata core is NULL!\n");
+        ZKLOG_Log(nullptr, ZKLOG_LEVEL_DEBUG, "metadata core is NULL!\n");
         return;
     }
     CoreLock lock(metadata->core->mutex);
-    std::fprintf(stderr, "%p - metadata core debug (c=%d)\n", static_cast<void*>(metadata->core->memory),
-                 static_cast<int>(metadata->core->shareCount));
+    ZKLOG_Log(nullptr, ZKLOG_LEVEL_DEBUG, "%p - metadata core debug (c=%d)\n",
+              static_cast<void*>(metadata->core->memory), static_cast<int>(metadata->core->shareCount));
 }
 
 #define AUDIOMETADATA_TEXT_FIELD(Name, Key)                                                                  \

@@ -1,7 +1,11 @@
 // Region handles over shared, copy-on-write region data.
+#include <pthread.h>
+#include <sys/random.h>
 #include <uuid/uuid.h>
 
+#include <atomic>
 #include <cctype>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -9,6 +13,8 @@
 #include <cstring>
 #include <mutex>
 #include <new>
+#include <random>
+#include <thread>
 #include <type_traits>
 
 #include "regions/region_internal.h"
@@ -32,9 +38,61 @@ char* dup(const char* text) {
     return ZKSTRING_DuplicateString(nullptr, text);
 }
 
+// Random UUIDs come from a generator per thread, seeded once from the system: a system call per
+// region made creating many regions slow. A fork copies every generator into the child, so each
+// fork starts a new generation and the child's threads draw new seeds.
+std::atomic<uint64_t> g_uuidGeneration{0};
+
+void seedFromSystem(std::mt19937_64& engine) {
+    uint32_t words[8] = {};
+    size_t got = 0;
+    while (got < sizeof words) {
+        const ssize_t n = getrandom(reinterpret_cast<char*>(words) + got, sizeof words - got, 0);
+        if (n <= 0) break;
+        got += size_t(n);
+    }
+    if (got < sizeof words) {
+        try {
+            std::random_device device;
+            for (uint32_t& w : words)
+                w = device();
+        } catch (...) {
+            // No entropy source at all: the clock and this thread still separate the sequences.
+            const auto now = uint64_t(std::chrono::steady_clock::now().time_since_epoch().count());
+            words[0] ^= uint32_t(now);
+            words[1] ^= uint32_t(now >> 32);
+            words[2] ^= uint32_t(std::hash<std::thread::id>()(std::this_thread::get_id()));
+            words[3] ^= uint32_t(uintptr_t(&engine));
+        }
+    }
+    std::seed_seq seed(std::begin(words), std::end(words));
+    engine.seed(seed);
+}
+
 void randomUuid(char out[37]) {
+    static const bool forkWatched = [] {
+        pthread_atfork(nullptr, nullptr, [] { g_uuidGeneration.fetch_add(1, std::memory_order_relaxed); });
+        return true;
+    }();
+    static_cast<void>(forkWatched);
+    struct Source {
+        std::mt19937_64 engine;
+        uint64_t generation = ~uint64_t(0);
+    };
+    thread_local Source source;
+    const uint64_t generation = g_uuidGeneration.load(std::memory_order_relaxed);
+    if (source.generation != generation) {
+        seedFromSystem(source.engine);
+        source.generation = generation;
+    }
     uuid_t id;
-    uuid_generate_random(id);
+    for (int half = 0; half < 2; ++half) {
+        const uint64_t bits = source.engine();
+        for (int i = 0; i < 8; ++i)
+            id[half * 8 + i] = static_cast<unsigned char>(bits >> (56 - 8 * i));
+    }
+    id[6] = static_cast<unsigned char>((id[6] & 0x0F) | 0x40); // version 4: random
+    id[8] = static_cast<unsigned char>((id[8] & 0x3F) | 0x80); // variant 10xx
     uuid_unparse_lower(id, out);
 }
 

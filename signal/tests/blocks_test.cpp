@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstdint>
 #include <numeric>
 #include <thread>
 
@@ -126,6 +127,50 @@ TEST_F(Blocks, StridedReadsStayInsideTheBlock) {
     std::vector<float> mix(3, 1.0f);
     EXPECT_EQ(AUDIOBLOCKS_GetSamplesMixedEx(b, mix.data(), 10, 0, 3, 2, 1.0f, 0.0f), 3);
     EXPECT_EQ(mix, (std::vector<float>{11.0f, 13.0f, 15.0f}));
+    AUDIOBLOCKS_Delete(b);
+}
+
+// Every size of request around what is left, both directions, steps that do and do not divide
+// the distance: the count is never more than the samples left, and nothing past them is written.
+TEST_F(Blocks, StridedReadsNeverReturnMoreThanIsLeft) {
+    std::vector<float> raw(AUDIOBLOCK_SAMPLES);
+    std::iota(raw.begin(), raw.end(), 0.0f);
+    _AUDIOBLOCK* b = blockOf(raw);
+    const int64_t last = AUDIOBLOCK_SAMPLES - 1;
+    struct Case {
+        int64_t base, offset, step;
+    };
+    const Case cases[] = {
+        {0, 0, -1},           {0, 1, -1},       {0, 1, -2},           {0, 2, -2},       {0, 3, -2},
+        {5, 0, -3},           {5, 1, -3},       {5, 2, -3},           {5, 3, -3},       {5, 4, -3},
+        {5, 6, -3},           {5, 7, -3},       {100, 10, -4},        {100, 11, -4},    {0, 9, -10},
+        {0, 10, -10},         {0, last, -8192}, {0, last, INT64_MIN}, {last, 0, 1},     {last - 1, 0, 1},
+        {last - 1, 0, 2},     {last - 2, 0, 2}, {last - 3, 0, 2},     {last - 7, 1, 3}, {0, 0, 8192},
+        {0, last, INT64_MAX},
+    };
+    for (const Case& c : cases) {
+        const int64_t start = c.base + c.offset;
+        std::vector<int64_t> expected{start}; // source positions the read may take
+        // While the next position stays inside [base, block end).
+        while (c.step < 0 ? expected.back() - c.base > -(c.step + 1) : last - expected.back() >= c.step)
+            expected.push_back(expected.back() + c.step);
+        const int64_t left = int64_t(expected.size());
+        for (int64_t n = 1; n <= left + 2; ++n) {
+            SCOPED_TRACE(testing::Message() << c.base << "+" << c.offset << " step " << c.step << " n " << n);
+            const int64_t want = std::min(n, left);
+            std::vector<float> out(size_t(left + 4), -1.0f);
+            ASSERT_EQ(AUDIOBLOCKS_GetSamplesInterleavedEx(b, out.data(), c.base, c.offset, n, 0, 1.0f, 0.0f,
+                                                          1, c.step),
+                      want);
+            for (int64_t k = 0; k < want; ++k)
+                EXPECT_EQ(out[size_t(k)], float(expected[size_t(k)]));
+            EXPECT_EQ(out[size_t(want)], -1.0f);
+            std::vector<float> mixed(size_t(left + 4), 0.0f);
+            ASSERT_EQ(AUDIOBLOCKS_GetSamplesMixedEx(b, mixed.data(), c.base, c.offset, n, c.step, 1.0f, 0.0f),
+                      want);
+            EXPECT_EQ(mixed[size_t(want)], 0.0f);
+        }
+    }
     AUDIOBLOCKS_Delete(b);
 }
 

@@ -1,3 +1,4 @@
+#include "support/log_capture.h"
 #include "support/test_filters.h"
 #include "zavokit/zk_io.h"
 #include "zavosignal/audio_catalog.h"
@@ -5,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -265,6 +267,13 @@ TEST_F(Catalog, MimeToFilterParameters) {
 
 TEST_F(Catalog, SelfTestPassesWithTheseFormats) {
     EXPECT_EQ(AUDIO_TestConvertMimeType(false), 1);
+    // Its chatter goes to the log, never to the caller's stdout.
+    LogCapture log;
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(AUDIO_TestConvertMimeType(true), 1);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(log.lines(),
+              (std::vector<std::string>{"Testando convers\xC3\xA3o mimetype -> audioformat...", "PASSOU!"}));
 }
 
 TEST_F(Catalog, ExtensionListHasNoRepetitions) {
@@ -302,6 +311,13 @@ TEST_F(Catalog, SupportTables) {
     EXPECT_NE(streamText(stream).find("|audio/l16|audio/l32f| test filter\n"), std::string::npos);
     ZKIO_CloseFile(stream);
     EXPECT_EQ(AUDIO_PrintSupportedFormatTable(nullptr, nullptr), 1);
+
+    // Without a stream the lines go to the log, one each, never to the caller's stdout.
+    LogCapture log;
+    testing::internal::CaptureStdout();
+    AUDIO_PrintSupportedMimeTypes(nullptr);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_TRUE(log.contains("|audio/l16|audio/l32f| test filter"));
 }
 
 } // namespace

@@ -1,3 +1,4 @@
+#include "support/log_capture.h"
 #include "support/test_codecs.h"
 #include "zavosignal/audio_codedstream.h"
 #include "zavosignal/audio_coder.h"
@@ -7,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -34,6 +37,25 @@ int64_t AUDIO_WriteDataEx(_AUDIOFILE* file, const void* data, int64_t bytes, int
 }
 
 namespace {
+
+// The log lines a failure text stands for: none for an empty text, else the text without its
+// line end.
+std::vector<std::string> linesOf(const char* text) {
+    std::string line(text);
+    if (!line.empty() && line.back() == '\n') line.pop_back();
+    return line.empty() ? std::vector<std::string>{} : std::vector<std::string>{line};
+}
+
+// The creators' own failure texts among the log lines (all capitals; the codec layer below logs
+// lines of its own).
+std::vector<std::string> failureTexts(const std::vector<std::string>& lines) {
+    std::vector<std::string> out;
+    for (const std::string& line : lines)
+        if (std::none_of(line.begin(), line.end(),
+                         [](char c) { return std::islower(static_cast<unsigned char>(c)); }))
+            out.push_back(line);
+    return out;
+}
 
 constexpr int kFrame = 240;
 
@@ -259,10 +281,12 @@ TEST_F(CodedStreams, ReaderErrors) {
         for (bool withCode : {true, false}) {
             _audio_format f = monoAt(8000);
             int error = 0;
+            LogCapture log;
             testing::internal::CaptureStdout();
             EXPECT_EQ(AUDIORAWCODEC_CreateInput(c.filter, c.file, &f, "", withCode ? &error : nullptr),
                       nullptr);
-            EXPECT_EQ(testing::internal::GetCapturedStdout(), c.line);
+            EXPECT_EQ(testing::internal::GetCapturedStdout(), ""); // never the caller's stdout
+            EXPECT_EQ(failureTexts(log.lines()), linesOf(c.line));
             EXPECT_EQ(error, withCode ? c.code : 0) << c.line;
         }
     }
@@ -323,9 +347,11 @@ TEST_F(CodedStreams, WriterErrors) {
         _audio_format f = monoAt(c.rate, c.channels);
         const _audio_format before = f;
         int error = 0;
+        LogCapture log;
         testing::internal::CaptureStdout();
         EXPECT_EQ(AUDIORAWCODEC_CreateOutput(c.filter, nullptr, c.file, &f, "", &error), nullptr);
-        EXPECT_EQ(testing::internal::GetCapturedStdout(), c.line);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+        EXPECT_EQ(failureTexts(log.lines()), linesOf(c.line));
         EXPECT_EQ(error, c.code) << c.line;
         EXPECT_EQ(std::memcmp(&f, &before, sizeof f), 0);
     }

@@ -116,6 +116,32 @@ TEST_F(FileRead, TooManyChannelsFailsAfterTheReaderWasClosed) {
     EXPECT_EQ(threadCount(), threads);
 }
 
+size_t openDescriptors() {
+    return size_t(std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
+                                std::filesystem::directory_iterator()));
+}
+
+TEST_F(FileRead, AnExceptionDuringTheOpenClosesReaderAndStream) {
+    OwnIOFilter filter;
+    OwnIOFilter::throwOnLength = true;
+    const std::string name = dir.path("floats.bin");
+    writeFileBytes(name, floatBytes(std::vector<float>(1000, 0.25f)));
+    const size_t descriptors = openDescriptors();
+    for (int round = 0; round < 3; ++round) {
+        LogCapture log;
+        int error = 0;
+        EXPECT_EQ(AUDIO_LoadFileEx(name.c_str(), "TESTIO[sr=8000,nc=1]", &error), nullptr);
+        EXPECT_EQ(error, AUDIOFILE_ERROR_MEMORY);
+        EXPECT_TRUE(logHas(log.lines(), "AUDIO_LoadFileEx2: out of memory"));
+        _audio_format format{};
+        int64_t length = 0;
+        EXPECT_EQ(AUDIO_ProbeFileEx(name.c_str(), "TESTIO[sr=8000,nc=1]", &format, &length, &error), 0);
+        EXPECT_EQ(error, AUDIOFILE_ERROR_MEMORY);
+    }
+    EXPECT_EQ(OwnIOFilter::closes, 6); // each reader closed once
+    EXPECT_EQ(openDescriptors(), descriptors);
+}
+
 TEST_F(FileRead, DurationLimitsWhatIsDelivered) {
     const std::string name = dir.path("48k.pcm");
     writeFileBytes(name, pcm16Ramp(48000, 1));

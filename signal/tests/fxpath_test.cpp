@@ -29,27 +29,28 @@ struct Calls {
     std::vector<std::string> createParams;
     std::vector<std::thread::id> createThreads;
     std::vector<std::tuple<int64_t, int64_t, bool>> process; // frames in, room, last
-    std::atomic<int> destroys{0}, resets{0}, analyzes{0}, finishes{0}, reconfigures{0};
+    std::atomic<int> destroys{0}, resets{0}, analyzes{0}, finishes{0}, reconfigures{0}, starts{0};
 
     void clear() {
         std::lock_guard lock(mutex);
         createParams.clear();
         createThreads.clear();
         process.clear();
-        destroys = resets = analyzes = finishes = reconfigures = 0;
+        destroys = resets = analyzes = finishes = reconfigures = starts = 0;
     }
 };
 Calls calls;
 
 // A fake effect steered by its parameters: "delay" (frames of delay, reported as latency),
 // "late" (latency reported only after the first block), "fail_after" (frames), "fail_create",
-// "grow" (output twice the input), "finish" (Finish result), "tracks", "record".
+// "grow" (output twice the input), "finish" (Finish result), "tracks", "record", "refuse_start".
 struct Fake {
     _AUDIOFORMAT format{};
     int64_t delay = 0;
     bool late = false, processed = false, record = false;
     int64_t failAfter = -1, seen = 0;
     int finishResult = 1, tracks = 0;
+    bool refuseStart = false;
     std::deque<float> line;
     bool gaveRegion = false;
 };
@@ -69,6 +70,7 @@ void* fakeCreate(const _AUDIOEFFECTFILTER*, const _AUDIOFORMAT* format, const ch
     f->failAfter = ZKSTRING_GetIntegerValueFromString(params, "fail_after", -1);
     f->finishResult = ZKSTRING_GetIntegerValueFromString(params, "finish", 1);
     f->tracks = ZKSTRING_GetIntegerValueFromString(params, "tracks", 0);
+    f->refuseStart = ZKSTRING_GetBooleanValueFromString(params, "refuse_start", false);
     f->line.assign(size_t(f->delay * format->numChannels), 0.0f);
     return f;
 }
@@ -126,6 +128,10 @@ int fakeAnalyze(void*, const float*, int64_t*) {
 int fakeFinish(void* h) {
     ++calls.finishes;
     return static_cast<Fake*>(h)->finishResult;
+}
+bool fakeStart(void* h) {
+    ++calls.starts;
+    return !static_cast<Fake*>(h)->refuseStart;
 }
 int fakeReset(void*) {
     ++calls.resets;
@@ -238,6 +244,7 @@ class Effects : public testing::Environment {
         probe.Latency = fakeLatency;
         probe.Reset = fakeReset;
         probe.Reconfigure = fakeReconfigure;
+        probe.Start = fakeStart;
         add(probe);
         _AUDIOEFFECTFILTER grow = describe("GROW", AUDIOFX_FLAG_PROCESS | AUDIOFX_FLAG_CHANGES_LENGTH);
         grow.Process = growProcess;
@@ -567,6 +574,44 @@ TEST_F(FxPath, FailingMiddleStageReachesTheCaller) {
         EXPECT_EQ(run.destroyed, 0);
         EXPECT_LT(run.out.size(), in.size()); // the output ends early
     }
+}
+
+TEST_F(FxPath, EveryStageStartsOncePerRun) {
+    const std::vector<float> in = sineFrames(20000, 2);
+    struct Case {
+        const char* chain;
+        int starts;
+    };
+    const Case cases[] = {
+        {"PROBE", 1},
+        {"PROBE:GAIN:PROBE[delay=10]", 2},
+        {"PROBE:LOOPREC:PROBE", 2},
+        {"PROBE[bypass=1]", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.chain);
+        calls.clear();
+        const PathRun run = runPath(AUDIOFX_CreatePathEx(&stereo48, false, "%s", c.chain), in);
+        EXPECT_TRUE(run.executed);
+        EXPECT_EQ(run.destroyed, 1);
+        EXPECT_EQ(run.out, in);
+        EXPECT_EQ(calls.starts, c.starts);
+    }
+}
+
+TEST_F(FxPath, RefusedStartLeavesThePathUnexecuted) {
+    // The second stage refuses: the first was started once, no thread ran, and the path stays
+    // unexecuted for the caller to destroy.
+    _AUDIOFXPATH* path = AUDIOFX_CreatePathEx(&stereo48, false, "PROBE:PROBE[refuse_start=1]:PROBE");
+    _SAFEBUFFER* in = SAFEBUFFER_Create(1 << 16);
+    _SAFEBUFFER* out = SAFEBUFFER_Create(1 << 16);
+    ASSERT_EQ(AUDIOFX_ConnectBuffers(path, in, out), 1);
+    EXPECT_EQ(AUDIOFX_ExecutePath(path), 0);
+    EXPECT_EQ(calls.starts, 2);
+    EXPECT_EQ(AUDIOFX_Wait(path), 0); // never started
+    EXPECT_EQ(AUDIOFX_DestroyPath(path), 1);
+    SAFEBUFFER_Destroy(in);
+    SAFEBUFFER_Destroy(out);
 }
 
 TEST_F(FxPath, PathRunsOnce) {

@@ -6,6 +6,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/log_capture.h"
 #include "zavosignal/audio_metadata.h"
 
 namespace {
@@ -342,6 +343,22 @@ TEST(MetadataStore, NullHandles) {
     EXPECT_FALSE(AUDIOMETADATA_HasArtwork(nullptr));
     EXPECT_EQ(AUDIOMETADATA_RemoveChapters(nullptr), 0);
     EXPECT_EQ(AUDIOMETADATA_BEXT_EstimatedLentgh(nullptr), 0);
+}
+
+TEST(MetadataStore, DebugLinesGoToTheLog) {
+    LogCapture log;
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    AUDIOMETADATA_Debug(nullptr);
+    _AUDIOMETADATA* m = AUDIOMETADATA_Create();
+    AUDIOMETADATA_Debug(m);
+    AUDIOMETADATA_Destroy(m);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    const std::vector<std::string> lines = log.lines();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0], "metadata is NULL!");
+    EXPECT_NE(lines[1].find(" - metadata core debug (c="), std::string::npos) << lines[1];
 }
 
 TEST(MetadataThreads, DuplicatesMadeAndReleasedOnManyThreads) {

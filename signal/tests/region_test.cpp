@@ -1,8 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
 #include <atomic>
 #include <cctype>
 #include <cstring>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -56,7 +61,8 @@ bool looksLikeRandomUuid(const char* uuid) {
             return false;
         }
     }
-    return uuid[14] == '4';
+    // Version nibble 4, variant bits 10xx.
+    return uuid[14] == '4' && std::strchr("89ab", uuid[19]) != nullptr;
 }
 
 _AUDIOFORMAT formatAt(int rate) {
@@ -125,6 +131,82 @@ TEST(RegionCreate, UuidFromIdText) {
     }
     for (size_t i = 1; i < randoms.size(); ++i)
         EXPECT_NE(randoms[i], randoms[0]);
+}
+
+TEST(RegionCreate, RandomUuidsAreWellFormedAndUniqueAcrossThreads) {
+    constexpr int kThreads = 8, kEach = 10000;
+    std::vector<std::vector<std::string>> made(kThreads);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&made, t] {
+            for (int i = 0; i < kEach; ++i) {
+                Region r(AUDIOREGION_CreateEx2("x", nullptr, nullptr, 0, 1.0));
+                made[size_t(t)].emplace_back(AUDIOREGION_GetUUID(r));
+            }
+        });
+    for (std::thread& t : threads)
+        t.join();
+    std::set<std::string> all;
+    // Every bit outside the fixed version and variant bits takes both values somewhere.
+    std::array<int, 32> digitOr{}, digitAnd{};
+    digitAnd.fill(15);
+    for (const auto& list : made)
+        for (const std::string& uuid : list) {
+            ASSERT_TRUE(looksLikeRandomUuid(uuid.c_str())) << uuid;
+            all.insert(uuid);
+            int d = 0;
+            for (char c : uuid) {
+                if (c == '-') continue;
+                const int v = std::isdigit(static_cast<unsigned char>(c)) ? c - '0' : c - 'a' + 10;
+                digitOr[size_t(d)] |= v;
+                digitAnd[size_t(d)] &= v;
+                ++d;
+            }
+        }
+    EXPECT_EQ(all.size(), size_t(kThreads) * kEach);
+    for (int d = 0; d < 32; ++d) {
+        SCOPED_TRACE(d);
+        if (d == 12) { // the version
+            EXPECT_EQ(digitOr[size_t(d)], 4);
+            EXPECT_EQ(digitAnd[size_t(d)], 4);
+        } else if (d == 16) { // the variant
+            EXPECT_EQ(digitOr[size_t(d)], 11);
+            EXPECT_EQ(digitAnd[size_t(d)], 8);
+        } else {
+            EXPECT_EQ(digitOr[size_t(d)], 15);
+            EXPECT_EQ(digitAnd[size_t(d)], 0);
+        }
+    }
+}
+
+TEST(RegionCreate, AForkedChildDrawsOtherUuids) {
+    Region before(AUDIOREGION_CreateEx2("x", nullptr, nullptr, 0, 1.0)); // this thread's generator runs
+    int pipeEnds[2];
+    ASSERT_EQ(pipe(pipeEnds), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        _AUDIOREGION* r = AUDIOREGION_CreateEx2("x", nullptr, nullptr, 0, 1.0);
+        const ssize_t written = write(pipeEnds[1], AUDIOREGION_GetUUID(r), 36);
+        _exit(written == 36 ? 0 : 1);
+    }
+    close(pipeEnds[1]);
+    char text[37] = {};
+    ssize_t got = 0;
+    while (got < 36) {
+        const ssize_t n = read(pipeEnds[0], text + got, size_t(36 - got));
+        if (n <= 0) break;
+        got += n;
+    }
+    close(pipeEnds[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    ASSERT_EQ(got, 36);
+    Region after(AUDIOREGION_CreateEx2("x", nullptr, nullptr, 0, 1.0));
+    EXPECT_TRUE(looksLikeRandomUuid(text)) << text;
+    EXPECT_STRNE(text, AUDIOREGION_GetUUID(after));
+    EXPECT_STRNE(text, AUDIOREGION_GetUUID(before));
 }
 
 TEST(RegionCreate, EmptyAndVeryLongLabels) {

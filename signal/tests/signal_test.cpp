@@ -1,5 +1,6 @@
 // The signal object: life cycle, stamps, notices of long operations, format and channels, ranges,
 // content hash and metadata hooks, conversions and selections.
+#include "support/log_capture.h"
 #include "support/signal_fixture.h"
 
 #include "zavokit/zk_sha1.h"
@@ -85,6 +86,23 @@ TEST(SignalLife, ReferencesKeepTheSignalAlive) {
     EXPECT_EQ(s, nullptr);
     EXPECT_EQ(AUDIOSIGNAL_DestroyEx(nullptr), 0);
     EXPECT_EQ(AUDIOSIGNAL_GetReference(nullptr), nullptr);
+}
+
+TEST(SignalLife, DestroyWithNoReferenceLeftIsRefused) {
+    _AUDIOSIGNAL* s = AUDIOSIGNAL_NewEx(fmt(8000, 1));
+    ASSERT_NE(s, nullptr);
+    // As a destroy racing the last one sees it: the count spent, the signal not yet freed.
+    for (int32_t spent : {0, -1}) {
+        s->refCount = spent;
+        LogCapture log;
+        EXPECT_EQ(AUDIOSIGNAL_Destroy(s), 0);
+        EXPECT_EQ(s->refCount, spent); // nothing freed, nothing counted
+        EXPECT_TRUE(log.contains("AUDIOSIGNAL_Destroy: the signal has no reference left (count " +
+                                 std::to_string(spent) + ")"));
+        EXPECT_EQ(AUDIOSIGNAL_NumChannels(s), 1);
+    }
+    s->refCount = 1;
+    EXPECT_EQ(AUDIOSIGNAL_Destroy(s), 1);
 }
 
 TEST(SignalLife, ReadOnlyMarkNeverClears) {

@@ -91,9 +91,10 @@ typedef struct _ZKIOHANDLEROPTIONS {
    The record must stay valid and unchanged while it is installed or streams of it are open.
 
    Security: a handler runs whatever its open does with the name. Schemes that run programs or
-   reach raw addresses ("popen://", "qiodevice://", "lock://") must be opened only by trusted
-   in-process callers with names they composed themselves, never with names that come from files,
-   documents or users; the kit never opens them as the inner name of "stream://" or "list://". */
+   reach raw addresses ("popen://", "qiodevice://", "lock://") are opened only by ZKIO_OpenTrusted,
+   which in-process callers use with names they composed themselves, never with names that come
+   from files, documents or users. ZKIO_Open refuses them, and the kit never opens them as the
+   inner name of "stream://" or "list://". */
 typedef struct _ZKIOHANDLER {
     const char* scheme;          /* 1: without "://" */
     _ZKIOHANDLEROPTIONS options; /* 2 */
@@ -130,8 +131,13 @@ typedef struct _ZKIOHANDLER {
 ZK_API int ZKIO_AddIOHandler(const _ZKIOHANDLER* handler);
 ZK_API int ZKIO_DelIOHandler(const _ZKIOHANDLER* handler);
 
-/* Opening and closing. */
+/* Opening and closing. ZKIO_Open takes any name, also one from a user or a document: it refuses
+   the schemes that run programs or reach raw addresses (open error ZKIO_OPEN_ACCESS_DENIED, with
+   a log line even under "suppress_messages"). */
 ZK_API _HFile* ZKIO_Open(const char* name, const char* mode);
+/* ZKIO_Open that also opens those schemes at the top level (never nested): only for names the
+   calling code composed itself. */
+ZK_API _HFile* ZKIO_OpenTrusted(const char* name, const char* mode);
 /* The error of the calling thread's last failed ZKIO_Open (0 after a success). */
 ZK_API int ZKIO_GetLastOpenError(void);
 /* Flushes, closes and frees; 0 when pending data could not be written (the stream is freed

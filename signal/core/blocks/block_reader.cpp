@@ -61,20 +61,15 @@ void chunkExtremes(const _AUDIOBLOCKINFO* info, int64_t first, int64_t last, flo
     }
 }
 
-// Number of samples a strided read covers from start (step > 0) or back to base (step <= 0).
+// Number of samples a strided read takes from start (step > 0, up to the block end) or back to
+// base (step < 0, never before it); never more than n.
 int64_t stridedCount(int64_t base, int64_t offset, int64_t n, int64_t step) {
     const int64_t start = base + offset;
-    if (n <= 0 || base < 0 || offset < 0 || start >= kSamples) return 0;
-    if (step > 0) {
-        const int64_t room = kSamples - start;
-        const int64_t covered = n > room / step ? room : n * step;
-        return (covered + step - 1) / step;
-    }
-    const int64_t s = -step;
-    if (s == 0) return 0;
-    const int64_t limit = offset + s;
-    const int64_t covered = n > limit / s ? limit : n * s;
-    return covered <= 0 ? 0 : (covered + s - 1) / s;
+    if (n <= 0 || base < 0 || offset < 0 || start >= kSamples || step == 0) return 0;
+    // Samples start + k * step for k = 0, 1, ... that stay inside [base, kSamples).
+    const int64_t left =
+        step > 0 ? (kSamples - 1 - start) / step + 1 : (step < -kSamples ? 0 : offset / -step) + 1;
+    return std::min(n, left);
 }
 
 // A strided read: body(x, count) with x at sample base + offset of the loaded block. Answers the

@@ -16,6 +16,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -73,8 +74,15 @@ std::optional<double> secondsParam(const std::string& params, std::initializer_l
     return std::nullopt;
 }
 
+// Owns a handle until its open succeeds: every way out, an exception included, closes its reader
+// and stream and frees it.
+struct DiscardHandle {
+    void operator()(_AUDIOFILE* file) const { discardHandle(file, true); }
+};
+using FileOwner = std::unique_ptr<_AUDIOFILE, DiscardHandle>;
+
 struct OpenResult {
-    _AUDIOFILE* file = nullptr;
+    FileOwner file;
     std::string chain;
 };
 
@@ -94,12 +102,11 @@ OpenResult loadAudioFile(const char* name, const char* formatString, int& error,
     const bool checkFile = ZKSTRING_GetBooleanValueFromString(params.c_str(), "io-checkhfile", true);
     const bool checkExtension = ZKSTRING_GetBooleanValueFromString(params.c_str(), "io-checkextension", true);
 
-    auto* file = new _AUDIOFILE;
+    FileOwner owner(new _AUDIOFILE);
+    _AUDIOFILE* file = owner.get();
     file->operationId = operationId;
-    bool readerOpened = false;
     auto fail = [&]() -> OpenResult {
         if (error == 0) error = AUDIOFILE_ERROR_GENERAL;
-        discardHandle(file, readerOpened);
         return {};
     };
 
@@ -198,7 +205,6 @@ OpenResult loadAudioFile(const char* name, const char* formatString, int& error,
     file->filterHandle = filter->openRead(filter, file, &file->fileFormat, params.c_str(), &error);
     file->direction = 1;
     file->position = 0;
-    readerOpened = file->filterHandle != nullptr;
     if (savedReadBuffer >= 0) ZKIO_SetReadBufferSize(file->io, savedReadBuffer);
     if (!file->filterHandle) {
         if (error == 0) error = AUDIOFILE_ERROR_READER;
@@ -238,7 +244,7 @@ OpenResult loadAudioFile(const char* name, const char* formatString, int& error,
         file->fileSize = 0;
     }
     file->params = params;
-    out.file = file;
+    out.file = std::move(owner);
     return out;
 }
 
@@ -280,11 +286,12 @@ int decodeLoop(_SAFEBUFFER* buffer, const _sAUDIOFormatFilter* filter, void* rea
     return 1;
 }
 
-_AUDIOFILE* startPipeline(_AUDIOFILE* file, const std::string& chain, int& error) {
+_AUDIOFILE* startPipeline(FileOwner owner, const std::string& chain, int& error) {
+    _AUDIOFILE* file = owner.get();
     auto fail = [&]() -> _AUDIOFILE* {
         if (error == 0) error = AUDIOFILE_ERROR_GENERAL;
         const std::string name = file->fileName;
-        discardHandle(file, true);
+        owner.reset();
         ZKDEBUG_Error(-1, "LoadAudioFile: Error opening audio file %s", name.c_str());
         return nullptr;
     };
@@ -361,7 +368,7 @@ _AUDIOFILE* startPipeline(_AUDIOFILE* file, const std::string& chain, int& error
         file->length -= file->startOffset;
     }
     error = 0;
-    return file;
+    return owner.release();
 }
 
 enum class Sink { IEEEFloat, Float, Word16 };
@@ -461,7 +468,7 @@ _AUDIOFILE* AUDIO_LoadFileEx2(const char* name, const char* formatString, int* e
                 if (error == 0) error = AUDIOFILE_ERROR_GENERAL;
                 ZKDEBUG_Error(-1, "LoadAudioFile: Error opening audio file %s", name ? name : "");
             } else {
-                file = startPipeline(opened.file, opened.chain, error);
+                file = startPipeline(std::move(opened.file), opened.chain, error);
             }
         }
     } catch (...) {
@@ -501,7 +508,6 @@ int AUDIO_ProbeFileEx(const char* name, const char* formatString, _audio_format*
         } else if (OpenResult opened = loadAudioFile(name, formatString, error, 0); opened.file) {
             if (formatOut) *formatOut = opened.file->fileFormat;
             if (lengthOut) *lengthOut = opened.file->length;
-            discardHandle(opened.file, true);
             result = 1;
         }
     } catch (...) {

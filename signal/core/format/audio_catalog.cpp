@@ -7,6 +7,8 @@
 #include "core/format/stream_io.h"
 #include "zavosignal/audio_param.h"
 
+#include "zavokit/zk_debug.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -126,11 +128,19 @@ std::string mimeTypeOfTag(const _sAUDIOFormatFilter* f, const _sAUDIOFormatTag& 
     return std::string(list.substr(0, list.find('|')));
 }
 
+// Without a stream the lines go to the log: the library never writes to the caller's stdout.
 void emit(_HFile* stream, const std::string& text) {
-    if (stream)
+    if (stream) {
         streamWrite(stream, text);
-    else
-        std::fputs(text.c_str(), stdout);
+        return;
+    }
+    size_t at = 0;
+    while (at < text.size()) {
+        size_t end = text.find('\n', at);
+        if (end == std::string::npos) end = text.size();
+        ZKLOG_Log(nullptr, ZKLOG_LEVEL_INFO, "%.*s", int(end - at), text.c_str() + at);
+        at = end + 1;
+    }
 }
 
 template <class... Args> std::string textf(const char* fmt, Args... args) {
@@ -386,36 +396,36 @@ int AUDIO_TestConvertMimeType(bool verbose) {
         {"PCM16[nc=6,sr=44100]", "audio/l16; rate=44100; channels=6"},
         {"UNKNOWN", "application/octet-stream"},
     };
-    if (verbose) std::printf("Testando convers\xC3\xA3o mimetype -> audioformat...");
+    if (verbose) ZKLOG_Log(nullptr, ZKLOG_LEVEL_INFO, "Testando convers\xC3\xA3o mimetype -> audioformat...");
     bool passed = true;
     char buffer[256];
     for (const Vector& v : toFormat) {
         if (!AUDIO_ConvertMimeTypeToAudioFormat(v.from, buffer, sizeof buffer)) {
-            std::fprintf(stderr,
-                         "Error converting mimetype \"%s\" to audio format. Expected \"%s\", got nothing\n",
-                         v.from, v.to);
+            ZKLOG_Log(nullptr, ZKLOG_LEVEL_ERROR,
+                      "Error converting mimetype \"%s\" to audio format. Expected \"%s\", got nothing\n",
+                      v.from, v.to);
             passed = false;
         } else if (std::strcmp(buffer, v.to) != 0) {
-            std::fprintf(stderr,
-                         "Error converting mimetype \"%s\" to audio format. Expected \"%s\", got \"%s\"\n",
-                         v.from, v.to, buffer);
+            ZKLOG_Log(nullptr, ZKLOG_LEVEL_ERROR,
+                      "Error converting mimetype \"%s\" to audio format. Expected \"%s\", got \"%s\"\n",
+                      v.from, v.to, buffer);
             passed = false;
         }
     }
     for (const Vector& v : toMime) {
         if (!AUDIO_ConvertAudioFormatToMimeTypeEx(v.from, buffer, sizeof buffer, nullptr)) {
-            std::fprintf(stderr,
-                         "Error converting audio format \"%s\" to mimetype. Expected \"%s\", got nothing\n",
-                         v.from, v.to);
+            ZKLOG_Log(nullptr, ZKLOG_LEVEL_ERROR,
+                      "Error converting audio format \"%s\" to mimetype. Expected \"%s\", got nothing\n",
+                      v.from, v.to);
             passed = false;
         } else if (std::strcmp(buffer, v.to) != 0) {
-            std::fprintf(stderr,
-                         "Error converting audio format \"%s\" to mimetype. Expected \"%s\", got \"%s\"\n",
-                         v.from, v.to, buffer);
+            ZKLOG_Log(nullptr, ZKLOG_LEVEL_ERROR,
+                      "Error converting audio format \"%s\" to mimetype. Expected \"%s\", got \"%s\"\n",
+                      v.from, v.to, buffer);
             passed = false;
         }
     }
-    if (verbose) std::printf("%s!\n", passed ? "PASSOU" : "FALHOU");
+    if (verbose) ZKLOG_Log(nullptr, ZKLOG_LEVEL_INFO, "%s!\n", passed ? "PASSOU" : "FALHOU");
     return passed ? 1 : 0;
 }
 

@@ -107,10 +107,18 @@ _AUDIOSIGNAL* AUDIOSIGNAL_GetReference(_AUDIOSIGNAL* signal) {
 
 ReturnStatus AUDIOSIGNAL_Destroy(_AUDIOSIGNAL* signal) {
     if (!signal) return 0;
+    int32_t count = 0;
     {
         std::lock_guard lock(signal->mutex);
-        const int32_t count = signal->refCount--;
-        if (count >= 2) return 1;
+        count = signal->refCount;
+        if (count > 0) signal->refCount = count - 1;
+    }
+    if (count >= 2) return 1;
+    if (count <= 0) {
+        // A count already spent means a second destroy of a signal being freed: never free twice.
+        // Logged with no lock held, since log handlers may call back into the library.
+        ZKDEBUG_Error(-1, "AUDIOSIGNAL_Destroy: the signal has no reference left (count %d)", int(count));
+        return 0;
     }
     _ZKRWLOCK* lock = signal->rwLock;
     if (lock) ReadWriteLock_WriteLock(lock);

@@ -96,7 +96,7 @@ struct _AUDIOEFFECTFILTER {
     AUDIOFX_HandleFn Finish;
     /* Required. */
     AUDIOFX_HandleFn Destroy;
-    /* Before any thread starts and again when the stage starts; false refuses. */
+    /* Once per run, for every stage before any thread starts; false refuses the run. */
     AUDIOFX_StartFn Start;
     AUDIOFX_HandleFn Reset;
     /* The instance's output format. Empty: the input format. */

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <new>
 
 ScratchDir::ScratchDir() {
     std::string templ = (std::filesystem::temp_directory_path() / "zavofileXXXXXX").string();
@@ -157,6 +158,7 @@ std::vector<uint8_t> FailingScheme::data() {
 // ---------------------------------------------------------------- own-I/O filter
 
 bool OwnIOFilter::knownLength = true;
+bool OwnIOFilter::throwOnLength = false;
 int64_t OwnIOFilter::writerLimit = INT64_MAX;
 std::string OwnIOFilter::lastWriteParams;
 std::vector<float> OwnIOFilter::written;
@@ -190,6 +192,7 @@ int64_t ownRead(void* h, float* out, int64_t frames) {
     return bytes > 0 ? bytes / 4 / r->channels : 0;
 }
 int64_t ownNumSamples(void* h) {
+    if (OwnIOFilter::throwOnLength) throw std::bad_alloc();
     return OwnIOFilter::knownLength ? static_cast<OwnReader*>(h)->frames : 0;
 }
 
@@ -258,6 +261,7 @@ const _sAUDIOFormatFilter kOwnFilter = {"Test own I/O filter",
 
 OwnIOFilter::OwnIOFilter() {
     knownLength = true;
+    throwOnLength = false;
     writerLimit = INT64_MAX;
     lastWriteParams.clear();
     written.clear();

@@ -57,11 +57,13 @@ struct FailingScheme {
 
 // Registered at run time while in scope: tag "TESTIO" reads float32 frames straight from the
 // stream ("sr", "nc" parameters; no seek); its writer keeps every frame in memory and takes at most
-// writerLimit frames in all (then answers 0).
+// writerLimit frames in all (then answers 0). With throwOnLength, asking the reader's length throws
+// std::bad_alloc.
 struct OwnIOFilter {
     OwnIOFilter();
     ~OwnIOFilter();
     static bool knownLength;
+    static bool throwOnLength;
     static int64_t writerLimit;
     static std::string lastWriteParams;
     static std::vector<float> written;
