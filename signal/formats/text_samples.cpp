@@ -212,8 +212,10 @@ void* openRead(const _sAUDIOFormatFilter*, _AUDIOFILE* file, _audio_format* form
     if (r->fileSize == 0) return attempt.fail("EMPTY TXT FILE", AUDIOFILE_ERROR_EMPTY);
     _ZKBLOCKFILECOUNTS counts{};
     if (!ZKIO_Seek(r->stream, 0, 0) || !ZKIO_GetBlockFileCounts(r->stream, kCensusBytes, &counts) ||
-        !censusPasses(counts))
+        !censusPasses(counts)) {
+        ZKDEBUG_Error(-1, "TXT: the file does not look like text of numbers");
         return attempt.fail(nullptr, AUDIOFILE_ERROR_LAYOUT);
+    }
     if (!ZKIO_Seek(r->stream, 0, 0)) return attempt.fail(nullptr, AUDIOFILE_ERROR_GENERAL);
 
     int notation = notationOfName(textParam(options, "fftag", "auto"));
@@ -361,9 +363,47 @@ char* fixedDigits(char* p, uint32_t v, int digits, int shift, const char* alphab
     return p + digits;
 }
 
+// "%17.15f" of a float below 8 in magnitude, exactly as the C library prints it: the float is
+// m x 2^e with m below 2^24, so its value x 10^15 is m x 5^15 (below 2^59) shifted right by
+// -(e + 15) bits, rounded half to even. False for other values.
+bool appendSmallFixed(float sample, char*& p) {
+    if (!std::isfinite(sample) || std::fabs(sample) >= 8.0f) return false;
+    int exponent = 0;
+    const double fraction = std::frexp(std::fabs(double(sample)), &exponent);
+    const uint64_t mantissa = uint64_t(std::ldexp(fraction, 24));
+    const int shift = -(exponent - 24 + 15);
+    uint64_t q = 0;
+    if (shift < 60) {
+        const uint64_t n = mantissa * 30517578125ull;
+        q = n >> shift;
+        const uint64_t rest = n & ((uint64_t(1) << shift) - 1), half = uint64_t(1) << (shift - 1);
+        if (rest > half || (rest == half && (q & 1))) ++q;
+    }
+    constexpr uint64_t kScale = 1000000000000000ull;
+    const uint64_t whole = q / kScale, part = q % kScale;
+    char text[24];
+    char* t = text;
+    if (std::signbit(sample)) *t++ = '-';
+    *t++ = char('0' + whole);
+    *t++ = '.';
+    uint64_t digits = part;
+    for (int i = 14; i >= 0; --i) {
+        t[i] = char('0' + digits % 10);
+        digits /= 10;
+    }
+    t += 15;
+    const size_t length = size_t(t - text);
+    for (size_t i = length; i < 17; ++i)
+        *p++ = ' ';
+    std::memcpy(p, text, length);
+    p += length;
+    return true;
+}
+
 char* appendValue(const Writer& w, float sample, char* p) {
     static constexpr char kDigits[] = "0123456789ABCDEF";
     if (w.notation == kFlt) {
+        if (appendSmallFixed(sample, p)) return p;
         char number[kMaxValueText];
         auto [end, ec] = std::to_chars(number, number + sizeof number, double(sample), std::chars_format::fixed, 15);
         const size_t length = ec == std::errc() ? size_t(end - number) : 0;

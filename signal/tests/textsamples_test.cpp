@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -162,6 +163,29 @@ TEST_F(TextSamples, EveryTagPrintsAsTheCLibraryFormatsAndReadsBack) {
         for (size_t i = 0; i < samples.size(); ++i)
             EXPECT_EQ(back[i], expectedRead(tag, samples[i])) << tag << " " << samples[i];
     }
+}
+
+TEST_F(TextSamples, FloatsPrintAsTheCLibraryPrintsThem) {
+    // Many magnitudes, halfway cases of the fifteenth decimal, signed zeros and values beyond 8.
+    std::mt19937 rng(11);
+    std::uniform_int_distribution<uint32_t> bits(0, 0xFFFFFFFFu);
+    std::vector<float> values = {0.0f, -0.0f, 1.0f, -1.0f, 7.99999f, 8.0f, -8.0f, 1e10f, -3e38f, 0x1p-50f,
+                                 0x1p-16f, 0x1p-17f, 0x1p-20f, 0x1p-30f, 1e-15f, 5e-16f, 1e-45f};
+    while (values.size() < 20000) {
+        uint32_t b = bits(rng);
+        float f;
+        std::memcpy(&f, &b, sizeof f);
+        if (!std::isfinite(f)) continue;
+        // Mostly audio-sized values.
+        int exponent = 0;
+        values.push_back(values.size() % 4 == 0 ? f : std::ldexp(std::frexp(f, &exponent), -int(b % 40)));
+    }
+    const std::string path = dir.path("many.flt");
+    writeText(path, "FLT", values, 1);
+    std::string expected;
+    for (float v : values)
+        expected += expectedValue("FLT", v) + "\t\n";
+    EXPECT_EQ(readTextFile(path), expected);
 }
 
 TEST_F(TextSamples, NumpyFilesReadSampleExactAndNumpyParsesOurs) {
