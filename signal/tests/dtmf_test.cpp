@@ -306,3 +306,52 @@ TEST(DtmfTools, GoertzelFindsEachRowAndColumnAboveTheOtherTones) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(GeneratorFilters, DescriptorsCloseTheBuiltInList) {
+    const int count = AUDIO_CountFormatFilters();
+    ASSERT_GE(count, 3);
+    EXPECT_EQ(AUDIO_GetFormatFilter(count - 1), &NOISEFormatFilter);
+    EXPECT_EQ(AUDIO_GetFormatFilter(count - 2), &TONEFormatFilter);
+    EXPECT_EQ(AUDIO_GetFormatFilter(count - 3), &DTMFFormatFilter);
+    struct Case {
+        const _sAUDIOFormatFilter* filter;
+        const char* name;
+        const char* description;
+        const char* tag;
+    } cases[] = {{&TONEFormatFilter, "Tone Generator", "Gerador de TONS", "TONE"},
+                 {&NOISEFormatFilter, "Noise Generator", "Gerador de Ruidos", "NOISE"},
+                 {&DTMFFormatFilter, "DTMF Generator", "Gerador de DTMF", "DTMF"}};
+    for (const Case& c : cases) {
+        EXPECT_STREQ(c.filter->name, c.name);
+        EXPECT_STREQ(c.filter->description, c.description);
+        EXPECT_EQ(c.filter->fileDialogFilter, nullptr);
+        EXPECT_EQ(c.filter->extensions, nullptr);
+        EXPECT_EQ(c.filter->mimeTypes, nullptr);
+        ASSERT_EQ(c.filter->numTags, 1);
+        EXPECT_STREQ(c.filter->tags[0].name, c.tag);
+        EXPECT_EQ(c.filter->tags[0].containerTag, 0);
+        EXPECT_EQ(c.filter->tags[0].coderTag, 6);
+        EXPECT_STREQ(c.filter->tags[0].description, c.description);
+        EXPECT_EQ(c.filter->tags[0].capabilities, 0x01FFFF80u);
+        EXPECT_EQ(c.filter->tags[0].flags, uint32_t(AUDIO_TAG_READ));
+        EXPECT_EQ(c.filter->reserved, 65536);
+        EXPECT_EQ(c.filter->blockSize, 8192);
+        EXPECT_EQ(c.filter->capabilities, 0x01FFFF84u);
+        EXPECT_EQ(c.filter->flags, uint32_t(AUDIO_FILTER_READ));
+        EXPECT_EQ(c.filter->openWrite, nullptr);
+        EXPECT_EQ(c.filter->seekRead, nullptr);
+        EXPECT_NE(c.filter->rewind, nullptr);
+        EXPECT_NE(c.filter->numSamples, nullptr);
+    }
+    // Opened by name with any case, without a file.
+    EXPECT_EQ(AUDIO_SelectFormatFilter(0, nullptr, nullptr, nullptr, "TONE", nullptr), &TONEFormatFilter);
+    int error = -1;
+    _AUDIOFILE* file = AUDIO_LoadFileEx("", "Noise[sr=8000,duration=0.01]", &error);
+    ASSERT_NE(file, nullptr);
+    EXPECT_STREQ(AUDIO_GetFormatFilterName(file), "Noise Generator");
+    AUDIO_CloseFile(file);
+}
+
+} // namespace

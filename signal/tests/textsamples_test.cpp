@@ -400,3 +400,53 @@ TEST_F(TextSamples, BadTextIsRefusedOrGivesDefinedSamples) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(TextSampleFilters, DescriptorsAsListed) {
+    struct Case {
+        const _sAUDIOFormatFilter* filter;
+        const char* name;
+        const char* dialog;
+        const char* label;
+        const char* extensions;
+        uint32_t capabilities, flags;
+        int tags;
+    } cases[] = {
+        {&FltTextFormatFilter, "Text IEEE Float", "Arquivo Texto (*.oct)|*.oct", "Float bits Text Sound File (*.hex)",
+         "|flt|", 0x3BFFFFC2, 0x3, 1},
+        {&OctTextFormatFilter, "Text Octal", "Arquivo Texto (*.oct)|*.oct", "Octal Text Sound File (*.oct)", "|oct|",
+         0x3FFFFFC2, 0x3, 6},
+        {&DecTextFormatFilter, "Text Decimal", "Arquivo Texto (*.dec)|*.dec", "Decimal Text Sound File (*.dec)",
+         "|dec|", 0x3FFFFFC2, 0x3, 6},
+        {&HexTextFormatFilter, "Text Hexadecimal", "Arquivo Texto (*.hex)|*.hex",
+         "Hexadecimal Text Sound File (*.hex)", "|hex|", 0x3FFFFFC2, 0x3, 6},
+        {&TxtTextFormatFilter, "Text File (Auto-Detect)", "Arquivo Texto (*.txt)|*.txt", "Text Sound File (*.txt)",
+         "|txt|", 0x3BFFFFC2, 0x1, 3},
+    };
+    for (const Case& c : cases) {
+        EXPECT_STREQ(c.filter->name, c.name);
+        EXPECT_STREQ(c.filter->fileDialogFilter, c.dialog);
+        EXPECT_STREQ(c.filter->fileTypeLabel, c.label);
+        EXPECT_STREQ(c.filter->extensions, c.extensions);
+        EXPECT_EQ(c.filter->mimeTypes, nullptr);
+        EXPECT_EQ(c.filter->capabilities, c.capabilities);
+        EXPECT_EQ(c.filter->flags, c.flags);
+        EXPECT_EQ(c.filter->numTags, c.tags);
+        EXPECT_EQ(c.filter->blockSize, 8192);
+        EXPECT_NE(c.filter->probe, nullptr);
+        EXPECT_EQ(c.filter->seekRead, nullptr);
+        for (int i = 0; i < c.filter->numTags; ++i)
+            EXPECT_EQ(c.filter->tags[i].containerTag, 8);
+    }
+    EXPECT_STREQ(DecTextFormatFilter.tags[3].name, "DECALAW");
+    EXPECT_STREQ(DecTextFormatFilter.tags[3].description, "Demical / a-Law companding");
+    EXPECT_STREQ(HexTextFormatFilter.tags[4].description, "Hexadecimal / μ-Law companding");
+    EXPECT_EQ(HexTextFormatFilter.tags[5].coderTag, 2);
+    EXPECT_EQ(HexTextFormatFilter.tags[5].capabilities, 0x08FFFF80u);
+    EXPECT_STREQ(TxtTextFormatFilter.tags[0].description, "-");
+    EXPECT_EQ(TxtTextFormatFilter.tags[0].capabilities, 0x09FFFF80u);
+    EXPECT_STREQ(FltTextFormatFilter.tags[0].description, "Floating Point / 32 bits IEEE Float PCM");
+}
+
+} // namespace
