@@ -94,6 +94,26 @@ void NoiseEngines(benchmark::State& state) {
 }
 BENCHMARK(NoiseEngines)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// A loop of pure arithmetic on one and four threads: what the machine gives four threads at the
+// moment, the yardstick of the two scaling runs above on a shared machine.
+void CpuControl(benchmark::State& state) {
+    const int threads = int(state.range(0));
+    for (auto _ : state) {
+        std::vector<std::thread> pool;
+        for (int i = 0; i < threads; ++i)
+            pool.emplace_back([] {
+                double sum = 0;
+                for (int64_t k = 0; k < 50000000; ++k)
+                    sum += double((uint64_t(k) * 2654435761u) % 1000) * 1e-9;
+                benchmark::DoNotOptimize(sum);
+            });
+        for (std::thread& t : pool)
+            t.join();
+    }
+    state.SetItemsProcessed(state.iterations() * threads * 50000000LL);
+}
+BENCHMARK(CpuControl)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 // 31 digits at 8 kHz through the filter; the counter "realtime" is seconds of audio per second.
 void Dtmf(benchmark::State& state) {
     int64_t frames = 0;
