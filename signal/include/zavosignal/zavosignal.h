@@ -16,6 +16,7 @@
 #include "zavosignal/audio_codedstream.h"
 #include "zavosignal/audio_coder.h"
 #include "zavosignal/audio_g711.h"
+#include "zavosignal/audio_generators.h"
 
 #include "zavosignal/audio_convert.h"
 #include "zavosignal/audio_regiontrack.h"
