@@ -1,4 +1,5 @@
 #include "support/file_fixtures.h"
+#include "support/log_capture.h"
 #include "support/python_tool.h"
 #include "zavosignal/audio_file.h"
 #include "zavosignal/audio_generators.h"
@@ -204,13 +205,15 @@ TEST(DtmfFilter, SymbolsFromKeysAndFromTheBareText) {
 TEST(DtmfFilter, NoSymbolIsAnEmptyFile) {
     for (const char* format : {"DTMF[sr=8000,string=xyz]", "DTMF[]", "DTMF[sr=8000]", "DTMF[abcd]",
                                "DTMF[sr=8000,string=]"}) {
+        LogCapture log;
         testing::internal::CaptureStdout();
         int error = 0;
         _AUDIOFILE* file = AUDIO_LoadFileEx(nullptr, format, &error);
         const std::string out = testing::internal::GetCapturedStdout();
         EXPECT_EQ(file, nullptr) << format;
         EXPECT_EQ(error, AUDIOFILE_ERROR_EMPTY) << format;
-        EXPECT_EQ(out, "EMPTY DTMF FILE\n") << format;
+        EXPECT_EQ(out, "") << format;
+        EXPECT_TRUE(log.contains("EMPTY DTMF FILE")) << format;
     }
     for (const char* format : {"DTMF[sr=8000,string=1,tonelen=-1]", "DTMF[sr=8000,string=1,gain=1000]",
                                "DTMF[sr=8000,string=1,breaklen=1e30]"}) {

@@ -351,9 +351,11 @@ TEST_F(TextSamples, BadTextIsRefusedOrGivesDefinedSamples) {
     writeTextFile(empty, "");
     EXPECT_TRUE(readText(empty, "TXT", &error).empty());
     EXPECT_EQ(error, AUDIOFILE_ERROR_EMPTY);
+    LogCapture log;
     testing::internal::CaptureStdout();
     _AUDIOFILE* file = AUDIO_LoadFileEx(empty.c_str(), "TXT[io-checkhfile=0]", &error);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "EMPTY TXT FILE\n");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_TRUE(log.contains("EMPTY TXT FILE"));
     EXPECT_EQ(file, nullptr);
     EXPECT_EQ(error, AUDIOFILE_ERROR_EMPTY);
 
