@@ -177,8 +177,13 @@ bool runAction(_ZAVOAUDIO* h, UndoAction& a, bool& audioChanged) {
     switch (a.kind) {
     case kNoAction: return true;
     case kTimes:
-        for (int i = 0; i < 3; ++i)
-            if (!h->signal || !AUDIOSIGNAL_SetTime(h->signal, i, &a.times[i])) return false;
+        if (!h->signal) return false;
+        for (int i = 0; i < 3; ++i) {
+            // A record the signal never had (never saved, no file) stays as it is.
+            static const _ZKtime kNull{};
+            if (std::memcmp(&a.times[i], &kNull, sizeof kNull) == 0) continue;
+            if (!AUDIOSIGNAL_SetTime(h->signal, i, &a.times[i])) return false;
+        }
         return true;
     case kSignal: {
         if (!a.signal) return false;
