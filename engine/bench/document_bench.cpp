@@ -203,13 +203,18 @@ void BM_EvalChangesEqual(benchmark::State& state) {
 
 // Resident memory after opening and 128 undo points, each followed by a one-second edit.
 void BM_ResidentAfter128UndoPoints(benchmark::State& state) {
-    double rss = 0;
+    double rss = 0, rssOpen = 0, rssSignal = 0;
     for (auto _ : state) {
+        // The peer: the signal alone, opened and released first.
+        _AUDIOSIGNAL* s = AUDIOSIGNAL_OpenEx(g_path.c_str(), "AUTO", 6, nullptr, nullptr, nullptr);
+        rssSignal = double(statusKb("VmRSS:")) / 1024.0;
+        AUDIOSIGNAL_Destroy(s);
         _ZAVOAUDIO* h = ZAVOAUDIO_OpenEx(g_path.c_str(), "AUTO", 0);
         if (!h) {
             state.SkipWithError("the open failed");
             break;
         }
+        rssOpen = double(statusKb("VmRSS:")) / 1024.0;
         std::mt19937 rng(3);
         for (int i = 0; i < 128; ++i) {
             ZAVOAUDIO_CreateSignalUndo(h, "Silence");
@@ -221,6 +226,8 @@ void BM_ResidentAfter128UndoPoints(benchmark::State& state) {
         ZAVOAUDIO_Close(h);
     }
     state.counters["rss_MiB"] = rss;
+    state.counters["rss_open_MiB"] = rssOpen;
+    state.counters["rss_signal_open_MiB"] = rssSignal;
 }
 
 BENCHMARK(BM_ResidentAfter128UndoPoints)->Unit(benchmark::kMillisecond)->Iterations(1);

@@ -114,6 +114,16 @@ _AUDIOSIGNAL* Duplicate(_AUDIOSIGNAL* signal, int flags) {
 
 using namespace zavo;
 
+// Thin readers run under the mutex: the current signal cannot be released while it is current,
+// so a playback thread may ask while an undo swaps signals.
+namespace {
+template <typename F>
+auto withSignal(_ZAVOAUDIO* h, F f) -> decltype(f(static_cast<_AUDIOSIGNAL*>(nullptr))) {
+    std::lock_guard<std::mutex> guard(h->mutex);
+    return h->signal ? f(h->signal) : 0;
+}
+} // namespace
+
 extern "C" {
 
 ZAVO_API void _ZAVOTEST_SetClock(int64_t (*clock)(void)) { zavo::g_clock.store(clock); }
@@ -352,14 +362,16 @@ ZAVO_API int ZAVOAUDIO_GetFileBitRate(_ZAVOAUDIO* h) {
 
 ZAVO_API int64_t ZAVOAUDIO_NumSamples(_ZAVOAUDIO* h) {
     if (!Alive(h)) return -1;
-    return h->signal ? AUDIOSIGNAL_NumFrames(h->signal) : 0;
+    return withSignal(h, [](_AUDIOSIGNAL* s) { return AUDIOSIGNAL_NumFrames(s); });
 }
-ZAVO_API int ZAVOAUDIO_SampleRate(_ZAVOAUDIO* h) { return Alive(h) && h->signal ? AUDIOSIGNAL_SampleRate(h->signal) : 0; }
+ZAVO_API int ZAVOAUDIO_SampleRate(_ZAVOAUDIO* h) {
+    return Alive(h) ? withSignal(h, [](_AUDIOSIGNAL* s) { return AUDIOSIGNAL_SampleRate(s); }) : 0;
+}
 ZAVO_API int ZAVOAUDIO_NumChannels(_ZAVOAUDIO* h) {
-    return Alive(h) && h->signal ? AUDIOSIGNAL_NumChannels(h->signal) : 0;
+    return Alive(h) ? withSignal(h, [](_AUDIOSIGNAL* s) { return AUDIOSIGNAL_NumChannels(s); }) : 0;
 }
 ZAVO_API int ZAVOAUDIO_Resolution(_ZAVOAUDIO* h) {
-    return Alive(h) && h->signal ? AUDIOSIGNAL_BitsPerSample(h->signal) : 0;
+    return Alive(h) ? withSignal(h, [](_AUDIOSIGNAL* s) { return AUDIOSIGNAL_BitsPerSample(s); }) : 0;
 }
 ZAVO_API int ZAVOAUDIO_GetFormatString(_ZAVOAUDIO* h, char* buffer, int size) {
     return Alive(h) && h->signal ? AUDIOSIGNAL_GetFormatString(h->signal, buffer, size) : 0;

@@ -236,6 +236,7 @@ bool runScript(_ZAVOAUDIO* h, _ZAVOUNDOSCRIPT* s, bool keepViewAlways, bool& aud
     if (s->state) {
         int64_t n = h->signal ? AUDIOSIGNAL_NumFrames(h->signal) : 0;
         bool keepView = keepViewAlways || n >= h->state->viewEnd;
+        std::lock_guard<std::mutex> guard(h->mutex); // playback reads the tool kind under it
         ZAVOSTATE_AssignEx(s->state, &h->state, keepView);
     }
     return ok;
@@ -691,7 +692,11 @@ ZAVO_API _ZAVOSTATE* ZAVOAUDIO_SaveState(_ZAVOAUDIO* h) {
 
 ZAVO_API ReturnStatus ZAVOAUDIO_RestoreState(_ZAVOAUDIO* h, _ZAVOSTATE* saved) {
     if (!Alive(h) || !saved) return 0;
-    bool ok = ZAVOSTATE_AssignEx(saved, &h->state, false);
+    bool ok;
+    {
+        std::lock_guard<std::mutex> guard(h->mutex);
+        ok = ZAVOSTATE_AssignEx(saved, &h->state, false);
+    }
     return ZAVOSTATE_Destroy(saved) && ok;
 }
 
