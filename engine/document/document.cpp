@@ -330,6 +330,25 @@ ZAVO_API bool ZAVOAUDIO_ShowInRecent(_ZAVOAUDIO* h) {
 ZAVO_API ReturnStatus ZAVOAUDIO_SetShowInRecent(_ZAVOAUDIO* h, bool show) {
     return setFlag(h, ZAVOAUDIO_FLAG_HIDDENFROMRECENT, !show);
 }
+ZAVO_API bool ZAVOAUDIO_IsSavingRegions(_ZAVOAUDIO* h) {
+    return Alive(h) && (Status(h) & ZAVOAUDIO_STATUS_SAVINGREGIONS);
+}
+ZAVO_API bool ZAVOAUDIO_IsInteracting(_ZAVOAUDIO* h) {
+    (void)h;
+    return false; // no interaction controller is built in yet
+}
+ZAVO_API bool ZAVOAUDIO_IsExternalRegionEditorVisible(_ZAVOAUDIO* h) {
+    return Alive(h) && (h->flags.load() & ZAVOAUDIO_FLAG_EXTERNALREGIONEDITOR);
+}
+ZAVO_API ReturnStatus ZAVOAUDIO_SetExternalRegionEditorVisible(_ZAVOAUDIO* h, bool on) {
+    return setFlag(h, ZAVOAUDIO_FLAG_EXTERNALREGIONEDITOR, on);
+}
+ZAVO_API bool ZAVOAUDIO_IsRegionLabelEditorActive(_ZAVOAUDIO* h) {
+    return Alive(h) && (h->flags.load() & ZAVOAUDIO_FLAG_REGIONLABELEDITOR);
+}
+ZAVO_API ReturnStatus ZAVOAUDIO_SetRegionLabelEditorActive(_ZAVOAUDIO* h, bool on) {
+    return setFlag(h, ZAVOAUDIO_FLAG_REGIONLABELEDITOR, on);
+}
 ZAVO_API bool ZAVOAUDIO_IsTrackCursorEnabled(_ZAVOAUDIO* h) {
     return Alive(h) && !(h->flags.load() & ZAVOAUDIO_FLAG_NOTRACKCURSOR);
 }
@@ -406,6 +425,24 @@ ZAVO_API const char* ZAVOAUDIO_GetChannelShortName(_ZAVOAUDIO* h, int channel) {
 }
 ZAVO_API bool ZAVOAUDIO_HasValidHash(_ZAVOAUDIO* h) {
     return Alive(h) && h->signal && AUDIOSIGNAL_HasValidHash(h->signal);
+}
+ZAVO_API ReturnStatus ZAVOAUDIO_GetSignalHash(_ZAVOAUDIO* h, uint8_t* hash) {
+    if (!Alive(h) || !hash) return 0;
+    return withSignal(h, [hash](_AUDIOSIGNAL* s) { return AUDIOSIGNAL_GetSignalHash(hash, s); });
+}
+ZAVO_API const char* ZAVOAUDIO_GetFileFormatLabel(_ZAVOAUDIO* h) {
+    if (!Alive(h) || !h->signal) return nullptr;
+    if (!AUDIODEF_ComposeFormatLabel(AUDIOSIGNAL_GetFormatRef(h->signal), h->formatLabel, sizeof h->formatLabel))
+        return nullptr;
+    return h->formatLabel;
+}
+ZAVO_API const char* ZAVOAUDIO_GetFileContainerLabel(_ZAVOAUDIO* h) {
+    if (!Alive(h) || !h->signal) return nullptr;
+    return AUDIODEF_ContainerStringExtended(AUDIOSIGNAL_GetFormatRef(h->signal)->containerTag);
+}
+ZAVO_API const char* ZAVOAUDIO_GetAudioCodecLabel(_ZAVOAUDIO* h) {
+    if (!Alive(h) || !h->signal) return nullptr;
+    return AUDIODEF_AudioFormatString(AUDIOSIGNAL_GetFormatRef(h->signal)->coderTag);
 }
 
 // ---- Editing status and change marks ------------------------------------------------------------

@@ -56,6 +56,7 @@ struct _ZAVOAUDIO {
     bool hasDisplayName = false;
     std::string displayName;
     char fileFormat[kZavoFormatSize] = {0};
+    char formatLabel[256] = {0};
     std::array<ZavoFileDescription, 7> externalFiles;
     std::vector<std::string> sidecarFiles;
     int64_t savedStamp = 0;

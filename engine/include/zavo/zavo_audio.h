@@ -110,6 +110,12 @@ ZAVO_API ReturnStatus ZAVOAUDIO_GetAudioProperty(_ZAVOAUDIO* h, int which, void*
 ZAVO_API const char* ZAVOAUDIO_GetChannelName(_ZAVOAUDIO* h, int channel);
 ZAVO_API const char* ZAVOAUDIO_GetChannelShortName(_ZAVOAUDIO* h, int channel);
 ZAVO_API bool ZAVOAUDIO_HasValidHash(_ZAVOAUDIO* h);
+/* Copies the samples hash into hash (20 bytes); 0 without a signal. */
+ZAVO_API ReturnStatus ZAVOAUDIO_GetSignalHash(_ZAVOAUDIO* h, uint8_t* hash);
+/* The human-readable format label, kept in the document until the next call; null without a signal. */
+ZAVO_API const char* ZAVOAUDIO_GetFileFormatLabel(_ZAVOAUDIO* h);
+ZAVO_API const char* ZAVOAUDIO_GetFileContainerLabel(_ZAVOAUDIO* h);
+ZAVO_API const char* ZAVOAUDIO_GetAudioCodecLabel(_ZAVOAUDIO* h);
 
 /* ---- Editing status and change marks --------------------------------------------------------- */
 
@@ -120,6 +126,13 @@ ZAVO_API bool ZAVOAUDIO_IsEmpty(_ZAVOAUDIO* h);
 ZAVO_API bool ZAVOAUDIO_HasChangesEx(_ZAVOAUDIO* h, uint32_t kinds);
 ZAVO_API ReturnStatus ZAVOAUDIO_ClearChangedStateEx(_ZAVOAUDIO* h, uint32_t what);
 ZAVO_API bool ZAVOAUDIO_IsEditing(_ZAVOAUDIO* h);
+ZAVO_API bool ZAVOAUDIO_IsSavingRegions(_ZAVOAUDIO* h);
+/* false while no interaction controller is built in. */
+ZAVO_API bool ZAVOAUDIO_IsInteracting(_ZAVOAUDIO* h);
+ZAVO_API bool ZAVOAUDIO_IsExternalRegionEditorVisible(_ZAVOAUDIO* h);
+ZAVO_API ReturnStatus ZAVOAUDIO_SetExternalRegionEditorVisible(_ZAVOAUDIO* h, bool on);
+ZAVO_API bool ZAVOAUDIO_IsRegionLabelEditorActive(_ZAVOAUDIO* h);
+ZAVO_API ReturnStatus ZAVOAUDIO_SetRegionLabelEditorActive(_ZAVOAUDIO* h, bool on);
 ZAVO_API bool ZAVOAUDIO_IsTrackCursorEnabled(_ZAVOAUDIO* h);
 ZAVO_API ReturnStatus ZAVOAUDIO_SetTrackCursorEnabled(_ZAVOAUDIO* h, bool on);
 
