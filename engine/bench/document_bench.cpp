@@ -20,6 +20,7 @@
 #include <fstream>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -127,7 +128,12 @@ void BM_OpenDocument(benchmark::State& state) {
 // One open document shared by the read, undo and state benchmarks, opened at first use.
 _ZAVOAUDIO* g_doc = nullptr;
 _ZAVOAUDIO* doc() {
-    if (!g_doc) g_doc = ZAVOAUDIO_OpenEx(g_path.c_str(), "AUTO", 0);
+    if (!g_doc) {
+        g_doc = ZAVOAUDIO_OpenEx(g_path.c_str(), "AUTO", 0);
+        // The open hashes the samples on a thread of its own: let it finish before timing.
+        for (int i = 0; g_doc && i < 600 && !ZAVOAUDIO_HasValidHash(g_doc); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
     return g_doc;
 }
 

@@ -133,7 +133,7 @@ bool runnable(_ZAVOAUDIO* h, _ZAVOUNDOSCRIPT* s) {
     return true;
 }
 
-// Adds to target the action that restores the present condition before a runs.
+// Adds to target the action that restores the present condition; called just before a runs.
 bool addOpposite(_ZAVOAUDIO* h, _ZAVOUNDOSCRIPT* target, const UndoAction& a) {
     UndoAction o;
     o.kind = a.kind;
@@ -141,13 +141,11 @@ bool addOpposite(_ZAVOAUDIO* h, _ZAVOUNDOSCRIPT* target, const UndoAction& a) {
     case kNoAction: return addAction(target, std::move(o));
     case kTimes: return recordTimes(target, h->signal);
     case kSignal: {
+        // The signal this step replaces, as it is when the step runs: no copy is made, and steps
+        // of the same script that change a signal in place are undone on the very same object.
         if (!h->signal) return false;
-        o.signal = Duplicate(h->signal, AUDIOEDIT_KEEPCHANGETIME);
-        if (!o.signal) {
-            ZKDEBUG_Log(1, "ZAVOUNDO: the signal cannot be duplicated for the opposite step");
-            return false;
-        }
-        return addAction(target, std::move(o));
+        o.signal = AUDIOSIGNAL_GetReference(h->signal);
+        return o.signal && addAction(target, std::move(o));
     }
     case kSampleRate:
         o.value = AUDIOSIGNAL_SampleRate(h->signal);
@@ -224,10 +222,38 @@ bool runAction(_ZAVOAUDIO* h, UndoAction& a, bool& audioChanged) {
     }
 }
 
-// Runs the actions newest first and assigns the saved state; false when an action failed.
-bool runScript(_ZAVOAUDIO* h, _ZAVOUNDOSCRIPT* s, bool keepViewAlways, bool& audioChanged) {
+// Whether the opposite of every action can be built once the script runs, and room for it.
+bool prepareOpposite(_ZAVOAUDIO* h, _ZAVOUNDOSCRIPT* script, _ZAVOUNDOSCRIPT* opposite) {
+    bool pastedSeen = false;
+    for (auto it = script->actions.rbegin(); it != script->actions.rend(); ++it) {
+        if (it->kind > kMaxKind) return false;
+        // The first pasted-signal step to run needs a pasted signal to keep; later ones find the
+        // one the earlier step put there.
+        if (it->kind == kPastedSignal && !pastedSeen) {
+            std::lock_guard<std::mutex> guard(h->mutex);
+            if (!h->pastedSignal) return false;
+            pastedSeen = true;
+        }
+    }
+    try {
+        opposite->actions.reserve(script->actions.size() + 1); // no allocation while running
+    } catch (...) {
+        return false;
+    }
+    return true;
+}
+
+// Runs the actions newest first, building each one's opposite into opposite (when given) just
+// before it runs, and assigns the saved state. false when an action failed; *oppositeOk tells
+// whether the opposite script is whole.
+bool runScript(_ZAVOAUDIO* h, _ZAVOUNDOSCRIPT* s, bool keepViewAlways, bool& audioChanged,
+               _ZAVOUNDOSCRIPT* opposite = nullptr, bool* oppositeOk = nullptr) {
     bool ok = true;
     for (auto it = s->actions.rbegin(); it != s->actions.rend(); ++it) {
+        if (opposite && *oppositeOk && !addOpposite(h, opposite, *it)) {
+            ZKDEBUG_Log(1, "ZAVOUNDO: the opposite of a kind %d action cannot be kept", it->kind);
+            *oppositeOk = false;
+        }
         if (!runAction(h, *it, audioChanged)) {
             ZKDEBUG_Log(1, "ZAVOUNDO: action of kind %d failed in \"%s\"", it->kind, s->label);
             ok = false;
@@ -527,31 +553,31 @@ ZAVO_API ReturnStatus ZAVOAUDIO_UndoEx(_ZAVOAUDIO* h, bool noRedo) {
     _ZAVOUNDOSCRIPT* redo = nullptr;
     if (!noRedo) {
         redo = newScript(nullptr, h->state);
-        bool ok = redo != nullptr;
-        if (ok) setLabel(redo, script->label);
-        for (auto it = script->actions.rbegin(); ok && it != script->actions.rend(); ++it)
-            ok = addOpposite(h, redo, *it);
-        if (ok) {
-            UndoAction stamp;
-            stamp.kind = kSavedStamp;
-            stamp.value = pastSaved ? 0 : h->savedStamp;
-            ok = addAction(redo, std::move(stamp));
-        }
-        if (!ok) {
+        if (!redo || !prepareOpposite(h, script, redo)) {
             destroyScript(redo);
             ReadWriteLock_WriteUnlock(h->lock);
             ZKDEBUG_Log(1, "ZAVOAUDIO_UndoEx: the redo step cannot be built; nothing was changed");
             return 0;
         }
+        setLabel(redo, script->label);
     }
     ZAVOUNDO_PopUndoScript(h);
     if (pastSaved) h->savedStamp = 0;
+    const int64_t stampForRedo = h->savedStamp;
+    bool audio = false, redoOk = true;
+    bool ran = runScript(h, script, false, audio, redo, &redoOk);
     if (redo) {
-        pushBounded(h, h->undoStack->redo, redo);
-        notifyStack(h);
+        UndoAction stamp;
+        stamp.kind = kSavedStamp;
+        stamp.value = stampForRedo; // added last: it runs first when redone
+        if (redoOk && addAction(redo, std::move(stamp))) {
+            pushBounded(h, h->undoStack->redo, redo);
+            notifyStack(h);
+        } else {
+            destroyScript(redo);
+            ZKDEBUG_Log(1, "ZAVOAUDIO_UndoEx: undone, but the redo step could not be kept");
+        }
     }
-    bool audio = false;
-    bool ran = runScript(h, script, false, audio);
     if (!wasZoomed) ZoomFull(h);
     destroyScript(script);
     _audio_format after = ZAVOAUDIO_GetSignalFormat(h);
@@ -577,27 +603,28 @@ ZAVO_API ReturnStatus ZAVOAUDIO_Redo(_ZAVOAUDIO* h) {
     _audio_format before = ZAVOAUDIO_GetSignalFormat(h);
     bool wasZoomed = zoomed(h);
     _ZAVOUNDOSCRIPT* undo = newScript(nullptr, h->state);
-    bool ok = undo != nullptr;
-    if (ok) setLabel(undo, script->label);
-    for (auto it = script->actions.rbegin(); ok && it != script->actions.rend(); ++it) ok = addOpposite(h, undo, *it);
-    if (ok) {
-        UndoAction stamp;
-        stamp.kind = kSavedStamp;
-        stamp.value = h->savedStamp;
-        ok = addAction(undo, std::move(stamp));
-    }
-    if (!ok) {
+    if (!undo || !prepareOpposite(h, script, undo)) {
         destroyScript(undo);
         ReadWriteLock_WriteUnlock(h->lock);
         ZKDEBUG_Log(1, "ZAVOAUDIO_Redo: the undo step cannot be built; nothing was changed");
         return 0;
     }
+    setLabel(undo, script->label);
     h->undoStack->redo.pop_back();
     notifyStack(h);
-    pushBounded(h, h->undoStack->undo, undo);
-    notifyStack(h);
-    bool audio = false;
-    bool ran = runScript(h, script, true, audio);
+    const int64_t stampForUndo = h->savedStamp;
+    bool audio = false, undoOk = true;
+    bool ran = runScript(h, script, true, audio, undo, &undoOk);
+    UndoAction stamp;
+    stamp.kind = kSavedStamp;
+    stamp.value = stampForUndo;
+    if (undoOk && addAction(undo, std::move(stamp))) {
+        pushBounded(h, h->undoStack->undo, undo);
+        notifyStack(h);
+    } else {
+        destroyScript(undo);
+        ZKDEBUG_Log(1, "ZAVOAUDIO_Redo: redone, but the undo step could not be kept");
+    }
     if (!wasZoomed) ZoomFull(h);
     h->state->notifiedStamp = INT64_MAX; // the next notice reports the change
     destroyScript(script);

@@ -16,11 +16,13 @@ using namespace enginetest;
 namespace {
 
 // A mono document of n frames holding 0, 1, 2, ... / n.
-_ZAVOAUDIO* rampDocument(int64_t n, int channels = 1) {
+_ZAVOAUDIO* rampDocument(int64_t n, int channels = 1, bool distinct = false) {
     _AUDIOSIGNAL* s = AUDIOSIGNAL_New("sr=8000,nc=%d", channels);
     std::vector<float> v(static_cast<size_t>(n * channels));
     for (int64_t i = 0; i < n; ++i)
-        for (int c = 0; c < channels; ++c) v[static_cast<size_t>(i * channels + c)] = static_cast<float>(i) / static_cast<float>(n);
+        for (int c = 0; c < channels; ++c)
+            v[static_cast<size_t>(i * channels + c)] =
+                static_cast<float>(i) / static_cast<float>(n) * (distinct ? static_cast<float>(c + 1) * 0.5f : 1.0f);
     AUDIOSIGNAL_GetWriteAccess(s);
     _AUDIOSIGNAL_AppendInterleaved(s, v.data(), n);
     AUDIOSIGNAL_ReleaseWriteAccess(s);
@@ -250,36 +252,75 @@ TEST(UndoEdges, UnrunnableScriptsAreRefusedBeforeAnythingRuns) {
     EXPECT_EQ(ZAVOAUDIO_Close(h), 1);
 }
 
-TEST(UndoFailures, AnInjectedDuplicateFailureRefusesTheUndo) {
+TEST(UndoFailures, AnInjectedDuplicateFailureRefusesTheUndoPointAndUndoNeedsNoCopy) {
     _ZAVOAUDIO* h = rampDocument(2000);
     ASSERT_TRUE(silence(h, 100, 900));
     auto edited = Samples(h);
     int undo = ZAVOUNDO_UndoCount(h), redo = ZAVOUNDO_RedoCount(h);
     _AUDIOSIGNAL* signal = ZAVOAUDIO_GetAudioSignal(h);
+    // A failing duplicate refuses a new undo point with document and stacks unchanged.
     Recorder rec(h);
     _ZAVOTEST_FailDuplicates(1);
-    EXPECT_EQ(ZAVOAUDIO_UndoEx(h, false), 0);
+    EXPECT_EQ(ZAVOAUDIO_CreateSignalUndo(h, "x"), 0);
     _ZAVOTEST_FailDuplicates(0);
     EXPECT_TRUE(rec.kinds().empty());
     EXPECT_EQ(ZAVOAUDIO_GetAudioSignal(h), signal);
     EXPECT_EQ(Samples(h), edited);
     EXPECT_EQ(ZAVOUNDO_UndoCount(h), undo);
     EXPECT_EQ(ZAVOUNDO_RedoCount(h), redo);
-    // A failing duplicate also refuses a new undo point without changing anything.
-    _ZAVOTEST_FailDuplicates(1);
-    EXPECT_EQ(ZAVOAUDIO_CreateSignalUndo(h, "x"), 0);
-    _ZAVOTEST_FailDuplicates(0);
-    EXPECT_EQ(ZAVOAUDIO_GetAudioSignal(h), signal);
-    EXPECT_EQ(ZAVOUNDO_UndoCount(h), undo);
+    // Undo and redo keep the signals they replace: they copy nothing, so they cannot fail so.
+    _ZAVOTEST_FailDuplicates(1000);
     ASSERT_EQ(ZAVOAUDIO_UndoEx(h, false), 1);
     EXPECT_EQ(Samples(h)[500], 500.0f / 2000.0f);
-    // Redo is refused the same way.
-    _ZAVOTEST_FailDuplicates(1);
-    EXPECT_EQ(ZAVOAUDIO_Redo(h), 0);
-    _ZAVOTEST_FailDuplicates(0);
-    EXPECT_EQ(ZAVOUNDO_RedoCount(h), 1);
     ASSERT_EQ(ZAVOAUDIO_Redo(h), 1);
     EXPECT_EQ(Samples(h), edited);
+    _ZAVOTEST_FailDuplicates(0);
+    EXPECT_EQ(ZAVOAUDIO_Close(h), 1);
+}
+
+TEST(UndoMixed, RedoOfAnInPlaceStepAfterASignalReplacementRestoresBoth) {
+    _ZAVOAUDIO* h = rampDocument(1000, 2, true); // channels differ, so a swap shows
+    auto original = Samples(h);
+    ASSERT_EQ(ZAVOAUDIO_BeginUndoableOperation(h, "Silence and swap"), 1);
+    ASSERT_TRUE(silence(h, 100, 200)); // a replaced signal
+    ASSERT_EQ(ZAVOAUDIO_GetEditAccessEx(h, false), 1);
+    _ZAVOUNDOSCRIPT* s = ZAVOUNDO_CreateUndoScript(h, "Swap", h->state);
+    ASSERT_EQ(ZAVOUNDO_AddSwapChannels(s), 1); // an in-place step of the same operation
+    ASSERT_EQ(AUDIOSIGNAL_SwapChannels(ZAVOAUDIO_GetAudioSignal(h)), 1);
+    ASSERT_EQ(ZAVOUNDO_PushUndoScript(h, s), 1);
+    ZAVOAUDIO_ReleaseEditAccess(h);
+    ASSERT_EQ(ZAVOAUDIO_PushUndoableOperation(h), 1);
+    auto edited = Samples(h);
+    ASSERT_NE(edited, original);
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_EQ(ZAVOAUDIO_UndoEx(h, false), 1);
+        EXPECT_EQ(Samples(h), original);
+        ASSERT_EQ(ZAVOAUDIO_Redo(h), 1);
+        EXPECT_EQ(Samples(h), edited);
+    }
+    EXPECT_EQ(ZAVOAUDIO_Close(h), 1);
+}
+
+TEST(UndoMixed, AnInPlaceStepBetweenTwoSignalReplacements) {
+    _ZAVOAUDIO* h = rampDocument(1000, 2, true);
+    auto original = Samples(h);
+    ASSERT_EQ(ZAVOAUDIO_BeginUndoableOperation(h, "Silence, swap, silence"), 1);
+    ASSERT_TRUE(silence(h, 100, 200));
+    ASSERT_EQ(ZAVOAUDIO_GetEditAccessEx(h, false), 1);
+    _ZAVOUNDOSCRIPT* s = ZAVOUNDO_CreateUndoScript(h, "Swap", h->state);
+    ASSERT_EQ(ZAVOUNDO_AddSwapChannels(s), 1);
+    ASSERT_EQ(AUDIOSIGNAL_SwapChannels(ZAVOAUDIO_GetAudioSignal(h)), 1);
+    ASSERT_EQ(ZAVOUNDO_PushUndoScript(h, s), 1);
+    ZAVOAUDIO_ReleaseEditAccess(h);
+    ASSERT_TRUE(silence(h, 500, 600));
+    ASSERT_EQ(ZAVOAUDIO_PushUndoableOperation(h), 1);
+    auto edited = Samples(h);
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_EQ(ZAVOAUDIO_UndoEx(h, false), 1);
+        EXPECT_EQ(Samples(h), original);
+        ASSERT_EQ(ZAVOAUDIO_Redo(h), 1);
+        EXPECT_EQ(Samples(h), edited);
+    }
     EXPECT_EQ(ZAVOAUDIO_Close(h), 1);
 }
 
