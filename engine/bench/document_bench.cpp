@@ -166,8 +166,13 @@ void BM_UndoRedo(benchmark::State& state) {
         return;
     }
     std::mt19937 rng(7);
-    double point = 0, undo = 0, redo = 0, worst = 0;
+    double point = 0, undo = 0, redo = 0, worst = 0, duplicate = 0;
     for (auto _ : state) {
+        // What the signal library's own duplicate of the same signal costs (the undo point's core).
+        const auto d0 = std::chrono::steady_clock::now();
+        _AUDIOSIGNAL* copy = AUDIOSIGNAL_DuplicateEx(ZAVOAUDIO_GetAudioSignal(g_doc), 0);
+        duplicate += seconds(d0, std::chrono::steady_clock::now());
+        AUDIOSIGNAL_Destroy(copy);
         const auto t0 = std::chrono::steady_clock::now();
         if (!ZAVOAUDIO_CreateSignalUndo(g_doc, "Silence")) {
             state.SkipWithError("no undo point");
@@ -193,6 +198,7 @@ void BM_UndoRedo(benchmark::State& state) {
     state.counters["undo_ms"] = undo / n * 1e3;
     state.counters["redo_ms"] = redo / n * 1e3;
     state.counters["worst_ms"] = worst * 1e3;
+    state.counters["signal_duplicate_ms"] = duplicate / n * 1e3;
 }
 
 void BM_EvalChangesEqual(benchmark::State& state) {
