@@ -246,8 +246,8 @@ BENCHMARK(BM_ResidentAfter128UndoPoints)->Unit(benchmark::kMillisecond)->Iterati
 // --benchmark_enable_random_interleaving=true mixes the repetitions of the peers.
 BENCHMARK(BM_OpenSignal)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
 BENCHMARK(BM_OpenDocument)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
-BENCHMARK(BM_ReadSignal4096)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
-BENCHMARK(BM_ReadDocument4096)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
+BENCHMARK(BM_ReadSignal4096)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(7);
+BENCHMARK(BM_ReadDocument4096)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(7);
 BENCHMARK(BM_UndoRedo)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(50);
 BENCHMARK(BM_EvalChangesEqual)->Unit(benchmark::kNanosecond);
 
