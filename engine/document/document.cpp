@@ -17,7 +17,16 @@ std::unordered_map<_ZAVOAUDIO*, uint64_t>& Registry() {
 uint64_t g_nextSerial = 1;
 std::atomic<int64_t (*)(void)> g_clock{nullptr};
 std::atomic<int> g_failDuplicates{0};
+std::atomic<int> g_failStacks{0};
 } // namespace
+
+bool TakeStackFailure() {
+    int n = g_failStacks.load();
+    while (n > 0) {
+        if (g_failStacks.compare_exchange_weak(n, n - 1)) return true;
+    }
+    return false;
+}
 
 bool Alive(_ZAVOAUDIO* h) {
     return h && std::memcmp(h->tag, "Ovaz", 4) == 0 && h->version.load() == 1 && h->state;
@@ -128,6 +137,10 @@ extern "C" {
 
 ZAVO_API void _ZAVOTEST_SetClock(int64_t (*clock)(void)) { zavo::g_clock.store(clock); }
 ZAVO_API void _ZAVOTEST_FailDuplicates(int n) { zavo::g_failDuplicates.store(n); }
+ZAVO_API void _ZAVOTEST_FailStackAllocations(int n) { zavo::g_failStacks.store(n); }
+ZAVO_API void _ZAVOTEST_SettleFormatString(_ZAVOAUDIO* h) {
+    if (Alive(h) && h->signal) zavo::SettleFormatString(h);
+}
 ZAVO_API int _ZAVOTEST_LiveDocuments(void) {
     std::lock_guard<std::mutex> guard(zavo::g_registryMutex);
     return static_cast<int>(zavo::Registry().size());

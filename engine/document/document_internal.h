@@ -102,6 +102,10 @@ int64_t FileStamp(const char* path);
 _AUDIOSIGNAL* Duplicate(_AUDIOSIGNAL* signal, int flags);
 // Undo stacks destroyed with the document.
 void DestroyUndoInternals(_ZAVOAUDIO* h);
+// Whether the next allocation of undo stacks is made to fail (tests).
+bool TakeStackFailure();
+// The format string after an open: "AUTO" settles to the tag and its parameters.
+void SettleFormatString(_ZAVOAUDIO* h);
 
 } // namespace zavo
 
@@ -111,6 +115,10 @@ extern "C" {
 ZAVO_API void _ZAVOTEST_SetClock(int64_t (*clock)(void));
 // The next n duplicates of a signal made by the engine fail.
 ZAVO_API void _ZAVOTEST_FailDuplicates(int n);
+// The next n allocations of undo stacks fail.
+ZAVO_API void _ZAVOTEST_FailStackAllocations(int n);
+// Runs the format settling of an open on a loaded document.
+ZAVO_API void _ZAVOTEST_SettleFormatString(_ZAVOAUDIO* h);
 // Number of live documents.
 ZAVO_API int _ZAVOTEST_LiveDocuments(void);
 }

@@ -111,7 +111,9 @@ std::string extOf(const std::string& p) {
     return base.substr(dot);
 }
 
-void settleFormatString(_ZAVOAUDIO* h) {
+} // namespace
+
+void zavo::SettleFormatString(_ZAVOAUDIO* h) {
     const _audio_format* f = AUDIOSIGNAL_GetFormatRef(h->signal);
     int tagIndex = -1;
     const _sAUDIOFormatFilter* filter = f ? AUDIO_GetFormatDescrEx(f, &tagIndex, 2) : nullptr;
@@ -145,7 +147,6 @@ void settleFormatString(_ZAVOAUDIO* h) {
     if (result.size() < kZavoFormatSize) std::strcpy(h->fileFormat, result.c_str());
 }
 
-} // namespace
 
 extern "C" {
 
@@ -262,7 +263,7 @@ ZAVO_API ReturnStatus ZAVOAUDIO_OpenLinkEx(_ZAVOAUDIO* h, _ZAVOAUDIO* owner, int
         h->displayName = baseOf(label);
         h->hasDisplayName = true;
     }
-    settleFormatString(h);
+    SettleFormatString(h);
     if (!AUDIO_SupportFormat(1, h->fileFormat)) AUDIOSIGNAL_SetReadOnly(s, true);
     int64_t stamp = AUDIOSIGNAL_GetTimeStamp(s, AUDIOSIGNAL_CHANGE_TIME);
     h->state->changeStamp = stamp;

@@ -270,6 +270,7 @@ bool runScript(_ZAVOAUDIO* h, _ZAVOUNDOSCRIPT* s, bool keepViewAlways, bool& aud
 
 ZavoUndoStack* stacks(_ZAVOAUDIO* h) {
     if (h->undoStack) return h->undoStack;
+    if (TakeStackFailure()) return nullptr;
     auto* st = new (std::nothrow) ZavoUndoStack();
     if (!st) return nullptr;
     int64_t n = ZKSETTINGS_GetIntEx(nullptr, "libzavo.editoptions.undo_stack_size=[128]");

@@ -36,6 +36,40 @@ TEST(DocumentOpen, AutoOnASoxWavSettlesToTheWavTag) {
     EXPECT_EQ(ZAVOAUDIO_Close(h), 1);
 }
 
+TEST(DocumentOpen, FormatParametersThatWouldChainAnEffectAreNotKept) {
+    TempDir dir;
+    std::string path = MakeWav(dir, "tone.wav", 0.1);
+    _ZAVOAUDIO* h = ZAVOAUDIO_OpenEx(path.c_str(), "AUTO", 0);
+    ASSERT_NE(h, nullptr);
+    _audio_format* f = ZAVOAUDIO_GetSignalFormatRef(h);
+    const char* own = f->formatParams;
+    char tag[64] = {0};
+    ASSERT_TRUE(AUDIO_GetTagFromFormat(f, tag));
+    struct {
+        const char* params;
+        std::string expected;
+    } cases[] = {
+        {"bitrate=128", std::string(tag) + "[bitrate=128]"},
+        {"", tag},
+        {"a=1]:GAIN[gain=9", tag},
+        {"a=[1]", tag},
+        {"x=1:y", tag},
+    };
+    for (auto& c : cases) {
+        f->formatParams = c.params;
+        ASSERT_EQ(ZAVOAUDIO_SetFileFormat(h, "AUTO"), 1);
+        _ZAVOTEST_SettleFormatString(h);
+        EXPECT_EQ(std::string(ZAVOAUDIO_GetFileFormatString(h)), c.expected) << c.params;
+    }
+    // Another format text keeps its own options; only "AUTO" inside it becomes the tag.
+    f->formatParams = nullptr;
+    ASSERT_EQ(ZAVOAUDIO_SetFileFormat(h, "AUTO[x=1]"), 1);
+    _ZAVOTEST_SettleFormatString(h);
+    EXPECT_EQ(std::string(ZAVOAUDIO_GetFileFormatString(h)), std::string(tag) + "[x=1]");
+    f->formatParams = own;
+    EXPECT_EQ(ZAVOAUDIO_Close(h), 1);
+}
+
 TEST(DocumentOpen, OpenSendsItsNoticesAndHidesFromRecentOnRequest) {
     TempDir dir;
     std::string path = MakeWav(dir, "tone.wav", 0.1);

@@ -278,6 +278,48 @@ TEST(UndoFailures, AnInjectedDuplicateFailureRefusesTheUndoPointAndUndoNeedsNoCo
     EXPECT_EQ(ZAVOAUDIO_Close(h), 1);
 }
 
+TEST(UndoFailures, StacksThatCannotBeAllocatedFailThePushAndDestroyTheScript) {
+    _ZAVOAUDIO* h = rampDocument(1000);
+    auto before = Samples(h);
+    _AUDIOSIGNAL* signal = ZAVOAUDIO_GetAudioSignal(h);
+    _ZAVOTEST_FailStackAllocations(1);
+    EXPECT_EQ(ZAVOAUDIO_CreateSignalUndo(h, "x"), 0);
+    EXPECT_EQ(ZAVOAUDIO_GetAudioSignal(h), signal); // the old signal is back in place
+    EXPECT_EQ(Samples(h), before);
+    EXPECT_EQ(ZAVOUNDO_UndoCount(h), 0);
+    _ZAVOTEST_FailStackAllocations(1);
+    EXPECT_EQ(ZAVOAUDIO_CreateUndo(h, "y"), 0);
+    EXPECT_EQ(ZAVOUNDO_UndoCount(h), 0);
+    ASSERT_EQ(ZAVOAUDIO_CreateUndo(h, "z"), 1);
+    EXPECT_EQ(ZAVOAUDIO_Close(h), 1);
+}
+
+TEST(UndoFailures, AnActionFailingMidRunAnswersZeroAndTheRedoStepIsKept) {
+    _ZAVOAUDIO* h = rampDocument(1000);
+    ASSERT_EQ(ZAVOAUDIO_GetEditAccessEx(h, false), 1);
+    _ZAVOUNDOSCRIPT* s = ZAVOUNDO_CreateUndoScript(h, "Swap", h->state);
+    ASSERT_EQ(ZAVOUNDO_AddSetSampleRate(s, 16000), 1);
+    ASSERT_EQ(ZAVOUNDO_AddSwapChannels(s), 1); // a mono signal cannot swap: fails when run
+    ASSERT_EQ(ZAVOUNDO_PushUndoScript(h, s), 1);
+    ZAVOAUDIO_ReleaseEditAccess(h);
+    EXPECT_EQ(ZAVOAUDIO_UndoEx(h, false), 0);
+    EXPECT_EQ(ZAVOAUDIO_SampleRate(h), 16000); // the other steps ran
+    EXPECT_EQ(ZAVOUNDO_UndoCount(h), 0);
+    EXPECT_EQ(ZAVOUNDO_RedoCount(h), 1);
+    EXPECT_EQ(ZAVOAUDIO_Redo(h), 0); // its swap fails again, and the rate comes back
+    EXPECT_EQ(ZAVOAUDIO_SampleRate(h), 8000);
+    EXPECT_EQ(ZAVOAUDIO_Close(h), 1);
+}
+
+TEST(UndoState, RestoringAnOlderStateKeepsTheDocumentsFileBinding) {
+    _ZAVOAUDIO* h = rampDocument(1000);
+    ASSERT_TRUE(silence(h, 0, 10));
+    h->state->flags |= ZAVOAUDIO_STATUS_FILEBOUND; // bound to a file after the edit, as a save does
+    ASSERT_EQ(ZAVOAUDIO_UndoEx(h, false), 1);
+    EXPECT_TRUE(ZAVOAUDIO_HasFileName(h));
+    EXPECT_EQ(ZAVOAUDIO_Close(h), 1);
+}
+
 TEST(UndoMixed, RedoOfAnInPlaceStepAfterASignalReplacementRestoresBoth) {
     _ZAVOAUDIO* h = rampDocument(1000, 2, true); // channels differ, so a swap shows
     auto original = Samples(h);
