@@ -1,0 +1,124 @@
+// The document record and helpers shared by the engine's document sources.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "zavokit/zavokit.h"
+#include "zavosignal/zavosignal.h"
+#include "zavo/zavo.h"
+#include "document/state_internal.h"
+
+constexpr int kZavoPathSize = 2048;
+constexpr int kZavoFormatSize = 4096;
+
+struct ZavoFileDescription {
+    bool present = false;
+    std::string path;
+    std::string format;
+};
+
+struct ZavoOperation {
+    bool cancelRequested = false;
+    bool inProgress = false;
+    bool canceled = false;
+    int64_t id = 0;
+    double progress = 0.0;
+    std::string label;
+    std::string stateLabel;
+    int64_t startTime = 0;
+    int64_t referenceTime = 0;
+    int32_t remaining = -9999;
+};
+
+struct ZavoUndoStack;
+
+struct _ZAVOAUDIO {
+    char tag[4] = {'O', 'v', 'a', 'z'};
+    std::atomic<uint32_t> version{1};
+    uint64_t serial = 0; // tells a live handle from a new one at a reused address
+    _ZAVOSTATE* state = nullptr;
+    _AUDIOSIGNAL* signal = nullptr;
+    _AUDIOSIGNAL* pastedSignal = nullptr;
+    _ZAVOUNDOSCRIPT* undoableOperation = nullptr;
+    ZavoUndoStack* undoStack = nullptr;
+    _ZKDISPATCHER* dispatcher = nullptr;
+    std::atomic<uint32_t> flags{ZAVOAUDIO_FLAG_EDITABLE};
+    std::atomic<int32_t> playbackState{0};
+    std::atomic<int32_t> captureState{0};
+    bool hasVisibleName = false;
+    std::string visibleName;
+    char realFileName[kZavoPathSize] = {0};
+    bool hasDisplayName = false;
+    std::string displayName;
+    char fileFormat[kZavoFormatSize] = {0};
+    char formatLabel[256] = {0};
+    std::array<ZavoFileDescription, 7> externalFiles;
+    std::vector<std::string> sidecarFiles;
+    int64_t savedStamp = 0;
+    int64_t fileStamp = 0;
+    int64_t fileSize = 0;
+    int32_t fileKind = 0;
+    int32_t lastError = 0;
+    std::string errorMessage;
+    uint32_t favoriteTag = 0;
+    int32_t zoombackSaveInterval = 1000;
+    _ZKRWLOCK* lock = nullptr;
+    int32_t selectionWriteDepth = 0;
+    bool selectionNotifyPending = false;
+    uint32_t pendingChanges = 0;
+    std::mutex mutex; // guards signal, pastedSignal, editDepth, closing and the operation record
+    int32_t editDepth = 0;
+    bool closing = false;
+    ZavoOperation operation;
+};
+
+namespace zavo {
+
+// A handle that is non-null, tagged and not yet destroyed (the view may be disabled).
+bool Alive(_ZAVOAUDIO* h);
+// Status bits kept in the state's flags word.
+uint32_t Status(_ZAVOAUDIO* h);
+void SetStatus(_ZAVOAUDIO* h, uint32_t bits, bool on);
+// Signal failure code to engine code.
+int TranslateSignalError(int code);
+// The signal under the mutex, with a new reference (null when none).
+_AUDIOSIGNAL* SignalReference(_ZAVOAUDIO* h);
+// Live-document registry.
+void RegisterDocument(_ZAVOAUDIO* h);
+void UnregisterDocument(_ZAVOAUDIO* h);
+bool IsRegistered(_ZAVOAUDIO* h, uint64_t serial);
+// Clock in milliseconds (replaceable by tests).
+int64_t NowMs();
+// View and cursor of a whole signal.
+void ZoomFull(_ZAVOAUDIO* h);
+bool IsZoomed(_ZAVOAUDIO* h);
+int64_t FileStamp(const char* path);
+// Duplicate through the one place tests can make fail.
+_AUDIOSIGNAL* Duplicate(_AUDIOSIGNAL* signal, int flags);
+// Undo stacks destroyed with the document.
+void DestroyUndoInternals(_ZAVOAUDIO* h);
+// Whether the next allocation of undo stacks is made to fail (tests).
+bool TakeStackFailure();
+// The format string after an open: "AUTO" settles to the tag and its parameters.
+void SettleFormatString(_ZAVOAUDIO* h);
+
+} // namespace zavo
+
+// Test hooks, exported for the engine's own tests only.
+extern "C" {
+// Replaces the millisecond clock (null restores the real one).
+ZAVO_API void _ZAVOTEST_SetClock(int64_t (*clock)(void));
+// The next n duplicates of a signal made by the engine fail.
+ZAVO_API void _ZAVOTEST_FailDuplicates(int n);
+// The next n allocations of undo stacks fail.
+ZAVO_API void _ZAVOTEST_FailStackAllocations(int n);
+// Runs the format settling of an open on a loaded document.
+ZAVO_API void _ZAVOTEST_SettleFormatString(_ZAVOAUDIO* h);
+// Number of live documents.
+ZAVO_API int _ZAVOTEST_LiveDocuments(void);
+}

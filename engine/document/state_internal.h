@@ -1,0 +1,119 @@
+// The editor state record. Tests include this header to set fields directly.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "zavo/zavo_state.h"
+
+struct ZavoSelection {
+    double begin = 0.0; // seconds
+    double end = 0.0;
+    bool active = false;
+    int32_t track = 0;
+};
+
+struct ZavoCursor {
+    int64_t position = 0;
+    bool positionChanged = false;
+};
+
+struct ZavoRect {
+    int32_t x = 0, y = 0, width = 0, height = 0;
+    bool operator==(const ZavoRect&) const = default;
+};
+
+struct ZavoBeatsConfig {
+    double bpm = 60.0;
+    int32_t beatsPerBar = 4;
+    int32_t note = 4;
+    uint8_t isAuto = 0;
+};
+
+struct ZavoSpectrogram {
+    int32_t fftLength = 256;
+    double dynamicRange = 110.0;
+    double preEmphasis = 0.9;
+    int32_t windowSize = 256;
+    uint8_t preEmphasisOn = 0;
+    int32_t windowKind = 6;
+    uint8_t normalize = 1;
+    uint8_t invert = 0;
+    int32_t colorScheme = 2;
+};
+
+struct ZavoTrackDisplay {
+    uint8_t shown = 0;
+    uint8_t deleted = 0;
+    uint32_t drawOptions = 0;
+    int32_t minHeight = 40;
+    int32_t numLines = 2;
+    int32_t fontSize = 0;
+    uint32_t fontColor = 0;
+    uint32_t inactiveFontColor = 0;
+    int32_t audioChannel = -1;
+};
+
+constexpr int kZavoTrackDisplays = 24;
+constexpr uint64_t kDrawOptionComplete = 1ull << 61;
+constexpr uint64_t kDrawOptionViewDisabled = 0x10000;
+
+struct _ZAVOSTATE {
+    bool snapshot = false;
+    int64_t fileId = 0;
+    uint32_t flags = 0; // bits 0 and 1 plus the lifecycle status bits
+    uint32_t formatCheck = 0;
+    uint32_t pendingMask = 0;
+    int32_t selectingKind = 1;
+    ZavoSelection selecting;
+    std::vector<ZavoSelection> selections;
+    std::array<ZavoCursor, 5> cursors{};
+    uint32_t controlVisibility = 0;
+    ZavoBeatsConfig beats;
+    int32_t smpteFps = 30;
+    uint64_t channelMask = 0xFFFFFFFFull;
+    int64_t timelineOffset = 0;
+    int64_t viewBegin = 0, viewEnd = 1;
+    int64_t zoomLockLength = 0;
+    int64_t limitedBegin = 0, limitedEnd = 0;
+    double verticalMin = 0, verticalMax = 0;
+    double spectralMin = 0, spectralMax = 0;
+    double powerTop = 0, powerBottom = -60;
+    double frameDuration = 0.01;
+    void* focusRegion = nullptr; // region references come with the region operations
+    void* currentRegion = nullptr;
+    uint8_t regionsHighlight = 0;
+    uint8_t trackPositionShown = 0;
+    ZavoRect quickBox;
+    int32_t trackX = 0, trackY = 0;
+    std::string editText;
+    double vScaleSelBegin = 0, vScaleSelEnd = 0;
+    double sScaleSelBegin = 0, sScaleSelEnd = 0;
+    double levelGuides = 0.8;
+    int32_t levelGuideHighlighted[2] = {-1, -1};
+    uint8_t levelGuidesHighlight = 0;
+    uint8_t gainChangeActive = 0;
+    float gainChange = 1.0f;
+    float maxGainChange = 2.0f;
+    int32_t visualToolKind = 0;
+    float dynamicRangeControl = 130.0f;
+    int32_t canvasWidth = 0, canvasHeight = 0;
+    int32_t viewportHeight = 35;
+    int32_t secondLayoutHeight = 19;
+    uint64_t drawOptions = 1;
+    int32_t timeline = 0;
+    int32_t hScaleKind = 2;
+    int32_t vScaleKind = 0;
+    int32_t sScaleKind = 0;
+    ZavoSpectrogram spectrogram;
+    float waveformHeight = 0.5f;
+    float powerGraphHeight = 0.15f;
+    int32_t regionMasterTrack = 0;
+    std::array<ZavoTrackDisplay, kZavoTrackDisplays> tracks{};
+    uint32_t editions = 0;
+    int64_t changeStamp = 0;   // the document's change time (clean stamp of the renderer)
+    int64_t notifiedStamp = 0; // signal stamp of the latest change notice
+    uint64_t configStamp = 0;
+};

@@ -1,0 +1,793 @@
+// Undo scripts and the undo and redo stacks.
+#include <algorithm>
+#include <cstring>
+#include <new>
+#include <utility>
+#include <vector>
+
+#include "document/document_internal.h"
+
+using namespace zavo;
+
+namespace {
+
+enum Kind {
+    kNoAction = 0,
+    kTimes = 1,
+    kBlocks = 2,
+    kSignal = 6,
+    kSampleRate = 7,
+    kSwapChannels = 8,
+    kMetadata = 9,
+    kSavedStamp = 10,
+    kPastedSignal = 11,
+    kTimecode = 14,
+    kMaxKind = 15
+};
+
+struct UndoAction {
+    int kind = kNoAction;
+    _ZKtime times[3] = {};
+    _AUDIOSIGNAL* signal = nullptr; // kinds 6 and 11, owned
+    _AUDIOMETADATA* metadata = nullptr; // kind 9, owned
+    int64_t value = 0; // sample rate, saved stamp or timecode
+};
+
+} // namespace
+
+struct _ZAVOUNDOSCRIPT {
+    char label[256] = {0};
+    _ZAVOSTATE* state = nullptr;
+    std::vector<UndoAction> actions; // oldest first; run newest first
+};
+
+struct ZavoUndoStack {
+    int capacity = 128;
+    std::vector<_ZAVOUNDOSCRIPT*> undo; // oldest first
+    std::vector<_ZAVOUNDOSCRIPT*> redo;
+};
+
+// Label translation comes with the text services; until then labels stay as given.
+extern "C" __attribute__((weak)) const char* ZAVOtranslate(const char* text);
+
+namespace {
+
+void setLabel(_ZAVOUNDOSCRIPT* s, const char* text) {
+    std::strncpy(s->label, text ? text : "", sizeof s->label - 1);
+    s->label[sizeof s->label - 1] = 0;
+}
+
+_ZAVOUNDOSCRIPT* newScript(const char* label, _ZAVOSTATE* state) {
+    auto* s = new (std::nothrow) _ZAVOUNDOSCRIPT();
+    if (!s) return nullptr;
+    const char* text = label ? label : "Undefined";
+    if (ZAVOtranslate) {
+        const char* t = ZAVOtranslate(text);
+        if (t) text = t;
+    }
+    setLabel(s, text);
+    if (state) {
+        s->state = ZAVOSTATE_CreateUndoCopy(nullptr, state);
+        if (!s->state) {
+            delete s;
+            return nullptr;
+        }
+        s->state->editions = 0;
+    }
+    return s;
+}
+
+void releaseAction(UndoAction& a) {
+    if ((a.kind == kSignal || a.kind == kPastedSignal) && a.signal) AUDIOSIGNAL_Destroy(a.signal);
+    if (a.kind == kMetadata && a.metadata) AUDIOMETADATA_Destroy(a.metadata);
+    a.signal = nullptr;
+    a.metadata = nullptr;
+}
+
+void destroyScript(_ZAVOUNDOSCRIPT* s) {
+    if (!s) return;
+    for (auto& a : s->actions) releaseAction(a);
+    ZAVOSTATE_Destroy(s->state);
+    delete s;
+}
+
+bool addAction(_ZAVOUNDOSCRIPT* s, UndoAction&& a) {
+    try {
+        s->actions.push_back(a);
+        return true;
+    } catch (...) {
+        releaseAction(a);
+        ZKDEBUG_Log(1, "ZAVOUNDO: out of memory recording an action");
+        return false;
+    }
+}
+
+bool recordTimes(_ZAVOUNDOSCRIPT* s, _AUDIOSIGNAL* signal) {
+    if (!signal) return false;
+    UndoAction a;
+    a.kind = kTimes;
+    for (int i = 0; i < 3; ++i) AUDIOSIGNAL_GetTime(&a.times[i], signal, i);
+    return addAction(s, std::move(a));
+}
+
+// Whether every action of the script can run on the document as it is.
+bool runnable(_ZAVOAUDIO* h, _ZAVOUNDOSCRIPT* s) {
+    for (const auto& a : s->actions) {
+        switch (a.kind) {
+        case kNoAction:
+        case kSavedStamp: break;
+        case kSignal:
+        case kPastedSignal:
+            if (!a.signal) return false;
+            break;
+        case kTimes:
+        case kSampleRate:
+        case kSwapChannels:
+        case kMetadata:
+        case kTimecode:
+            if (!h->signal) return false;
+            break;
+        default: return false; // kinds whose operations are not built in, or above 15
+        }
+    }
+    return true;
+}
+
+// Adds to target the action that restores the present condition; called just before a runs.
+bool addOpposite(_ZAVOAUDIO* h, _ZAVOUNDOSCRIPT* target, const UndoAction& a) {
+    UndoAction o;
+    o.kind = a.kind;
+    switch (a.kind) {
+    case kNoAction: return addAction(target, std::move(o));
+    case kTimes: return recordTimes(target, h->signal);
+    case kSignal: {
+        // The signal this step replaces, as it is when the step runs: no copy is made, and steps
+        // of the same script that change a signal in place are undone on the very same object.
+        if (!h->signal) return false;
+        o.signal = AUDIOSIGNAL_GetReference(h->signal);
+        return o.signal && addAction(target, std::move(o));
+    }
+    case kSampleRate:
+        o.value = AUDIOSIGNAL_SampleRate(h->signal);
+        return addAction(target, std::move(o));
+    case kSwapChannels: return addAction(target, std::move(o));
+    case kMetadata: {
+        _AUDIOMETADATA* m = AUDIOSIGNAL_Metadata(h->signal);
+        if (m && !(o.metadata = AUDIOMETADATA_DuplicateEx(m, true))) return false;
+        return addAction(target, std::move(o));
+    }
+    case kSavedStamp: return true;
+    case kPastedSignal: {
+        std::lock_guard<std::mutex> guard(h->mutex);
+        if (!h->pastedSignal) return false;
+        o.signal = AUDIOSIGNAL_GetReference(h->pastedSignal);
+        return o.signal && addAction(target, std::move(o));
+    }
+    case kTimecode:
+        o.value = AUDIOSIGNAL_GetTimeReference(h->signal);
+        return addAction(target, std::move(o));
+    default: return false;
+    }
+}
+
+// Runs one action; marks audio changes.
+bool runAction(_ZAVOAUDIO* h, UndoAction& a, bool& audioChanged) {
+    switch (a.kind) {
+    case kNoAction: return true;
+    case kTimes:
+        if (!h->signal) return false;
+        for (int i = 0; i < 3; ++i) {
+            // A record the signal never had (never saved, no file) stays as it is.
+            static const _ZKtime kNull{};
+            if (std::memcmp(&a.times[i], &kNull, sizeof kNull) == 0) continue;
+            if (!AUDIOSIGNAL_SetTime(h->signal, i, &a.times[i])) return false;
+        }
+        return true;
+    case kSignal: {
+        if (!a.signal) return false;
+        _AUDIOSIGNAL* old = ZAVOAUDIO_SetAudioSignal(h, a.signal);
+        a.signal = nullptr;
+        if (old) AUDIOSIGNAL_Destroy(old);
+        audioChanged = true;
+        return true;
+    }
+    case kSampleRate: {
+        bool ok = h->signal && AUDIOSIGNAL_SetSampleRate(h->signal, static_cast<uint32_t>(a.value));
+        audioChanged |= ok;
+        return ok;
+    }
+    case kSwapChannels: {
+        bool ok = h->signal && AUDIOSIGNAL_SwapChannels(h->signal);
+        audioChanged |= ok;
+        return ok;
+    }
+    case kMetadata:
+        if (!h->signal) return false;
+        return a.metadata ? AUDIOSIGNAL_ReplaceMetadata(h->signal, a.metadata) : AUDIOSIGNAL_RemoveMetadata(h->signal);
+    case kSavedStamp: h->savedStamp = a.value; return true;
+    case kPastedSignal: {
+        if (!a.signal) return false;
+        _AUDIOSIGNAL* old;
+        {
+            std::lock_guard<std::mutex> guard(h->mutex);
+            old = h->pastedSignal;
+            h->pastedSignal = a.signal;
+        }
+        a.signal = nullptr;
+        if (old) AUDIOSIGNAL_Destroy(old);
+        return true;
+    }
+    case kTimecode: return h->signal && AUDIOSIGNAL_ResetTimeReferenceEx(h->signal, a.value);
+    default: return false;
+    }
+}
+
+// Whether the opposite of every action can be built once the script runs, and room for it.
+bool prepareOpposite(_ZAVOAUDIO* h, _ZAVOUNDOSCRIPT* script, _ZAVOUNDOSCRIPT* opposite) {
+    bool pastedSeen = false;
+    for (auto it = script->actions.rbegin(); it != script->actions.rend(); ++it) {
+        if (it->kind > kMaxKind) return false;
+        // The first pasted-signal step to run needs a pasted signal to keep; later ones find the
+        // one the earlier step put there.
+        if (it->kind == kPastedSignal && !pastedSeen) {
+            std::lock_guard<std::mutex> guard(h->mutex);
+            if (!h->pastedSignal) return false;
+            pastedSeen = true;
+        }
+    }
+    try {
+        opposite->actions.reserve(script->actions.size() + 1); // no allocation while running
+    } catch (...) {
+        return false;
+    }
+    return true;
+}
+
+// Runs the actions newest first, building each one's opposite into opposite (when given) just
+// before it runs, and assigns the saved state. false when an action failed; *oppositeOk tells
+// whether the opposite script is whole.
+bool runScript(_ZAVOAUDIO* h, _ZAVOUNDOSCRIPT* s, bool keepViewAlways, bool& audioChanged,
+               _ZAVOUNDOSCRIPT* opposite = nullptr, bool* oppositeOk = nullptr) {
+    bool ok = true;
+    for (auto it = s->actions.rbegin(); it != s->actions.rend(); ++it) {
+        if (opposite && *oppositeOk && !addOpposite(h, opposite, *it)) {
+            ZKDEBUG_Log(1, "ZAVOUNDO: the opposite of a kind %d action cannot be kept", it->kind);
+            *oppositeOk = false;
+        }
+        if (!runAction(h, *it, audioChanged)) {
+            ZKDEBUG_Log(1, "ZAVOUNDO: action of kind %d failed in \"%s\"", it->kind, s->label);
+            ok = false;
+        }
+    }
+    if (s->state) {
+        int64_t n = h->signal ? AUDIOSIGNAL_NumFrames(h->signal) : 0;
+        bool keepView = keepViewAlways || n >= h->state->viewEnd;
+        std::lock_guard<std::mutex> guard(h->mutex); // playback reads the tool kind under it
+        ZAVOSTATE_AssignEx(s->state, &h->state, keepView);
+    }
+    return ok;
+}
+
+ZavoUndoStack* stacks(_ZAVOAUDIO* h) {
+    if (h->undoStack) return h->undoStack;
+    if (TakeStackFailure()) return nullptr;
+    auto* st = new (std::nothrow) ZavoUndoStack();
+    if (!st) return nullptr;
+    int64_t n = ZKSETTINGS_GetIntEx(nullptr, "libzavo.editoptions.undo_stack_size=[128]");
+    st->capacity = static_cast<int>(std::clamp<int64_t>(n, 4, 512));
+    try {
+        st->undo.reserve(st->capacity);
+        st->redo.reserve(st->capacity);
+    } catch (...) {
+        delete st;
+        return nullptr;
+    }
+    h->undoStack = st;
+    return st;
+}
+
+void notifyStack(_ZAVOAUDIO* h) {
+    ZKNOTIFY_DispatcherSendEventEx(h->dispatcher, 0, ZAVOAUDIO_UNDOSTACKCHANGED, nullptr, nullptr, 0);
+}
+
+void pushBounded(_ZAVOAUDIO* h, std::vector<_ZAVOUNDOSCRIPT*>& v, _ZAVOUNDOSCRIPT* s) {
+    if (static_cast<int>(v.size()) >= h->undoStack->capacity) {
+        destroyScript(v.front());
+        v.erase(v.begin());
+    }
+    v.push_back(s); // capacity was reserved: no allocation
+}
+
+void clearRedo(_ZAVOAUDIO* h) {
+    if (!h->undoStack) return;
+    auto& r = h->undoStack->redo;
+    while (!r.empty()) {
+        destroyScript(r.back());
+        r.pop_back();
+    }
+}
+
+bool zoomed(_ZAVOAUDIO* h) { return IsZoomed(h); }
+
+} // namespace
+
+namespace zavo {
+void DestroyUndoInternals(_ZAVOAUDIO* h) {
+    if (h->undoableOperation) {
+        destroyScript(h->undoableOperation);
+        h->undoableOperation = nullptr;
+    }
+    if (h->undoStack) {
+        clearRedo(h);
+        for (auto it = h->undoStack->undo.rbegin(); it != h->undoStack->undo.rend(); ++it) destroyScript(*it);
+        delete h->undoStack;
+        h->undoStack = nullptr;
+    }
+}
+} // namespace zavo
+
+extern "C" {
+
+// ---- Recording -------------------------------------------------------------------------------------
+
+ZAVO_API _ZAVOUNDOSCRIPT* ZAVOUNDO_CreateUndoScript(_ZAVOAUDIO* h, const char* label, _ZAVOSTATE* state) {
+    if (h && !Alive(h)) return nullptr;
+    if (h && h->undoableOperation) return h->undoableOperation;
+    if (!state) return nullptr;
+    _ZAVOUNDOSCRIPT* s = newScript(label, state);
+    if (!s) {
+        ZKDEBUG_Log(1, "ZAVOUNDO_CreateUndoScript: out of memory");
+        return nullptr;
+    }
+    if (h && h->signal && !recordTimes(s, h->signal)) {
+        destroyScript(s);
+        return nullptr;
+    }
+    return s;
+}
+
+ZAVO_API ReturnStatus ZAVOUNDO_ChangeUndoLabel(_ZAVOUNDOSCRIPT* script, const char* text) {
+    if (!script) return 0;
+    setLabel(script, text);
+    return 1;
+}
+
+ZAVO_API ReturnStatus ZAVOUNDO_AddNoAction(_ZAVOUNDOSCRIPT* script) {
+    return script && addAction(script, UndoAction{});
+}
+
+ZAVO_API ReturnStatus ZAVOUNDO_AddRevertAudioBlocks(_ZAVOUNDOSCRIPT* script, _AUDIOSIGNAL* signal) {
+    (void)script, (void)signal;
+    // Block-list snapshots are not owned safely alongside the signal's own lists yet.
+    ZKDEBUG_Log(1, "ZAVOUNDO_AddRevertAudioBlocks: block snapshots are not supported; use ZAVOUNDO_ReplaceSignal");
+    return 0;
+}
+
+ZAVO_API ReturnStatus ZAVOUNDO_ReplaceSignal(_ZAVOUNDOSCRIPT* script, _AUDIOSIGNAL* signal) {
+    if (!script || !signal) return 0;
+    UndoAction a;
+    a.kind = kSignal;
+    a.signal = signal;
+    return addAction(script, std::move(a));
+}
+
+ZAVO_API ReturnStatus ZAVOUNDO_ReplacePastedSignal(_ZAVOUNDOSCRIPT* script, _AUDIOSIGNAL* signal) {
+    if (!script || !signal) return 0;
+    UndoAction a;
+    a.kind = kPastedSignal;
+    a.signal = signal;
+    return addAction(script, std::move(a));
+}
+
+ZAVO_API ReturnStatus ZAVOUNDO_AddSetSampleRate(_ZAVOUNDOSCRIPT* script, int sampleRate) {
+    if (!script) return 0;
+    UndoAction a;
+    a.kind = kSampleRate;
+    a.value = sampleRate;
+    return addAction(script, std::move(a));
+}
+
+ZAVO_API ReturnStatus ZAVOUNDO_AddSwapChannels(_ZAVOUNDOSCRIPT* script) {
+    if (!script) return 0;
+    UndoAction a;
+    a.kind = kSwapChannels;
+    return addAction(script, std::move(a));
+}
+
+ZAVO_API ReturnStatus ZAVOUNDO_AddRevertMetaData(_ZAVOUNDOSCRIPT* script, _AUDIOSIGNAL* signal) {
+    if (!script || !signal) return 0;
+    UndoAction a;
+    a.kind = kMetadata;
+    if (_AUDIOMETADATA* m = AUDIOSIGNAL_Metadata(signal)) {
+        a.metadata = AUDIOMETADATA_DuplicateEx(m, true);
+        if (!a.metadata) return 0;
+    }
+    return addAction(script, std::move(a));
+}
+
+ZAVO_API ReturnStatus ZAVOUNDO_AddRevertTimecode(_ZAVOUNDOSCRIPT* script, int64_t timecode) {
+    if (!script) return 0;
+    UndoAction a;
+    a.kind = kTimecode;
+    a.value = timecode;
+    return addAction(script, std::move(a));
+}
+
+// ---- Stacks ------------------------------------------------------------------------------------------
+
+ZAVO_API ReturnStatus ZAVOUNDO_AppendUndoScript(_ZAVOAUDIO* h, _ZAVOUNDOSCRIPT* script) {
+    if (!Alive(h) || !script) return 0;
+    if (script->actions.empty()) {
+        destroyScript(script);
+        ZKDEBUG_Log(1, "ZAVOUNDO_AppendUndoScript: a script without actions is dropped");
+        return 0;
+    }
+    if (!stacks(h)) {
+        destroyScript(script);
+        ZKDEBUG_Log(1, "ZAVOUNDO_AppendUndoScript: the stacks cannot be allocated");
+        return 0;
+    }
+    pushBounded(h, h->undoStack->undo, script);
+    notifyStack(h);
+    return 1;
+}
+
+ZAVO_API ReturnStatus ZAVOUNDO_PushUndoScript(_ZAVOAUDIO* h, _ZAVOUNDOSCRIPT* script) {
+    if (!Alive(h) || !script) return 0;
+    if (script == h->undoableOperation) return 1;
+    clearRedo(h);
+    return ZAVOUNDO_AppendUndoScript(h, script);
+}
+
+ZAVO_API _ZAVOUNDOSCRIPT* ZAVOUNDO_PopUndoScript(_ZAVOAUDIO* h) {
+    if (!Alive(h) || !h->undoStack || h->undoStack->undo.empty()) return nullptr;
+    _ZAVOUNDOSCRIPT* s = h->undoStack->undo.back();
+    h->undoStack->undo.pop_back();
+    notifyStack(h);
+    return s;
+}
+
+ZAVO_API _ZAVOUNDOSCRIPT* ZAVOUNDO_NextUndoScript(_ZAVOAUDIO* h) {
+    if (!Alive(h) || !h->undoStack || h->undoStack->undo.empty()) return nullptr;
+    return h->undoStack->undo.back();
+}
+
+ZAVO_API ReturnStatus ZAVOUNDO_ExecuteUndoScript(_ZAVOAUDIO* h, _ZAVOUNDOSCRIPT* script) {
+    if (!Alive(h) || !script) return 0;
+    if (!ZAVOAUDIO_WaitUntilPipeClose(h) || !ReadWriteLock_WriteLock(h->lock)) {
+        ZKDEBUG_Log(1, "ZAVOUNDO_ExecuteUndoScript: the document cannot be taken");
+        return 0;
+    }
+    if (!runnable(h, script)) {
+        ReadWriteLock_WriteUnlock(h->lock);
+        ZKDEBUG_Log(1, "ZAVOUNDO_ExecuteUndoScript: \"%s\" cannot run", script->label);
+        return 0;
+    }
+    bool audio = false;
+    bool ok = runScript(h, script, false, audio);
+    ReadWriteLock_WriteUnlock(h->lock);
+    ZAVOSTATE_NotifyChanges(h, audio, ZAVOSTATE_FULL_CHANGE_MASK);
+    int sent = ZKNOTIFY_DispatcherSendEventEx(h->dispatcher, 0, ZAVOAUDIO_WAS_CHANGED, nullptr, nullptr, 0);
+    return ok ? sent : 0;
+}
+
+ZAVO_API ReturnStatus ZAVOUNDO_DestroyUndoScript(_ZAVOAUDIO* h, _ZAVOUNDOSCRIPT* script) {
+    if (!script) return 0;
+    if (h && Alive(h) && script == h->undoableOperation) return 1;
+    destroyScript(script);
+    return 1;
+}
+
+ZAVO_API ReturnStatus ZAVOUNDO_DestroyStack(_ZAVOAUDIO* h) {
+    if (!Alive(h)) return 0;
+    if (!h->undoStack) return 1;
+    clearRedo(h);
+    for (auto it = h->undoStack->undo.rbegin(); it != h->undoStack->undo.rend(); ++it) destroyScript(*it);
+    delete h->undoStack;
+    h->undoStack = nullptr;
+    notifyStack(h);
+    return 1;
+}
+
+ZAVO_API int64_t ZAVOUNDO_SizeInMemory(_ZAVOAUDIO* h) {
+    if (!Alive(h) || !h->undoStack) return 0;
+    int64_t size = 0;
+    for (auto* s : h->undoStack->undo) {
+        size += static_cast<int64_t>(sizeof(*s) + sizeof(_ZAVOSTATE) + s->actions.capacity() * sizeof(UndoAction));
+        for (auto& a : s->actions)
+            if (a.signal) {
+                int64_t n = AUDIOSIGNAL_SizeInMemory(a.signal);
+                if (n > 0) size += n;
+            }
+    }
+    return size;
+}
+
+ZAVO_API ReturnStatus ZAVOUNDO_FreeMemory(_ZAVOAUDIO* h) {
+    if (!Alive(h) || !h->undoStack || h->undoStack->undo.empty()) return 0;
+    bool ok = true;
+    for (auto* s : h->undoStack->undo)
+        for (auto& a : s->actions)
+            if (a.signal) ok = AUDIOSIGNAL_FreeDataMemory(a.signal) && ok;
+    return ok ? 1 : 0;
+}
+
+ZAVO_API int ZAVOUNDO_UndoCount(_ZAVOAUDIO* h) {
+    return Alive(h) && h->undoStack ? static_cast<int>(h->undoStack->undo.size()) : 0;
+}
+ZAVO_API int ZAVOUNDO_RedoCount(_ZAVOAUDIO* h) {
+    return Alive(h) && h->undoStack ? static_cast<int>(h->undoStack->redo.size()) : 0;
+}
+ZAVO_API int ZAVOUNDO_Capacity(_ZAVOAUDIO* h) { return Alive(h) && h->undoStack ? h->undoStack->capacity : 0; }
+
+// ---- Undo and redo ---------------------------------------------------------------------------------
+
+ZAVO_API ReturnStatus ZAVOAUDIO_UndoEx(_ZAVOAUDIO* h, bool noRedo) {
+    if (!Alive(h)) return 0;
+    if (!ZAVOAUDIO_WaitUntilPipeClose(h)) return 0;
+    if (!ReadWriteLock_ReadLock(h->lock)) return 0;
+    _ZAVOUNDOSCRIPT* next = ZAVOUNDO_NextUndoScript(h);
+    if (!next) {
+        ReadWriteLock_ReadUnlock(h->lock);
+        return 0;
+    }
+    _audio_format before = ZAVOAUDIO_GetSignalFormat(h);
+    bool wasZoomed = zoomed(h);
+    bool pastSaved = next->state && static_cast<uint64_t>(next->state->changeStamp) < static_cast<uint64_t>(h->savedStamp);
+    if (pastSaved && ZAVOAUDIO_UndoCheckPastSaved(h) &&
+        ZKNOTIFY_DispatcherSendEventEx(h->dispatcher, 0, ZAVOAUDIO_PASTSAVED_UNDO, nullptr, nullptr, 0) != 1) {
+        ReadWriteLock_ReadUnlock(h->lock);
+        return 0;
+    }
+    ReadWriteLock_ReadUnlock(h->lock);
+    if (!ReadWriteLock_WriteLock(h->lock)) return 0;
+    _ZAVOUNDOSCRIPT* script = ZAVOUNDO_NextUndoScript(h);
+    if (!script) {
+        ReadWriteLock_WriteUnlock(h->lock);
+        return 0;
+    }
+    if (!runnable(h, script)) {
+        ReadWriteLock_WriteUnlock(h->lock);
+        ZKDEBUG_Log(1, "ZAVOAUDIO_UndoEx: \"%s\" cannot run; nothing was changed", script->label);
+        return 0;
+    }
+    _ZAVOUNDOSCRIPT* redo = nullptr;
+    if (!noRedo) {
+        redo = newScript(nullptr, h->state);
+        if (!redo || !prepareOpposite(h, script, redo)) {
+            destroyScript(redo);
+            ReadWriteLock_WriteUnlock(h->lock);
+            ZKDEBUG_Log(1, "ZAVOAUDIO_UndoEx: the redo step cannot be built; nothing was changed");
+            return 0;
+        }
+        setLabel(redo, script->label);
+    }
+    ZAVOUNDO_PopUndoScript(h);
+    if (pastSaved) h->savedStamp = 0;
+    const int64_t stampForRedo = h->savedStamp;
+    bool audio = false, redoOk = true;
+    bool ran = runScript(h, script, false, audio, redo, &redoOk);
+    if (redo) {
+        UndoAction stamp;
+        stamp.kind = kSavedStamp;
+        stamp.value = stampForRedo; // added last: it runs first when redone
+        if (redoOk && addAction(redo, std::move(stamp))) {
+            pushBounded(h, h->undoStack->redo, redo);
+            notifyStack(h);
+        } else {
+            destroyScript(redo);
+            ZKDEBUG_Log(1, "ZAVOAUDIO_UndoEx: undone, but the redo step could not be kept");
+        }
+    }
+    if (!wasZoomed) ZoomFull(h);
+    destroyScript(script);
+    _audio_format after = ZAVOAUDIO_GetSignalFormat(h);
+    ReadWriteLock_WriteUnlock(h->lock);
+    ZKNOTIFY_DispatcherSendEventEx(h->dispatcher, 0, ZAVOAUDIO_WASUNDONE, &before, &after, 0);
+    ZAVOSTATE_NotifyChanges(h, audio, ZAVOSTATE_FULL_CHANGE_MASK);
+    int sent = ZKNOTIFY_DispatcherSendEventEx(h->dispatcher, 0, ZAVOAUDIO_WAS_CHANGED, nullptr, nullptr, 0);
+    return ran ? sent : 0;
+}
+
+ZAVO_API ReturnStatus ZAVOAUDIO_Redo(_ZAVOAUDIO* h) {
+    if (!Alive(h) || !ReadWriteLock_WriteLock(h->lock)) return 0;
+    if (!h->undoStack || h->undoStack->redo.empty()) {
+        ReadWriteLock_WriteUnlock(h->lock);
+        return 0;
+    }
+    _ZAVOUNDOSCRIPT* script = h->undoStack->redo.back();
+    if (!runnable(h, script)) {
+        ReadWriteLock_WriteUnlock(h->lock);
+        ZKDEBUG_Log(1, "ZAVOAUDIO_Redo: \"%s\" cannot run; nothing was changed", script->label);
+        return 0;
+    }
+    _audio_format before = ZAVOAUDIO_GetSignalFormat(h);
+    bool wasZoomed = zoomed(h);
+    _ZAVOUNDOSCRIPT* undo = newScript(nullptr, h->state);
+    if (!undo || !prepareOpposite(h, script, undo)) {
+        destroyScript(undo);
+        ReadWriteLock_WriteUnlock(h->lock);
+        ZKDEBUG_Log(1, "ZAVOAUDIO_Redo: the undo step cannot be built; nothing was changed");
+        return 0;
+    }
+    setLabel(undo, script->label);
+    h->undoStack->redo.pop_back();
+    notifyStack(h);
+    const int64_t stampForUndo = h->savedStamp;
+    bool audio = false, undoOk = true;
+    bool ran = runScript(h, script, true, audio, undo, &undoOk);
+    UndoAction stamp;
+    stamp.kind = kSavedStamp;
+    stamp.value = stampForUndo;
+    if (undoOk && addAction(undo, std::move(stamp))) {
+        pushBounded(h, h->undoStack->undo, undo);
+        notifyStack(h);
+    } else {
+        destroyScript(undo);
+        ZKDEBUG_Log(1, "ZAVOAUDIO_Redo: redone, but the undo step could not be kept");
+    }
+    if (!wasZoomed) ZoomFull(h);
+    h->state->notifiedStamp = INT64_MAX; // the next notice reports the change
+    destroyScript(script);
+    _audio_format after = ZAVOAUDIO_GetSignalFormat(h);
+    ReadWriteLock_WriteUnlock(h->lock);
+    ZKNOTIFY_DispatcherSendEventEx(h->dispatcher, 0, ZAVOAUDIO_WASUNDONE, &before, &after, 0);
+    ZAVOSTATE_NotifyChanges(h, audio, ZAVOSTATE_FULL_CHANGE_MASK);
+    int sent = ZKNOTIFY_DispatcherSendEventEx(h->dispatcher, 0, ZAVOAUDIO_WAS_CHANGED, nullptr, nullptr, 0);
+    return ran ? sent : 0;
+}
+
+static ReturnStatus nextLabel(_ZAVOAUDIO* h, bool redo, char* buffer, int size) {
+    if (!Alive(h) || !ReadWriteLock_TryReadLock(h->lock)) return 0;
+    _ZAVOUNDOSCRIPT* s = nullptr;
+    if (h->undoStack) {
+        auto& v = redo ? h->undoStack->redo : h->undoStack->undo;
+        if (!v.empty()) s = v.back();
+    }
+    if (s && buffer && size > 0) {
+        std::strncpy(buffer, s->label, static_cast<size_t>(size - 1));
+        buffer[size - 1] = 0;
+    }
+    ReadWriteLock_ReadUnlock(h->lock);
+    return s ? 1 : 0;
+}
+
+ZAVO_API ReturnStatus ZAVOAUDIO_NextUndoLabel(_ZAVOAUDIO* h, char* buffer, int size) {
+    return nextLabel(h, false, buffer, size);
+}
+ZAVO_API ReturnStatus ZAVOAUDIO_NextRedoLabel(_ZAVOAUDIO* h, char* buffer, int size) {
+    return nextLabel(h, true, buffer, size);
+}
+
+ZAVO_API ReturnStatus ZAVOAUDIO_SetNextUndoLabel(_ZAVOAUDIO* h, const char* text) {
+    if (!Alive(h) || !ReadWriteLock_WriteLock(h->lock)) return 0;
+    bool ok = ZAVOUNDO_ChangeUndoLabel(ZAVOUNDO_NextUndoScript(h), text);
+    ReadWriteLock_WriteUnlock(h->lock);
+    if (ok) notifyStack(h);
+    return ok ? 1 : 0;
+}
+
+ZAVO_API ReturnStatus ZAVOAUDIO_DestroyUndoStack(_ZAVOAUDIO* h) {
+    if (!Alive(h) || !ReadWriteLock_WriteLock(h->lock)) return 0;
+    ReturnStatus r = ZAVOUNDO_DestroyStack(h);
+    ReadWriteLock_WriteUnlock(h->lock);
+    return r;
+}
+
+ZAVO_API bool ZAVOAUDIO_UndoCheckPastSaved(_ZAVOAUDIO* h) {
+    return Alive(h) && !(h->flags.load() & ZAVOAUDIO_FLAG_NOPASTSAVEDCHECK);
+}
+
+ZAVO_API ReturnStatus ZAVOAUDIO_SetUndoCheckPastSaved(_ZAVOAUDIO* h, bool check) {
+    if (!Alive(h)) return 0;
+    if (check)
+        h->flags.fetch_and(~static_cast<uint32_t>(ZAVOAUDIO_FLAG_NOPASTSAVEDCHECK));
+    else
+        h->flags.fetch_or(ZAVOAUDIO_FLAG_NOPASTSAVEDCHECK);
+    return 1;
+}
+
+ZAVO_API ReturnStatus ZAVOAUDIO_BeginUndoableOperation(_ZAVOAUDIO* h, const char* label) {
+    if (!Alive(h) || h->undoableOperation) return 0;
+    h->undoableOperation = ZAVOUNDO_CreateUndoScript(h, label ? label : "Undefined", h->state);
+    return h->undoableOperation ? 1 : 0;
+}
+
+ZAVO_API ReturnStatus ZAVOAUDIO_PushUndoableOperation(_ZAVOAUDIO* h) {
+    if (!Alive(h) || !h->undoableOperation) return 0;
+    _ZAVOUNDOSCRIPT* s = std::exchange(h->undoableOperation, nullptr);
+    if (!ZAVOUNDO_PushUndoScript(h, s)) return 0;
+    ZAVOSTATE_NotifyChanges(h, true, 0);
+    return 1;
+}
+
+ZAVO_API ReturnStatus ZAVOAUDIO_CancelUndoableOperation(_ZAVOAUDIO* h) {
+    if (!Alive(h) || !h->undoableOperation) return 0;
+    _ZAVOUNDOSCRIPT* s = std::exchange(h->undoableOperation, nullptr);
+    if (!ZAVOUNDO_ExecuteUndoScript(h, s)) {
+        h->undoableOperation = s; // kept: nothing of it is lost
+        return 0;
+    }
+    destroyScript(s);
+    return 1;
+}
+
+ZAVO_API bool ZAVOAUDIO_HasUndoableOperation(_ZAVOAUDIO* h) { return Alive(h) && h->undoableOperation; }
+
+ZAVO_API _ZAVOSTATE* ZAVOAUDIO_SaveState(_ZAVOAUDIO* h) {
+    return Alive(h) ? ZAVOSTATE_CreateCopy(nullptr, h->state) : nullptr;
+}
+
+ZAVO_API ReturnStatus ZAVOAUDIO_RestoreState(_ZAVOAUDIO* h, _ZAVOSTATE* saved) {
+    if (!Alive(h) || !saved) return 0;
+    bool ok;
+    {
+        std::lock_guard<std::mutex> guard(h->mutex);
+        ok = ZAVOSTATE_AssignEx(saved, &h->state, false);
+    }
+    return ZAVOSTATE_Destroy(saved) && ok;
+}
+
+ZAVO_API ReturnStatus ZAVOAUDIO_CreateUndoEx(_ZAVOAUDIO* h, const char* label, bool tryLockOnly) {
+    if (!Alive(h)) return 0;
+    if (tryLockOnly ? !ReadWriteLock_TryWriteLock(h->lock) : !ZAVOAUDIO_GetEditAccessEx(h, false)) return 0;
+    _ZAVOUNDOSCRIPT* s = ZAVOUNDO_CreateUndoScript(h, label ? label : "Undefined", h->state);
+    bool ok = false;
+    if (s) {
+        if (ZAVOUNDO_AddNoAction(s))
+            ok = ZAVOUNDO_PushUndoScript(h, s); // a script that cannot be pushed is destroyed there
+        else
+            ZAVOUNDO_DestroyUndoScript(h, s);
+    }
+    if (tryLockOnly) {
+        ReadWriteLock_WriteUnlock(h->lock);
+    } else {
+        ZAVOAUDIO_ReleaseEditAccess(h);
+        if (ok) ZAVOSTATE_NotifyChanges(h, false, 0);
+    }
+    return ok ? 1 : 0;
+}
+
+ZAVO_API ReturnStatus ZAVOAUDIO_CreateUndo(_ZAVOAUDIO* h, const char* label) {
+    return ZAVOAUDIO_CreateUndoEx(h, label, false);
+}
+
+ZAVO_API ReturnStatus ZAVOAUDIO_CreateSignalUndo(_ZAVOAUDIO* h, const char* label) {
+    if (!Alive(h) || !ReadWriteLock_WriteLock(h->lock)) return 0;
+    if (!h->signal) {
+        ReadWriteLock_WriteUnlock(h->lock);
+        return 0;
+    }
+    _AUDIOSIGNAL* dup = Duplicate(h->signal, 0);
+    if (!dup) {
+        ReadWriteLock_WriteUnlock(h->lock);
+        ZKDEBUG_Log(1, "ZAVOAUDIO_CreateSignalUndo: the signal cannot be duplicated");
+        return 0;
+    }
+    _ZAVOUNDOSCRIPT* s = ZAVOUNDO_CreateUndoScript(h, label ? label : "Undefined", h->state);
+    if (!s) {
+        AUDIOSIGNAL_Destroy(dup);
+        ReadWriteLock_WriteUnlock(h->lock);
+        return 0;
+    }
+    _AUDIOSIGNAL* old = ZAVOAUDIO_SetAudioSignal(h, dup);
+    _AUDIOSIGNAL* keep = AUDIOSIGNAL_GetReference(old); // to put back when the step cannot be kept
+    bool ok = false;
+    if (ZAVOUNDO_ReplaceSignal(s, old))
+        ok = ZAVOUNDO_PushUndoScript(h, s); // a script that cannot be pushed is destroyed there
+    else
+        ZAVOUNDO_DestroyUndoScript(h, s);
+    if (!ok) {
+        _AUDIOSIGNAL* replaced = ZAVOAUDIO_SetAudioSignal(h, keep);
+        if (replaced) AUDIOSIGNAL_Destroy(replaced);
+        ReadWriteLock_WriteUnlock(h->lock);
+        ZKDEBUG_Log(1, "ZAVOAUDIO_CreateSignalUndo: the undo step cannot be recorded");
+        return 0;
+    }
+    AUDIOSIGNAL_Destroy(keep);
+    ReadWriteLock_WriteUnlock(h->lock);
+    ZAVOSTATE_NotifyChanges(h, false, 0);
+    return 1;
+}
+
+} // extern "C"

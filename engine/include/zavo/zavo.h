@@ -1,0 +1,10 @@
+/* Everything of the editor engine's public interface. */
+#ifndef ZAVO_ZAVO_H
+#define ZAVO_ZAVO_H
+
+#include "zavo/zavo_base.h"
+#include "zavo/zavo_audio.h"
+#include "zavo/zavo_state.h"
+#include "zavo/zavo_undo.h"
+
+#endif
