@@ -3,9 +3,18 @@
 #ifndef ZAVOSIGNAL_AUDIO_AAC_H
 #define ZAVOSIGNAL_AUDIO_AAC_H
 
-#include "zavosignal/audio_base.h"
+#include "zavosignal/audio_codec.h"
 
 ZK_BEGIN_DECLS
+
+/* "FDKAAC" and "AAC", coder tag 128 + object type. Both encode with libavcodec's AAC encoder
+   ("FDKAAC" LC only, "AAC" LC or Main) and decode "FDKAAC" with libavcodec, "AAC" with FAAD2.
+   Encoder parameters: "aot"/"profile", "bitrate"/"brate" (kbit/s), "outputformat" ("raw" or
+   "adts"), "vbr" and "quality" (FDKAAC), "quality", "usetns", "mpegversion", "bandwidth"/"bw"
+   (AAC). Decoder parameter: "remapchannels" (AAC). Encode and Decode count sample values. HE-AAC,
+   LD/ELD, LTP, SSR and the ADIF, LATM, LOAS and DRM transports are refused at creation. */
+AUDIO_API extern _AUDIOCODEC FDKAACCodec;
+AUDIO_API extern _AUDIOCODEC AACCodec;
 
 /* FAAD2's frame information record (neaacdec.h). */
 struct NeAACDecFrameInfo;
