@@ -358,6 +358,10 @@ struct Decoder : Instance {
     int capacity = kFrameLength; // values of one frame once configured
     std::vector<float> pending;
     size_t pendingPos = 0;
+    // The caller's output while Decode feeds: frames go there while they fit, the rest to pending.
+    float* direct = nullptr;
+    size_t directRoom = 0;
+    size_t directFilled = 0;
     // libavcodec
     AVCodecContext* ctx = nullptr;
     AVCodecParserContext* parser = nullptr;
@@ -369,6 +373,7 @@ struct Decoder : Instance {
     bool faadInit = false;
     int frameLength = kFrameLength;
     bool remap = false;
+    bool warnedPartial = false;
     uint64_t layout = 0;
 
     Decoder() = default;
@@ -432,9 +437,16 @@ bool receiveAv(Decoder* d) {
             d->configured = true;
         }
         d->capacity = std::max(d->capacity, ch * n);
-        const size_t base = d->pending.size();
-        d->pending.resize(base + size_t(ch) * size_t(n));
-        float* out = d->pending.data() + base;
+        const size_t values = size_t(ch) * size_t(n);
+        float* out = nullptr;
+        if (d->direct && d->pendingPos == d->pending.size() && d->directFilled + values <= d->directRoom) {
+            out = d->direct + d->directFilled;
+            d->directFilled += values;
+        } else {
+            const size_t base = d->pending.size();
+            d->pending.resize(base + values);
+            out = d->pending.data() + base;
+        }
         if (d->frame->format == AV_SAMPLE_FMT_FLTP) {
             for (int c = 0; c < ch; ++c) {
                 const auto* plane = reinterpret_cast<const float*>(d->frame->extended_data[c]);
@@ -451,9 +463,13 @@ bool receiveAv(Decoder* d) {
     }
 }
 
-// Feeds bytes (ADTS through the parser, or one raw access unit); answers the bytes taken, -1 on
-// an error.
-int feedAv(Decoder* d, const uint8_t* data, int size) {
+// Feeds bytes (ADTS through the parser, or one raw access unit) until `want` values are pending;
+// answers the bytes taken, -1 on an error.
+int feedAv(Decoder* d, const uint8_t* data, int size, size_t want) {
+    if (d->pendingPos > 0) {
+        d->pending.erase(d->pending.begin(), d->pending.begin() + long(d->pendingPos));
+        d->pendingPos = 0;
+    }
     if (d->raw) {
         if (av_new_packet(d->packet, size) < 0) return -1;
         std::memcpy(d->packet->data, data, size_t(size));
@@ -477,6 +493,7 @@ int feedAv(Decoder* d, const uint8_t* data, int size) {
             av_packet_unref(d->packet);
             // A broken frame is skipped; the next one may decode.
             if (r >= 0 && !receiveAv(d)) return -1;
+            if (d->directFilled + d->pending.size() - d->pendingPos >= want) break;
         }
         if (used == 0 && outSize == 0) break;
     }
@@ -575,7 +592,7 @@ int fdkProbe(void* state, const uint8_t* data, int* bytes) {
     if (!d) return 0;
     if (d->configured) return 1;
     if (!data || !bytes || *bytes <= 0) return 0;
-    const int taken = feedAv(d, data, *bytes);
+    const int taken = feedAv(d, data, *bytes, 1);
     if (taken < 0) return 0;
     *bytes = taken;
     return d->configured ? 1 : 0;
@@ -651,7 +668,13 @@ int fdkDecode(void* state, const uint8_t* input, int* bytes, float* output, int*
     int produced = drainPending(d, output, capacity);
     int taken = 0;
     if (produced < capacity && given > 0) {
-        taken = feedAv(d, input, given);
+        d->direct = output + produced;
+        d->directRoom = size_t(capacity - produced);
+        d->directFilled = 0;
+        taken = feedAv(d, input, given, size_t(capacity - produced));
+        produced += int(d->directFilled);
+        d->direct = nullptr;
+        d->directRoom = d->directFilled = 0;
         if (taken < 0) return 0;
         produced += drainPending(d, output + produced, capacity - produced);
     }
@@ -686,8 +709,11 @@ int faadDecode(void* state, const uint8_t* input, int* bytes, float* output, int
         return 0;
     }
     if (bytes) *bytes = int(std::min<unsigned long>((unsigned long)given, info.bytesconsumed));
-    if (info.bytesconsumed < (unsigned long)given)
+    // Once per decoder: a caller feeding a stream in chunks would otherwise log every frame.
+    if (info.bytesconsumed < (unsigned long)given && !d->warnedPartial) {
+        d->warnedPartial = true;
         ZKDEBUG_Warning(-1, "AAC: Packet not fully decoded (skipping extra bytes)!");
+    }
     if (!out || info.samples == 0) return 1;
     if (d->configured && (int(info.samplerate) != d->format.sampleRate || info.channels != d->format.numChannels))
         return 0;
