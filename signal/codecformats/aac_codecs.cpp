@@ -153,7 +153,8 @@ bool sendStaged(Encoder* e) {
 int handOut(Encoder* e, uint8_t* output, int capacity) {
     int produced = 0;
     while (!e->ready.empty() && int(e->ready.front().size()) <= capacity - produced) {
-        std::memcpy(output + produced, e->ready.front().data(), e->ready.front().size());
+        if (!e->ready.front().empty())
+            std::memcpy(output + produced, e->ready.front().data(), e->ready.front().size());
         produced += int(e->ready.front().size());
         e->ready.pop_front();
     }
@@ -646,7 +647,8 @@ int faadProbe(void* state, const uint8_t* data, int* bytes) {
 }
 
 int drainPending(Decoder* d, float* output, int capacity) {
-    const size_t n = std::min(d->pending.size() - d->pendingPos, size_t(capacity));
+    const size_t n = std::min(d->pending.size() - d->pendingPos, size_t(std::max(0, capacity)));
+    if (n == 0) return 0;
     std::memcpy(output, d->pending.data() + d->pendingPos, n * sizeof(float));
     d->pendingPos += n;
     if (d->pendingPos == d->pending.size()) {
