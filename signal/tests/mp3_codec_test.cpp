@@ -6,6 +6,7 @@
 #include "zavosignal/audio_mpeg.h"
 
 #include <gtest/gtest.h>
+#include <lame/lame.h>
 
 #include <cmath>
 #include <string>
@@ -149,6 +150,42 @@ TEST(Mp3Codec, ParameterTexts) {
     AUDIO_FormatEx(&f, 44100, 3, 16);
     f.formatParams = nullptr;
     EXPECT_EQ(AUDIOCODER_Create(&f, "MP3"), nullptr);
+}
+
+// The same stream from LAME alone at an algorithm quality.
+std::vector<uint8_t> lameAlone(const std::vector<float>& pcm, int rate, int channels, int quality) {
+    lame_global_flags* l = lame_init();
+    lame_set_in_samplerate(l, rate);
+    lame_set_num_channels(l, channels);
+    lame_set_quality(l, quality);
+    lame_set_mode(l, NOT_SET);
+    lame_set_brate(l, 128);
+    lame_set_VBR(l, vbr_off);
+    lame_set_VBR_q(l, 2);
+    lame_set_bWriteVbrTag(l, 0);
+    EXPECT_GE(lame_init_params(l), 0);
+    std::vector<uint8_t> out, buf(17440 * 4);
+    const int frames = int(pcm.size()) / channels;
+    const int n = lame_encode_buffer_interleaved_ieee_float(l, pcm.data(), frames, buf.data(), int(buf.size()));
+    out.insert(out.end(), buf.begin(), buf.begin() + std::max(n, 0));
+    const int f = lame_encode_flush(l, buf.data(), int(buf.size()));
+    out.insert(out.end(), buf.begin(), buf.begin() + std::max(f, 0));
+    lame_close(l);
+    return out;
+}
+
+TEST(Mp3Codec, QualityScaleMapsOntoLameQuality) {
+    AUDIO_Initialize();
+    const std::vector<float> pcm = tone(11025, 2, 44100);
+    struct Case {
+        const char* codec;
+        int lameQuality;
+    } cases[] = {{"MP3[bitrate=128,quality=100]", 0}, {"MP3[bitrate=128,quality=50]", 4}, {"MP3[bitrate=128]", 9}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.codec);
+        EXPECT_TRUE(encodeAll(pcm, 44100, 2, c.codec).bytes == lameAlone(pcm, 44100, 2, c.lameQuality));
+    }
+    EXPECT_FALSE(lameAlone(pcm, 44100, 2, 0) == lameAlone(pcm, 44100, 2, 9)) << "the setting shows in the stream";
 }
 
 TEST(MpegTables, BitRates) {

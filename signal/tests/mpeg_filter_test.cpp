@@ -426,6 +426,24 @@ TEST_F(MpegFiles, WavMp3WriterAndReader) {
     EXPECT_TRUE(withList.samples == back.samples);
 }
 
+TEST_F(MpegFiles, WavMp3OddDataGetsAnUncountedPad) {
+    int odd = 0;
+    for (int frames = 1152; frames < 1152 * 40 && odd < 2; frames += 1152 * 3 + 17) {
+        const std::string out = path("odd.wav");
+        ASSERT_TRUE(write(out, "WAVMP3[bitrate=128]", 44100, 1, clickTrain(frames, 1)));
+        const std::vector<uint8_t> bytes = readFileBytes(out);
+        const WavLayout l = chunksOf(bytes);
+        ASSERT_EQ(l.chunks.back().first, "data");
+        const uint32_t size = l.chunks.back().second;
+        if (!(size & 1)) continue;
+        ++odd;
+        EXPECT_EQ(bytes.size(), l.at.back() + size + 1);
+        EXPECT_EQ(bytes.back(), 0);
+        EXPECT_EQ(load(out).samples.size(), size_t(frames));
+    }
+    EXPECT_GE(odd, 1) << "no length gave an odd data chunk";
+}
+
 TEST_F(MpegFiles, WavChunkWalkHonoursThePadByte) {
     const std::vector<uint8_t> mp3 = readFileBytes(path("cbr.mp3"));
     auto build = [&](bool pad) {
