@@ -150,6 +150,11 @@ void BM_WriterEncodeDefaults(benchmark::State& state) {
     std::remove(name.c_str());
 }
 
+// The peers write a file in the same folder as the writers do.
+std::string peerFile(const char* extension) {
+    return tempDir() + "/zavo-mpeg-bench-peer" + extension;
+}
+
 // LAME with the writer's defaults at 44.1 kHz: 160 kbit/s CBR, algorithm quality 1.
 void BM_LameAlone(benchmark::State& state) {
     const auto& pcm = material().pcm;
@@ -164,7 +169,7 @@ void BM_LameAlone(benchmark::State& state) {
         lame_set_quality(l, 1);
         lame_set_brate(l, 160);
         lame_init_params(l);
-        FILE* sink = std::fopen("/dev/null", "wb");
+        FILE* sink = std::fopen(peerFile(".mp3").c_str(), "wb");
         for (int at = 0; at < frames; at += 8192) {
             const int n = std::min(8192, frames - at);
             const int r = lame_encode_buffer_interleaved_ieee_float(l, pcm.data() + size_t(at) * kChannels, n,
@@ -176,6 +181,7 @@ void BM_LameAlone(benchmark::State& state) {
         std::fclose(sink);
         lame_close(l);
     }
+    std::remove(peerFile(".mp3").c_str());
 }
 
 void BM_TwoLameAlone(benchmark::State& state) {
@@ -189,7 +195,7 @@ void BM_TwoLameAlone(benchmark::State& state) {
         twolame_set_mode(o, TWOLAME_AUTO_MODE);
         twolame_set_bitrate(o, 128);
         twolame_init_params(o);
-        FILE* sink = std::fopen("/dev/null", "wb");
+        FILE* sink = std::fopen(peerFile(".mp2").c_str(), "wb");
         for (int at = 0; at < frames; at += 8192) {
             const int n = std::min(8192, frames - at);
             float* in = const_cast<float*>(pcm.data() + size_t(at) * kChannels);
@@ -201,6 +207,7 @@ void BM_TwoLameAlone(benchmark::State& state) {
         std::fclose(sink);
         twolame_close(&o);
     }
+    std::remove(peerFile(".mp2").c_str());
 }
 
 } // namespace
