@@ -40,17 +40,25 @@ TEST_F(CodecRegistry, BuiltinsInstallInTheirOrderOnce) {
     AUDIO_InitializeCodecs(); // already initialised: nothing more
     const std::vector<std::string> expected = {"PCM",      "PCM32",    "PCM24", "PCM8U", "PCM8S",
                                                "PCMFLT32", "PCMFLT64", "ALAW",  "ULAW"};
-    ASSERT_EQ(AUDIOCODEC_CountCodecs(), int(expected.size()));
+    const int count = AUDIOCODEC_CountCodecs();
+    ASSERT_GE(count, int(expected.size()));
     for (int i = 0; i < int(expected.size()); ++i)
         EXPECT_EQ(AUDIOCODEC_GetCodec(i)->name, expected[size_t(i)]);
-    EXPECT_EQ(AUDIOCODEC_GetCodec(int(expected.size())), nullptr);
+    // The compressed families come after the sample codecs, in their fixed order.
+    std::vector<std::string> compressed;
+    for (int i = int(expected.size()); i < count; ++i) {
+        const std::string name = AUDIOCODEC_GetCodec(i)->name;
+        if (name == "MP3" || name == "AAC" || name == "FDKAAC") compressed.push_back(name);
+    }
+    EXPECT_EQ(compressed, (std::vector<std::string>{"MP3", "AAC", "FDKAAC"}));
+    EXPECT_EQ(AUDIOCODEC_GetCodec(count), nullptr);
 
     AUDIO_FinalizeCodecs();
     EXPECT_EQ(AUDIOCODEC_CountCodecs(), 0);
     EXPECT_EQ(PCM16AudioCodec.number, 0);
     AUDIO_FinalizeCodecs(); // not initialised: nothing to do
     AUDIO_InitializeCodecs();
-    EXPECT_EQ(AUDIOCODEC_CountCodecs(), int(expected.size()));
+    EXPECT_EQ(AUDIOCODEC_CountCodecs(), count);
 }
 
 TEST_F(CodecRegistry, LookupByNameOrTagIgnoringCase) {

@@ -41,5 +41,7 @@
 #include "zavosignal/audio_regionfilter.h"
 #include "zavosignal/audio_signalio.h"
 #include "zavosignal/audio_wav.h"
+#include "zavosignal/audio_mpeg.h"
+#include "zavosignal/audio_aac.h"
 
 #endif
