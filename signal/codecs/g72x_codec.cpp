@@ -68,6 +68,16 @@ constexpr Rate kRates[4] = {
     {kQ40, 15, kDqln40, kWi40, kFi40, true},
 };
 
+// The exponent of a magnitude as sox computes it: floor(log2(v)) + 1, and 1 (not 0) for v = 0. The
+// difference reaches the output through the predictor's zero terms and the encoder's quantiser.
+int exponentOf(int v) {
+    if (v <= 0) return 1;
+    int e = 0;
+    while (e < 15 && v >= kPower2[e])
+        ++e;
+    return e;
+}
+
 int quan(int val, const int16_t* table, int size) {
     int i = 0;
     while (i < size && val >= table[i])
@@ -78,7 +88,7 @@ int quan(int val, const int16_t* table, int size) {
 // Product of a predictor coefficient and a value in the 4-bit exponent, 6-bit mantissa format.
 int fmult(int an, int srn) {
     const int16_t anmag = int16_t(an > 0 ? an : ((-an) & 0x1FFF));
-    const int16_t anexp = int16_t(quan(anmag, kPower2, 15) - 6);
+    const int16_t anexp = int16_t(exponentOf(anmag) - 6);
     const int16_t anmant = int16_t(anmag == 0 ? 32 : (anexp >= 0 ? anmag >> anexp : anmag << -anexp));
     const int16_t wanexp = int16_t(anexp + ((srn >> 6) & 0xF) - 13);
     const int16_t wanmant = int16_t((anmant * (srn & 077) + 0x30) >> 4);
@@ -111,7 +121,7 @@ int stepSize(const g72x_block_state* s) {
 
 int quantize(int d, int y, const Rate& r) {
     const int16_t dqm = int16_t(std::abs(d));
-    const int16_t exp = int16_t(quan(dqm >> 1, kPower2, 15));
+    const int16_t exp = int16_t(exponentOf(dqm >> 1));
     const int16_t mant = int16_t(((dqm << 7) >> exp) & 0x7F);
     const int16_t dl = int16_t((exp << 7) + mant);
     const int16_t dln = int16_t(dl - (y >> 2));
@@ -238,18 +248,27 @@ void update(g72x_block_state* s, int y, int wi, int fi, int dq, int sr, int dqse
         s->ap = int16_t(s->ap + ((-s->ap) >> 4));
 }
 
+// The magnitude of a negative reconstructed difference: the 40 kbit/s reference coder keeps one bit more.
+constexpr int magnitudeMask(int bits) {
+    return bits == 5 ? 0x7FFF : 0x3FFF;
+}
+
+// The reference coder keeps its intermediate values in 16-bit variables; their wrapping is part of
+// the coded result, so it is kept here.
 template <int Bits> int encodeSample(g72x_block_state* s, int sample) {
     const Rate& r = kRates[Bits - 2];
     const int sl = sample >> 2; // 14-bit uniform PCM
-    const int sezi = predictorZero(s);
-    const int sez = sezi >> 1;
-    const int se = (sezi + predictorPole(s)) >> 1;
-    const int d = sl - se;
-    const int y = stepSize(s);
+    const int16_t sezi = int16_t(predictorZero(s));
+    const int16_t sez = int16_t(sezi >> 1);
+    // The 32 kbit/s coder halves the full sum; the others halve the 16-bit sum.
+    const int16_t se = Bits == 4 ? int16_t((sezi + predictorPole(s)) >> 1)
+                                 : int16_t(int16_t(sezi + predictorPole(s)) >> 1);
+    const int16_t d = int16_t(sl - se);
+    const int16_t y = int16_t(stepSize(s));
     const int i = quantize(d, y, r);
-    const int dq = reconstruct(i & (1 << (Bits - 1)), r.dqln[i], y);
-    const int sr = dq < 0 ? se - (dq & 0x3FFF) : se + dq;
-    const int dqsez = sr + sez - se;
+    const int16_t dq = int16_t(reconstruct(i & (1 << (Bits - 1)), r.dqln[i], y));
+    const int16_t sr = int16_t(dq < 0 ? se - (dq & magnitudeMask(Bits)) : se + dq);
+    const int16_t dqsez = int16_t(sr + sez - se);
     update(s, y, r.wi[i], r.fi[i], dq, sr, dqsez);
     return i;
 }
@@ -257,17 +276,18 @@ template <int Bits> int encodeSample(g72x_block_state* s, int sample) {
 template <int Bits> int decodeSample(g72x_block_state* s, int code) {
     const Rate& r = kRates[Bits - 2];
     const int i = code & ((1 << Bits) - 1);
-    const int sezi = predictorZero(s);
-    const int sez = sezi >> 1;
-    const int se = (sezi + predictorPole(s)) >> 1;
-    const int y = stepSize(s);
-    const int dq = reconstruct(i & (1 << (Bits - 1)), r.dqln[i], y);
-    int sr = dq < 0 ? se - (dq & 0x3FFF) : se + dq;
-    const int dqsez = sr - se + sez;
+    const int16_t sezi = int16_t(predictorZero(s));
+    const int16_t sez = int16_t(sezi >> 1);
+    const int16_t sei = int16_t(sezi + predictorPole(s));
+    const int16_t se = int16_t(sei >> 1);
+    const int16_t y = int16_t(stepSize(s));
+    const int16_t dq = int16_t(reconstruct(i & (1 << (Bits - 1)), r.dqln[i], y));
+    const int16_t sr = int16_t(dq < 0 ? se - (dq & magnitudeMask(Bits)) : se + dq);
+    const int16_t dqsez = int16_t(sr - se + sez);
     update(s, y, r.wi[i], r.fi[i], dq, sr, dqsez);
     if (Bits == 4) {
-        sr = sr < -8192 ? -8192 : (sr > 8191 ? 8191 : sr);
-        return sr * 4;
+        const int limited = sr < -8192 ? -8192 : (sr > 8191 ? 8191 : sr);
+        return limited * 4;
     }
     // The other rates are limited to 16 bits as well: a wrapped sample would be a full-scale click.
     const int out = sr * 4;
