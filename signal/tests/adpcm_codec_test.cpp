@@ -163,3 +163,203 @@ TEST(ImaMsEncoder, BlocksEqualSox) {
 }
 
 } // namespace
+
+namespace {
+
+// ---- IMA4 ---------------------------------------------------------------------------------------
+
+// An AIFF-C image of IMA4 packets (34 bytes, 64 frames each, channels side by side).
+std::vector<uint8_t> ima4Aifc(const std::vector<uint8_t>& packets, int channels, int rate) {
+    std::vector<uint8_t> v;
+    auto put16 = [&](uint32_t x) { v.push_back(uint8_t(x >> 8)), v.push_back(uint8_t(x)); };
+    auto put32 = [&](uint32_t x) { put16(x >> 16), put16(x & 0xFFFF); };
+    auto id = [&](const char* s) { v.insert(v.end(), s, s + 4); };
+    const uint32_t frames = uint32_t(packets.size() / size_t(34 * channels));
+    id("FORM"), put32(0), id("AIFC"), id("FVER"), put32(4), put32(0xA2805140);
+    id("COMM"), put32(24), put16(uint32_t(channels)), put32(frames), put16(16);
+    // 80-bit extended sample rate
+    int exponent = 16383 + 63;
+    uint64_t mantissa = uint64_t(rate);
+    while (!(mantissa & 0x8000000000000000ull))
+        mantissa <<= 1, --exponent;
+    put16(uint32_t(exponent)), put32(uint32_t(mantissa >> 32)), put32(uint32_t(mantissa & 0xFFFFFFFF));
+    id("ima4"), put16(0); // empty name, padded
+    id("SSND"), put32(uint32_t(8 + packets.size())), put32(0), put32(0);
+    v.insert(v.end(), packets.begin(), packets.end());
+    const uint32_t form = uint32_t(v.size() - 8);
+    for (int i = 0; i < 4; ++i)
+        v[size_t(4 + i)] = uint8_t(form >> (24 - 8 * i));
+    return v;
+}
+
+std::vector<int16_t> decodeIma4(const std::vector<uint8_t>& packets, int channels) {
+    std::vector<int16_t> out;
+    int16_t block[64];
+    const size_t slice = size_t(34 * channels);
+    for (size_t at = 0; at + slice <= packets.size(); at += slice) {
+        std::vector<int16_t> frames(size_t(64 * channels));
+        for (int c = 0; c < channels; ++c) {
+            AUDIOIMA4_decode_block(block, packets.data() + at + size_t(34 * c));
+            for (int i = 0; i < 64; ++i)
+                frames[size_t(i * channels + c)] = block[i];
+        }
+        out.insert(out.end(), frames.begin(), frames.end());
+    }
+    return out;
+}
+
+TEST(Ima4, RandomPacketsDecodeAsFfmpeg) {
+    ToolDir dir("ima4");
+    std::mt19937 rng(21);
+    for (const int channels : {1, 2}) {
+        std::vector<uint8_t> packets(size_t(34 * channels * 200));
+        for (size_t p = 0; p < packets.size(); p += 34) {
+            for (size_t i = 0; i < 34; ++i)
+                packets[p + i] = uint8_t(rng());
+            packets[p + 1] = uint8_t((packets[p + 1] & 0x80) | (rng() % 89)); // ffmpeg needs index <= 88
+        }
+        dir.write("r.aifc", ima4Aifc(packets, channels, 44100));
+        dir.run("ffmpeg -y -i " + dir.path("r.aifc") + " -f s16le " + dir.path("r.raw"));
+        expectPrefixEqual(decodeIma4(packets, channels), dir.readS16("r.raw"), "random ima4");
+    }
+}
+
+TEST(Ima4, FfmpegFilesDecodeAsFfmpeg) {
+    ToolDir dir("ima4-ff");
+    for (const int channels : {1, 2}) {
+        dir.write("in.wav", sigtest::pcmWav(sigtest::testSignal(64 * 300, channels), channels, 44100));
+        dir.run("ffmpeg -y -i " + dir.path("in.wav") + " -c:a adpcm_ima_qt " + dir.path("x.aifc"));
+        dir.run("ffmpeg -y -i " + dir.path("x.aifc") + " -f s16le " + dir.path("x.raw"));
+        // The SSND chunk's packets.
+        const std::vector<uint8_t> file = dir.read("x.aifc");
+        size_t at = 12;
+        std::vector<uint8_t> packets;
+        while (at + 8 <= file.size()) {
+            const uint32_t size = (uint32_t(file[at + 4]) << 24) | (uint32_t(file[at + 5]) << 16) |
+                                  (uint32_t(file[at + 6]) << 8) | file[at + 7];
+            if (std::memcmp(&file[at], "SSND", 4) == 0) {
+                packets.assign(file.begin() + long(at + 16), file.begin() + long(std::min(file.size(), at + 8 + size)));
+                break;
+            }
+            at += 8 + size + (size & 1);
+        }
+        ASSERT_FALSE(packets.empty());
+        // ffmpeg carries its exact predictor into a packet whose header is within 127 of it (and
+        // has the same step index); every decoder that reads the header (ours) agrees with it on
+        // each channel's first packet and stays close afterwards.
+        const std::vector<int16_t> ours = decodeIma4(packets, channels);
+        const std::vector<int16_t> ffmpeg = dir.readS16("x.raw");
+        ASSERT_GE(ffmpeg.size(), ours.size());
+        EXPECT_TRUE(std::equal(ours.begin(), ours.begin() + 64 * channels, ffmpeg.begin()));
+        EXPECT_GT(snrDb(ours, ffmpeg), 40.0);
+    }
+}
+
+// Our encoder's packets decode in ffmpeg; the state carries from packet to packet.
+TEST(Ima4, EncoderPacketsDecodeAsFfmpeg) {
+    ToolDir dir("ima4-enc");
+    const int channels = 2;
+    const std::vector<int16_t> input = sigtest::testSignal(64 * 200, channels, 3);
+    std::vector<_AUDIOIMA4STATE> states(channels);
+    for (auto& s : states)
+        AUDIOIMA4_encode_init(&s);
+    std::vector<uint8_t> packets;
+    int16_t channel[64];
+    uint8_t packet[34];
+    for (size_t f = 0; f + 64 <= input.size() / channels; f += 64)
+        for (int c = 0; c < channels; ++c) {
+            for (int i = 0; i < 64; ++i)
+                channel[i] = input[(f + size_t(i)) * channels + size_t(c)];
+            AUDIOIMA4_encode_block(&states[size_t(c)], packet, channel);
+            packets.insert(packets.end(), packet, packet + 34);
+        }
+    dir.write("e.aifc", ima4Aifc(packets, channels, 44100));
+    dir.run("ffmpeg -y -i " + dir.path("e.aifc") + " -f s16le " + dir.path("e.raw"));
+    const std::vector<int16_t> ours = decodeIma4(packets, channels);
+    const std::vector<int16_t> ffmpeg = dir.readS16("e.raw");
+    ASSERT_GE(ffmpeg.size(), ours.size());
+    // As with ffmpeg's own files: equal on the first packets, close afterwards (see above).
+    EXPECT_TRUE(std::equal(ours.begin(), ours.begin() + 64 * channels, ffmpeg.begin()));
+    EXPECT_GT(snrDb(ours, ffmpeg), 40.0);
+    EXPECT_GT(snrDb(input, ours), 20.0);
+}
+
+TEST(Ima4, HeaderAndLimits) {
+    // Index bits above 88 decode with 88.
+    uint8_t a[34] = {0x10, 0x7F}, b[34] = {0x10, 88};
+    for (int i = 2; i < 34; ++i)
+        a[i] = b[i] = uint8_t(0x17 * i);
+    int16_t da[64], db[64];
+    AUDIOIMA4_decode_block(da, a);
+    AUDIOIMA4_decode_block(db, b);
+    EXPECT_EQ(std::memcmp(da, db, sizeof da), 0);
+
+    // A predictor of 32767 is written without rounding up.
+    _AUDIOIMA4STATE s{32767, 5};
+    int16_t flat[64];
+    std::fill(flat, flat + 64, int16_t(32767));
+    uint8_t p[34];
+    AUDIOIMA4_encode_block(&s, p, flat);
+    EXPECT_EQ((p[0] << 8) | (p[1] & 0x80), 0x7F80);
+    EXPECT_EQ(p[1] & 0x7F, 5);
+
+    // A full-scale negative square never takes the encoder below -32767; the decoder reaches -32768.
+    _AUDIOIMA4STATE n;
+    AUDIOIMA4_encode_init(&n);
+    int16_t square[64];
+    for (int i = 0; i < 64; ++i)
+        square[i] = (i / 4) % 2 ? int16_t(-32768) : int16_t(32767);
+    for (int k = 0; k < 20; ++k) {
+        AUDIOIMA4_encode_block(&n, p, square);
+        EXPECT_GE(n.predictor, -32767);
+    }
+    uint8_t down[34] = {0x80, 88};
+    std::fill(down + 2, down + 34, uint8_t(0xFF));
+    AUDIOIMA4_decode_block(da, down);
+    EXPECT_EQ(da[63], -32768);
+}
+
+// ---- Creative ADPCM -----------------------------------------------------------------------------
+
+TEST(CreativeAdpcm, RandomCodesDecodeAsFfmpeg) {
+    ToolDir dir("ct");
+    std::mt19937 rng(8);
+    for (const int channels : {1, 2}) {
+        std::vector<uint8_t> data(4000 * size_t(channels));
+        for (uint8_t& b : data)
+            b = uint8_t(rng());
+        dir.write("ct.wav", sigtest::codedWav(0x200, channels, 22050, channels, 4, {}, data));
+        dir.run("ffmpeg -y -i " + dir.path("ct.wav") + " -f s16le " + dir.path("ct.raw"));
+        _AUDIOCTADPCMSTATE st;
+        AUDIOCTADPCM_codec_init(&st, channels);
+        std::vector<float> decoded(data.size() * 2);
+        ASSERT_EQ(AUDIOCTADPCM_decode_block(&st, decoded.data(), data.data(), int64_t(data.size())),
+                  int64_t(decoded.size()));
+        std::vector<int16_t> ours(decoded.size());
+        for (size_t i = 0; i < ours.size(); ++i)
+            ours[i] = int16_t(std::lrint(decoded[i] * 32768.0f));
+        expectPrefixEqual(ours, dir.readS16("ct.raw"), "creative " + std::to_string(channels));
+    }
+}
+
+TEST(CreativeAdpcm, StateAndEdges) {
+    _AUDIOCTADPCMSTATE st{};
+    AUDIOCTADPCM_codec_init(&st, 5);
+    EXPECT_EQ(st.channels, 2);
+    EXPECT_EQ(st.ch[1].step, 511);
+    AUDIOCTADPCM_codec_init(nullptr, 1);
+    float out[4] = {7, 7, 7, 7};
+    const uint8_t zero[2] = {0, 0};
+    EXPECT_EQ(AUDIOCTADPCM_decode_block(&st, out, zero, 0), 0);
+    EXPECT_EQ(out[0], 7.0f);
+    EXPECT_EQ(AUDIOCTADPCM_encode_block(), 0);
+    // Code 0 repeated: the step falls to 511 and stays; the predictor settles where the leak meets diff.
+    AUDIOCTADPCM_codec_init(&st, 1);
+    std::vector<uint8_t> zeros(500, 0);
+    std::vector<float> decoded(1000);
+    AUDIOCTADPCM_decode_block(&st, decoded.data(), zeros.data(), 500);
+    EXPECT_EQ(st.ch[0].step, 511);
+    EXPECT_NEAR(decoded.back(), decoded[decoded.size() - 2], 1.0f / 32768.0f);
+}
+
+} // namespace
