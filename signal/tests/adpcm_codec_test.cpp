@@ -173,7 +173,10 @@ std::vector<uint8_t> ima4Aifc(const std::vector<uint8_t>& packets, int channels,
     std::vector<uint8_t> v;
     auto put16 = [&](uint32_t x) { v.push_back(uint8_t(x >> 8)), v.push_back(uint8_t(x)); };
     auto put32 = [&](uint32_t x) { put16(x >> 16), put16(x & 0xFFFF); };
-    auto id = [&](const char* s) { v.insert(v.end(), s, s + 4); };
+    auto id = [&](const char* s) {
+        for (int i = 0; i < 4; ++i)
+            v.push_back(uint8_t(s[i]));
+    };
     const uint32_t frames = uint32_t(packets.size() / size_t(34 * channels));
     id("FORM"), put32(0), id("AIFC"), id("FVER"), put32(4), put32(0xA2805140);
     id("COMM"), put32(24), put16(uint32_t(channels)), put32(frames), put16(16);
@@ -360,6 +363,203 @@ TEST(CreativeAdpcm, StateAndEdges) {
     AUDIOCTADPCM_decode_block(&st, decoded.data(), zeros.data(), 500);
     EXPECT_EQ(st.ch[0].step, 511);
     EXPECT_NEAR(decoded.back(), decoded[decoded.size() - 2], 1.0f / 32768.0f);
+}
+
+} // namespace
+
+namespace {
+
+// ---- Look-ahead (XQ) encoder --------------------------------------------------------------------
+
+struct XqStream {
+    std::vector<uint8_t> blocks;
+    int blockSize = 0;
+    int samplesPerBlock = 0;
+};
+
+// Encodes whole blocks the way the WAVE writer does (aligned block size, last block padded).
+XqStream xqEncode(const std::vector<int16_t>& input, int channels, int bits, int lookahead, int noiseKind = 1) {
+    XqStream s;
+    s.blockSize = IMAXQ_AlignBlockSize(256 * channels, channels, bits, 0);
+    s.samplesPerBlock = IMAXQ_BlockSizeToSamples(s.blockSize, channels, bits);
+    _IMAXQENCODER* e = IMAXQ_OpenEncoder(channels, 44100, bits, lookahead, noiseKind, 0.0);
+    EXPECT_NE(e, nullptr);
+    std::vector<uint8_t> block(static_cast<size_t>(s.blockSize));
+    const size_t frames = input.size() / size_t(channels);
+    for (size_t f = 0; f + size_t(s.samplesPerBlock) <= frames; f += size_t(s.samplesPerBlock)) {
+        EXPECT_EQ(IMAXQ_EncodeBlock(e, input.data() + f * size_t(channels), s.samplesPerBlock, block.data(),
+                                    s.blockSize),
+                  s.blockSize);
+        s.blocks.insert(s.blocks.end(), block.begin(), block.end());
+    }
+    IMAXQ_CloseEncoder(e);
+    return s;
+}
+
+std::vector<int16_t> xqDecode(const XqStream& s, int channels, int bits) {
+    std::vector<int16_t> out, block(size_t(s.samplesPerBlock) * size_t(channels));
+    for (size_t at = 0; at + size_t(s.blockSize) <= s.blocks.size(); at += size_t(s.blockSize)) {
+        EXPECT_EQ(IMAXQ_DecodeBlock(block.data(), s.blocks.data() + at, s.blockSize, channels, bits), s.samplesPerBlock);
+        out.insert(out.end(), block.begin(), block.end());
+    }
+    return out;
+}
+
+std::vector<uint8_t> xqWav(const XqStream& s, int channels, int bits) {
+    const std::vector<uint8_t> extra = {uint8_t(s.samplesPerBlock & 0xFF), uint8_t(s.samplesPerBlock >> 8)};
+    return sigtest::codedWav(0x11, channels, 44100, s.blockSize, bits, extra, s.blocks,
+                             uint32_t(s.blocks.size() / size_t(s.blockSize) * size_t(s.samplesPerBlock)));
+}
+
+TEST(AdpcmXq, BlocksDecodeInFfmpegAsHere) {
+    ToolDir dir("xq");
+    for (const int channels : {1, 2})
+        for (const int bits : {2, 3, 4, 5}) {
+            const std::vector<int16_t> input = sigtest::testSignal(20000, channels, unsigned(bits));
+            const XqStream s = xqEncode(input, channels, bits, 3);
+            dir.write("xq.wav", xqWav(s, channels, bits));
+            dir.run("ffmpeg -y -i " + dir.path("xq.wav") + " -f s16le " + dir.path("xq.raw"));
+            const std::vector<int16_t> ours = xqDecode(s, channels, bits);
+            const std::vector<int16_t> ffmpeg = dir.readS16("xq.raw");
+            const std::string what = std::to_string(channels) + " ch " + std::to_string(bits) + " bits";
+            if (bits == 2) {
+                expectPrefixEqual(ours, ffmpeg, what);
+            } else {
+                // ffmpeg 5 reconstructs 3-, 4- and 5-bit codes as (2m + 1) * step >> (bits - 1), which
+                // rounds differently from the bit-by-bit sum these blocks are coded with.
+                EXPECT_GT(snrDb(ours, ffmpeg), 25.0) << what;
+            }
+            if (bits == 4) { // the 4-bit blocks are IMA ADPCM blocks
+                std::vector<int16_t> ima(size_t(s.samplesPerBlock) * size_t(channels));
+                std::vector<int16_t> all;
+                for (size_t at = 0; at < s.blocks.size(); at += size_t(s.blockSize)) {
+                    ImaBlockExpandI(channels, s.blocks.data() + at, ima.data(), s.samplesPerBlock);
+                    all.insert(all.end(), ima.begin(), ima.end());
+                }
+                EXPECT_EQ(all, ours) << what;
+                dir.run("sox " + dir.path("xq.wav") + " -t s16 " + dir.path("sox.raw"));
+                expectPrefixEqual(ours, dir.readS16("sox.raw"), what + " in sox");
+            }
+        }
+}
+
+TEST(AdpcmXq, QualityRisesWithLookahead) {
+    const std::vector<int16_t> input = sigtest::testSignal(44100, 2, 12);
+    for (const int bits : {3, 4}) {
+        double last = -100;
+        for (const int lookahead : {0, 3, 8}) {
+            const XqStream s = xqEncode(input, 2, bits, lookahead);
+            const double snr = snrDb(input, xqDecode(s, 2, bits));
+            EXPECT_GT(snr, last) << bits << " bits, lookahead " << lookahead;
+            last = snr;
+        }
+    }
+}
+
+TEST(AdpcmXq, EncoderEdges) {
+    EXPECT_EQ(IMAXQ_OpenEncoder(3, 44100, 4, 3, 1, 0), nullptr);
+    EXPECT_EQ(IMAXQ_OpenEncoder(0, 44100, 4, 3, 1, 0), nullptr);
+    IMAXQ_CloseEncoder(nullptr);
+    // bits 7 become 4; lookahead 40 is used as 16.
+    _IMAXQENCODER* e = IMAXQ_OpenEncoder(1, 8000, 7, 40, 0, 0);
+    ASSERT_NE(e, nullptr);
+    const std::vector<int16_t> input = sigtest::testSignal(505, 1);
+    std::vector<uint8_t> block(256, 0xEE);
+    EXPECT_EQ(IMAXQ_EncodeBlock(e, input.data(), 505, block.data(), 255), -1); // one byte short
+    EXPECT_EQ(block[0], 0xEE);                                                  // nothing written
+    EXPECT_EQ(IMAXQ_EncodeBlock(e, input.data(), 505, block.data(), 256), 256);
+    EXPECT_EQ(IMAXQ_EncodeBlock(e, nullptr, 505, block.data(), 256), -1);
+    EXPECT_EQ(IMAXQ_EncodeBlock(e, input.data(), -5, block.data(), 256), -1);
+    IMAXQ_CloseEncoder(e);
+
+    adpcm_xq_context* ctx = adpcm_create_context(1, 8000, 0, 0);
+    size_t size = 99;
+    EXPECT_EQ(adpcm_encode_block_ex(ctx, block.data(), &size, input.data(), 505, 6), 0);
+    EXPECT_EQ(size, 0u);
+    EXPECT_EQ(adpcm_encode_block_ex(ctx, block.data(), &size, input.data(), 0, 4), 1);
+    EXPECT_EQ(size, 0u);
+    // Depth 0 takes the first guess of every sample.
+    EXPECT_EQ(adpcm_encode_block(ctx, block.data(), &size, input.data(), 505), 1);
+    EXPECT_EQ(size, 256u);
+    adpcm_free_context(ctx);
+
+    // A block whose samples do not fill the last word leaves no undefined byte through the wrapper.
+    e = IMAXQ_OpenEncoder(1, 8000, 3, 2, 1, 0);
+    std::vector<uint8_t> a(64, 0xAA), b(64, 0x55);
+    const int n = 20; // 19 codes of 3 bits: part of the last word stays empty
+    const int bytes = adpcm_sample_count_to_block_size(n, 1, 3);
+    EXPECT_EQ(IMAXQ_EncodeBlock(e, input.data(), n, a.data(), 64), bytes);
+    IMAXQ_CloseEncoder(e);
+    e = IMAXQ_OpenEncoder(1, 8000, 3, 2, 1, 0);
+    EXPECT_EQ(IMAXQ_EncodeBlock(e, input.data(), n, b.data(), 64), bytes);
+    IMAXQ_CloseEncoder(e);
+    EXPECT_TRUE(std::equal(a.begin(), a.begin() + bytes, b.begin()));
+}
+
+TEST(AdpcmXq, ShapingWeights) {
+    adpcm_xq_context* ctx = adpcm_create_context(1, 8000, 2, ADPCM_XQ_STATIC_SHAPING);
+    adpcm_set_shaping_weight(ctx, -5.0);
+    adpcm_set_shaping_weight(ctx, 0.5);
+    adpcm_free_context(ctx);
+    // Every shaping kind codes a block that decodes; static and dynamic shaping trade flat SNR.
+    const std::vector<int16_t> input = sigtest::testSignal(505 * 20, 1, 5);
+    for (const int kind : {0, 1, 2}) {
+        const XqStream s = xqEncode(input, 1, 4, 2, kind);
+        EXPECT_GT(snrDb(input, xqDecode(s, 1, 4)), 15.0) << kind;
+    }
+}
+
+TEST(AdpcmXq, BadBlocks) {
+    std::vector<uint8_t> block(256, 0);
+    std::vector<int16_t> out(1024 * 2, 1);
+    block[0] = 0x34, block[1] = 0x12, block[2] = 89;
+    EXPECT_EQ(adpcm_decode_block(out.data(), block.data(), 256, 1), 0); // index above 88
+    EXPECT_EQ(out[0], 0x1234);                                          // the header sample came out
+    block[2] = 10, block[3] = 1;
+    EXPECT_EQ(adpcm_decode_block_ex(out.data(), block.data(), 256, 1, 3), 0); // reserved byte
+    block[3] = 0;
+    EXPECT_EQ(adpcm_decode_block_ex(out.data(), block.data(), 256, 1, 3), 673);
+    EXPECT_EQ(adpcm_decode_block_ex(out.data(), block.data(), 250, 1, 3), 1); // not whole words
+    EXPECT_EQ(adpcm_decode_block_ex(out.data(), block.data(), 3, 1, 3), 0);   // shorter than the header
+    EXPECT_EQ(adpcm_decode_block_ex(out.data(), block.data(), 256, 3, 4), 0); // three channels
+    EXPECT_EQ(adpcm_decode_block_ex(out.data(), block.data(), 256, 1, 6), 0);
+    EXPECT_EQ(IMAXQ_DecodeBlock(out.data(), block.data(), 0, 1, 4), -1);
+    EXPECT_EQ(IMAXQ_DecodeBlock(nullptr, block.data(), 256, 1, 4), -1);
+}
+
+// ---- Dynamic noise-shaping weights --------------------------------------------------------------
+
+std::vector<int16_t> weightsOf(const std::vector<int16_t>& in, int channels, int lastWeight) {
+    std::vector<int16_t> w(in.size() / size_t(channels), 77);
+    generate_dns_values(in.data(), int(w.size()), channels, 44100, w.data(), -512, lastWeight);
+    return w;
+}
+
+TEST(DnsWeights, DocumentedCases) {
+    // 14 frames or fewer: all zero.
+    EXPECT_EQ(weightsOf(std::vector<int16_t>(14, 5000), 1, 1024), std::vector<int16_t>(14, 0));
+    // Silence: the interior stays 0, the start blends from the last weight, the end copies 0.
+    const std::vector<int16_t> silence = weightsOf(std::vector<int16_t>(200, 0), 1, 1024);
+    const std::vector<int16_t> blend = {896, 768, 640, 512, 384, 256, 128};
+    EXPECT_TRUE(std::equal(blend.begin(), blend.end(), silence.begin()));
+    for (size_t i = 7; i < silence.size(); ++i)
+        EXPECT_EQ(silence[i], 0) << i;
+    // A sine at half the Nyquist frequency gives 1024 inside, a tenth of Nyquist gives the minimum.
+    for (const auto& [fraction, expected] : {std::pair{0.5, 1024}, std::pair{0.1, -512}}) {
+        std::vector<int16_t> sine(1000);
+        for (size_t i = 0; i < sine.size(); ++i)
+            sine[i] = int16_t(8000 * std::sin(M_PI * fraction * double(i)));
+        const std::vector<int16_t> w = weightsOf(sine, 1, 0);
+        for (size_t i = 100; i < 900; ++i)
+            ASSERT_EQ(w[i], expected) << fraction << " at " << i;
+    }
+    // Stereo sums the channels; 15 frames give one filtered value.
+    std::vector<int16_t> stereo(30);
+    for (size_t i = 0; i < stereo.size(); ++i)
+        stereo[i] = int16_t((i % 4 < 2) ? 9000 : -9000);
+    const std::vector<int16_t> w = weightsOf(stereo, 2, 0);
+    for (size_t i = 8; i < w.size(); ++i)
+        EXPECT_EQ(w[i], w[7]);
 }
 
 } // namespace

@@ -76,7 +76,10 @@ inline std::vector<uint8_t> pcmWav(const std::vector<int16_t>& samples, int chan
     std::vector<uint8_t> v;
     auto put16 = [&](uint32_t x) { v.push_back(uint8_t(x)), v.push_back(uint8_t(x >> 8)); };
     auto put32 = [&](uint32_t x) { put16(x & 0xFFFF), put16(x >> 16); };
-    auto id = [&](const char* s) { v.insert(v.end(), s, s + 4); };
+    auto id = [&](const char* s) {
+        for (int i = 0; i < 4; ++i)
+            v.push_back(uint8_t(s[i]));
+    };
     const uint32_t data = uint32_t(samples.size() * 2);
     id("RIFF"), put32(36 + data), id("WAVE"), id("fmt "), put32(16), put16(1), put16(uint32_t(channels));
     put32(uint32_t(rate)), put32(uint32_t(rate * channels * 2)), put16(uint32_t(channels * 2)), put16(16);
@@ -93,7 +96,10 @@ inline std::vector<uint8_t> codedWav(int tag, int channels, int rate, int blockA
     std::vector<uint8_t> v;
     auto put16 = [&](uint32_t x) { v.push_back(uint8_t(x)), v.push_back(uint8_t(x >> 8)); };
     auto put32 = [&](uint32_t x) { put16(x & 0xFFFF), put16(x >> 16); };
-    auto id = [&](const char* s) { v.insert(v.end(), s, s + 4); };
+    auto id = [&](const char* s) {
+        for (int i = 0; i < 4; ++i)
+            v.push_back(uint8_t(s[i]));
+    };
     const uint32_t fmtSize = 18 + uint32_t(extra.size());
     id("RIFF"), put32(0), id("WAVE"), id("fmt "), put32(fmtSize), put16(uint32_t(tag)), put16(uint32_t(channels));
     put32(uint32_t(rate)), put32(uint32_t(rate * blockAlign / 505 + 1)), put16(uint32_t(blockAlign)),
