@@ -21,7 +21,6 @@ namespace {
 
 constexpr int kCodesPerBlock = 120;
 
-constexpr int16_t kPower2[15] = {1, 2, 4, 8, 0x10, 0x20, 0x40, 0x80, 0x100, 0x200, 0x400, 0x800, 0x1000, 0x2000, 0x4000};
 
 // Tables of each rate: quantiser thresholds, log of the reconstructed magnitude, scale-factor
 // multiplier (already scaled by 32) and speed-control weight of each code.
@@ -68,14 +67,16 @@ constexpr Rate kRates[4] = {
     {kQ40, 15, kDqln40, kWi40, kFi40, true},
 };
 
-// The exponent of a magnitude as sox computes it: floor(log2(v)) + 1, and 1 (not 0) for v = 0. The
-// difference reaches the output through the predictor's zero terms and the encoder's quantiser.
-int exponentOf(int v) {
-    if (v <= 0) return 1;
-    int e = 0;
-    while (e < 15 && v >= kPower2[e])
-        ++e;
-    return e;
+// floor(log2(v)) + 1 for 0 < v, at most 15: the reference's search of the powers of two.
+inline int bitLength(int v) {
+    const int n = 32 - __builtin_clz(unsigned(v));
+    return n > 15 ? 15 : n;
+}
+
+// The exponent of a magnitude as sox computes it: 1 (not 0) for v = 0. The difference reaches the
+// output through the predictor's zero terms and the encoder's quantiser.
+inline int exponentOf(int v) {
+    return v <= 0 ? 1 : bitLength(v);
 }
 
 int quan(int val, const int16_t* table, int size) {
@@ -86,7 +87,7 @@ int quan(int val, const int16_t* table, int size) {
 }
 
 // Product of a predictor coefficient and a value in the 4-bit exponent, 6-bit mantissa format.
-int fmult(int an, int srn) {
+inline int fmult(int an, int srn) {
     const int16_t anmag = int16_t(an > 0 ? an : ((-an) & 0x1FFF));
     const int16_t anexp = int16_t(exponentOf(anmag) - 6);
     const int16_t anmant = int16_t(anmag == 0 ? 32 : (anexp >= 0 ? anmag >> anexp : anmag << -anexp));
@@ -141,8 +142,9 @@ int reconstruct(bool sign, int dqln, int y) {
     return sign ? dq - 0x8000 : dq;
 }
 
-int16_t floatOf(int mag, bool negative) {
-    const int exp = quan(mag, kPower2, 15);
+// mag > 0.
+inline int16_t floatOf(int mag, bool negative) {
+    const int exp = bitLength(mag);
     return int16_t((exp << 6) + ((mag << 6) >> exp) - (negative ? 0x400 : 0));
 }
 
@@ -294,6 +296,16 @@ template <int Bits> int decodeSample(g72x_block_state* s, int code) {
     return out < -32768 ? -32768 : (out > 32767 ? 32767 : out);
 }
 
+template <int Bits> void decodeCodes(g72x_block_state* s, const int16_t* codes, int16_t* samples, int count) {
+    for (int i = 0; i < count; ++i)
+        samples[i] = int16_t(decodeSample<Bits>(s, codes[i]));
+}
+
+template <int Bits> void encodeSamples(g72x_block_state* s, int16_t* samples, int count) {
+    for (int i = 0; i < count; ++i)
+        samples[i] = int16_t(encodeSample<Bits>(s, samples[i]));
+}
+
 g72x_block_state* makeState(int bits, int* blockBytes, int* samplesPerBlock, bool encoder) {
     if (bits < 2 || bits > 5) return nullptr;
     auto* s = new (std::nothrow) g72x_block_state{};
@@ -341,15 +353,39 @@ int g72x_decode_block(g72x_block_state* s, const uint8_t* block, int16_t* sample
     if (!s || !s->decoder || !block || !samples) return 0;
     int16_t codes[kCodesPerBlock] = {};
     const int count = g72x_unpack_block(s->bits, block, codes);
-    for (int i = 0; i < count; ++i)
-        samples[i] = int16_t(s->decoder(s, codes[i]));
+    switch (s->bits) {
+    case 2:
+        decodeCodes<2>(s, codes, samples, count);
+        break;
+    case 3:
+        decodeCodes<3>(s, codes, samples, count);
+        break;
+    case 4:
+        decodeCodes<4>(s, codes, samples, count);
+        break;
+    default:
+        decodeCodes<5>(s, codes, samples, count);
+        break;
+    }
     return 0;
 }
 
 int g72x_encode_block(g72x_block_state* s, int16_t* samples, uint8_t* block) {
     if (!s || !s->encoder || !samples || !block) return 0;
-    for (int i = 0; i < s->samplesPerBlock; ++i)
-        samples[i] = int16_t(s->encoder(s, samples[i]));
+    switch (s->bits) {
+    case 2:
+        encodeSamples<2>(s, samples, s->samplesPerBlock);
+        break;
+    case 3:
+        encodeSamples<3>(s, samples, s->samplesPerBlock);
+        break;
+    case 4:
+        encodeSamples<4>(s, samples, s->samplesPerBlock);
+        break;
+    default:
+        encodeSamples<5>(s, samples, s->samplesPerBlock);
+        break;
+    }
     return g72x_pack_block(s->bits, samples, block);
 }
 
