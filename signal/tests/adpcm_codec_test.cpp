@@ -563,3 +563,68 @@ TEST(DnsWeights, DocumentedCases) {
 }
 
 } // namespace
+
+namespace {
+
+// Our stereo IMA blocks (each channel predicted from its own first sample) decode in sox as here, and
+// the per-channel decoder gives the same samples.
+TEST(ImaMsEncoder, StereoBlocksDecodeInSoxAsHere) {
+    ToolDir dir("ima-stereo");
+    const std::vector<int16_t> input = sigtest::testSignal(505 * 20, 2, 17);
+    std::vector<uint8_t> blocks, block(512);
+    int state[2] = {0, 0};
+    for (size_t at = 0; at + 1010 <= input.size(); at += 1010) {
+        ImaBlockMashI(2, input.data() + at, 505, state, block.data(), 9);
+        blocks.insert(blocks.end(), block.begin(), block.end());
+    }
+    dir.write("s.wav", sigtest::codedWav(0x11, 2, 44100, 512, 4, {0xF9, 0x01}, blocks,
+                                         uint32_t(blocks.size() / 512 * 505)));
+    dir.run("sox " + dir.path("s.wav") + " -t s16 " + dir.path("s.raw"));
+    sigtest::WavInfo w;
+    w.channels = 2;
+    w.blockAlign = 512;
+    w.data = blocks;
+    const std::vector<int16_t> ours = decodeImaBlocks(w, 505);
+    expectPrefixEqual(ours, dir.readS16("s.raw"), "our stereo ima");
+    EXPECT_EQ(ours[0], input[0]);
+    EXPECT_EQ(ours[1], input[1]);
+
+    std::vector<int16_t> left(505), right(505);
+    int16_t* outs[2] = {left.data(), right.data()};
+    ImaBlockExpandM(2, blocks.data(), outs, 505);
+    for (int i = 0; i < 505; ++i) {
+        ASSERT_EQ(left[size_t(i)], ours[size_t(2 * i)]);
+        ASSERT_EQ(right[size_t(i)], ours[size_t(2 * i + 1)]);
+    }
+}
+
+// MS encoding starts from delta 16 and carries the final delta to the next block's search; the
+// IMA search from index 0 looks only upwards and re-centres on a better index at its edge.
+TEST(ImaMsEncoder, StateCarriesFromBlockToBlock) {
+    const std::vector<int16_t> input = sigtest::testSignal(500 * 2, 1, 4);
+    int delta = 0;
+    std::vector<uint8_t> block(256);
+    ms_adpcm_block_mash_i(1, input.data(), 500, &delta, block.data(), 256);
+    EXPECT_GE(delta, 16);
+    const int first = int16_t(block[1] | (block[2] << 8));
+    EXPECT_GE(first, 16);
+    const int carried = delta;
+    ms_adpcm_block_mash_i(1, input.data() + 500, 500, &delta, block.data(), 256);
+    // The second block starts from the carried delta or from its blend with the early delta.
+    const int start = int16_t(block[1] | (block[2] << 8));
+    EXPECT_TRUE(start == carried || std::abs(start - carried) <= carried) << start << " " << carried;
+
+    // A loud block needs a large start index: from 0 the search climbs past the first window.
+    std::vector<int16_t> loud(505);
+    for (size_t i = 0; i < loud.size(); ++i)
+        loud[i] = int16_t(i % 2 ? 30000 : -30000);
+    int index = 0;
+    std::vector<uint8_t> ima(256);
+    ImaBlockMashI(1, loud.data(), 505, &index, ima.data(), 9);
+    EXPECT_GT(ima[2], 9); // beyond the first window of 0 .. 9
+    int none = 0;
+    ImaBlockMashI(1, loud.data(), 505, &none, ima.data(), 0);
+    EXPECT_EQ(ima[2], 0); // no search: the state's index
+}
+
+} // namespace
