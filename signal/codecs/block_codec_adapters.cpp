@@ -158,12 +158,13 @@ bool g721Width(int bits) {
     return bits == 4 || bits == 5;
 }
 
+// Decoders report a bad width with the encoders' messages.
 void* g723CreateDecoder(const _AUDIOCODEC*, _audio_format* format, const char* params) {
-    return g72xCreate<false>("AUDIODECOD_CreateDecoderG723", format, params, 2, g723Width);
+    return g72xCreate<false>("AUDIOCODEC_CreateCoderG723", format, params, 2, g723Width);
 }
 
 void* g721CreateDecoder(const _AUDIOCODEC*, _audio_format* format, const char* params) {
-    return g72xCreate<false>("AUDIODECOD_CreateDecoderG721", format, params, 4, g721Width);
+    return g72xCreate<false>("AUDIOCODEC_CreateCoderG721", format, params, 4, g721Width);
 }
 
 int g72xDestroy(void* p) {

@@ -6,6 +6,7 @@
 #include "zavosignal/audio_coder.h"
 #include "zavosignal/audio_g72x.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -23,7 +24,8 @@ void throughCoders(const char* codec, const std::string& params, int channels, i
     f.bitsPerSample = 16;
     _AUDIOCODER* d = AUDIODECOD_Create(&f, "%s%s", codec, params.c_str());
     if (!d) return;
-    if (size > 4 && std::strcmp(codec, "MS-ADPCM") == 0) AUDIODECOD_SetSpecificInfo(d, data, int(data[0] % 64));
+    if (size > 4 && std::strcmp(codec, "MS-ADPCM") == 0)
+        AUDIODECOD_SetSpecificInfo(d, data, int(std::min<size_t>(data[0] % 64, size)));
     const int bytes = AUDIOCODEC_GetMinStreamBytes(d), samples = AUDIOCODEC_GetMaxSamplesPerFrame(d);
     if (bytes <= 0 || samples <= 0 || samples > (1 << 20)) {
         AUDIODECOD_Destroy(d);

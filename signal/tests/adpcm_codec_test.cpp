@@ -628,3 +628,24 @@ TEST(ImaMsEncoder, StateCarriesFromBlockToBlock) {
 }
 
 } // namespace
+
+namespace {
+
+// A first block of one frame has no start index chosen yet; its header still carries a valid one.
+TEST(AdpcmXq, SingleFrameFirstBlockHasAValidHeader) {
+    adpcm_xq_context* ctx = adpcm_create_context(2, 44100, 3, 0);
+    const int16_t frame[2] = {1234, -4321};
+    uint8_t block[8] = {};
+    size_t size = 0;
+    ASSERT_EQ(adpcm_encode_block(ctx, block, &size, frame, 1), 1);
+    EXPECT_EQ(size, 8u);
+    EXPECT_EQ(block[2], 0);
+    EXPECT_EQ(block[6], 0);
+    int16_t out[2] = {};
+    EXPECT_EQ(adpcm_decode_block(out, block, 8, 2), 1);
+    EXPECT_EQ(out[0], 1234);
+    EXPECT_EQ(out[1], -4321);
+    adpcm_free_context(ctx);
+}
+
+} // namespace

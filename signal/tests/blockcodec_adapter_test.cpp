@@ -91,6 +91,9 @@ TEST_F(BlockCodecs, SizesAndParameters) {
     _audio_format wide = formatOf(16000, 1);
     EXPECT_EQ(AUDIOCODER_Create(&wide, "G721"), nullptr); // not 8 kHz
     // G.721 decoder with 5 bits expects 75-byte blocks.
+    log.clear();
+    EXPECT_EQ(AUDIODECOD_Create(nullptr, "G723[bits=4]"), nullptr);
+    EXPECT_TRUE(log.contains("AUDIOCODEC_CreateCoderG723: Unsuported bits per sample value (4)!"));
     _AUDIOCODER* d = AUDIODECOD_Create(nullptr, "G721[bitsPerSample=5]");
     ASSERT_NE(d, nullptr);
     EXPECT_EQ(AUDIOCODEC_GetMinStreamBytes(d), 75);
