@@ -61,6 +61,38 @@ int mashChannel(unsigned ch, unsigned channels, const int16_t* in, int frames, i
     return int(std::sqrt(sum / frames));
 }
 
+struct Channel {
+    int c0, c1;
+    int s1, s2; // the previous sample and the one before
+    int delta;
+};
+
+inline int decodeNibble(Channel& ch, int nibble) {
+    const int code = nibble - ((nibble & 8) << 1);
+    const int64_t pred = (int64_t(ch.s1) * ch.c0 + int64_t(ch.s2) * ch.c1) >> 8;
+    const int sample = clampWord(pred + int64_t(code) * ch.delta);
+    ch.s2 = ch.s1;
+    ch.s1 = sample;
+    const int next = (kFactors[nibble] * ch.delta) >> 8;
+    ch.delta = next < 16 ? 16 : (next > kMaxDelta ? int(kMaxDelta) : next);
+    return sample;
+}
+
+// Nibbles high first, channels in turn; Channels 0 means any count.
+template <unsigned Channels>
+void decodeNibbles(Channel* state, const uint8_t* ip, int16_t* op, size_t nibbles, unsigned channels) {
+    const unsigned count = Channels ? Channels : channels;
+    unsigned ch = 0;
+    size_t k = 0;
+    for (; k + 1 < nibbles; k += 2, ++ip) {
+        op[k] = int16_t(decodeNibble(state[ch], *ip >> 4));
+        if (++ch == count) ch = 0;
+        op[k + 1] = int16_t(decodeNibble(state[ch], *ip & 0x0F));
+        if (++ch == count) ch = 0;
+    }
+    if (k < nibbles) op[k] = int16_t(decodeNibble(state[ch], *ip >> 4));
+}
+
 void mashChannelBest(unsigned ch, unsigned channels, const int16_t* in, int n, int* st, uint8_t* block) {
     if (*st < 16) *st = 16;
     const int half = std::min(n / 2, 32);
@@ -108,8 +140,7 @@ int ms_adpcm_block_expand_i(unsigned channels, int nCoef, const int16_t (*coef)[
     }
     if (n == 0) return 0;
     int result = 0;
-    int c0[kMaxChannels], c1[kMaxChannels];
-    int64_t delta[kMaxChannels];
+    Channel state[kMaxChannels];
     const uint8_t* ip = block;
     for (unsigned c = 0; c < channels; ++c) {
         int b = *ip++;
@@ -117,26 +148,29 @@ int ms_adpcm_block_expand_i(unsigned channels, int nCoef, const int16_t (*coef)[
             b = 0;
             result = 1;
         }
-        c0[c] = coef[b][0];
-        c1[c] = coef[b][1];
+        state[c].c0 = coef[b][0];
+        state[c].c1 = coef[b][1];
     }
     for (unsigned c = 0; c < channels; ++c, ip += 2)
-        delta[c] = readWord(ip);
+        state[c].delta = readWord(ip);
     const size_t total = size_t(n) * channels;
-    for (unsigned c = 0; c < channels; ++c, ip += 2)
-        if (channels + c < total) out[channels + c] = readWord(ip);
-    for (unsigned c = 0; c < channels; ++c, ip += 2)
-        out[c] = readWord(ip);
-    unsigned ch = 0;
-    for (size_t at = 2 * size_t(channels); at < total; ++ip) {
-        for (int half = 0; half < 2 && at < total; ++half, ++at) {
-            const int nibble = half ? (*ip & 0x0F) : (*ip >> 4);
-            const int code = nibble - ((nibble & 8) << 1);
-            const int64_t pred = (int64_t(out[at - channels]) * c0[ch] + int64_t(out[at - 2 * channels]) * c1[ch]) >> 8;
-            out[at] = int16_t(clampWord(pred + code * delta[ch]));
-            delta[ch] = std::clamp<int64_t>((kFactors[nibble] * delta[ch]) >> 8, 16, kMaxDelta);
-            if (++ch == channels) ch = 0;
-        }
+    for (unsigned c = 0; c < channels; ++c, ip += 2) {
+        state[c].s1 = readWord(ip);
+        if (channels + c < total) out[channels + c] = int16_t(state[c].s1);
+    }
+    for (unsigned c = 0; c < channels; ++c, ip += 2) {
+        state[c].s2 = readWord(ip);
+        out[c] = int16_t(state[c].s2);
+    }
+    if (total <= 2 * size_t(channels)) return result;
+    const size_t nibbles = total - 2 * size_t(channels);
+    int16_t* op = out + 2 * size_t(channels);
+    if (channels == 1) {
+        decodeNibbles<1>(state, ip, op, nibbles, 1);
+    } else if (channels == 2) {
+        decodeNibbles<2>(state, ip, op, nibbles, 2);
+    } else {
+        decodeNibbles<0>(state, ip, op, nibbles, channels);
     }
     return result;
 }
