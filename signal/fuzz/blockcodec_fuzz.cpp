@@ -55,7 +55,8 @@ void throughCoders(const char* codec, const std::string& params, int channels, i
 }
 
 void throughBlocks(uint8_t pick, int channels, const uint8_t* data, size_t size) {
-    std::vector<int16_t> out(4096 * 2);
+    // Room for the most codes a block of this size holds (2 bits each) and its headers.
+    std::vector<int16_t> out(size * 4 * 2 + 16);
     const int bits = 2 + pick % 4;
     // The look-ahead decoders check the block themselves.
     if (size <= 2048) adpcm_decode_block_ex(out.data(), data, size, channels, bits);
