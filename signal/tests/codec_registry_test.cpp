@@ -38,8 +38,9 @@ class CodecRegistry : public testing::Test {
 
 TEST_F(CodecRegistry, BuiltinsInstallInTheirOrderOnce) {
     AUDIO_InitializeCodecs(); // already initialised: nothing more
-    const std::vector<std::string> expected = {"PCM",      "PCM32",    "PCM24", "PCM8U", "PCM8S",
-                                               "PCMFLT32", "PCMFLT64", "ALAW",  "ULAW"};
+    const std::vector<std::string> expected = {"PCM",      "PCM32",    "PCM24",     "PCM8U",    "PCM8S",  "PCMFLT32",
+                                               "PCMFLT64", "ALAW",     "ULAW",      "G722",     "G721",   "G723",
+                                               "IMA-ADPCM", "MS-ADPCM", "GSM610", "IMA4"};
     const int count = AUDIOCODEC_CountCodecs();
     ASSERT_GE(count, int(expected.size()));
     for (int i = 0; i < int(expected.size()); ++i)
@@ -79,7 +80,9 @@ TEST_F(CodecRegistry, LookupByNameOrTagIgnoringCase) {
         {"", 0},
         {"PCM16[dither=no", 0},
         {"ALAW2", 0},
-        {"G722", 0},
+        {"G722", 28}, // no format given: nothing to refuse
+        {"imaadpcm", 17},
+        {"MS-ADPCM", 18},
     };
     for (const auto& c : cases)
         EXPECT_EQ(encoderId(c.text), c.formatId) << c.text;
