@@ -274,7 +274,7 @@ int64_t AUDIOWAV_WriteWaveInfoBody(_HFile* stream, _AUDIOMETADATA* metadata) {
     if (!stream || !metadata) return 0;
     const int64_t start = ZKIO_FilePosition(stream);
     if (start < 0 || !writeId(stream, "INFO")) return 0;
-    bool any = false;
+    bool any = false, failed = false;
     for (const InfoEntry& e : kInfo) {
         const char* text = nullptr;
         if (e.kind == Kind::Number)
@@ -284,9 +284,16 @@ int64_t AUDIOWAV_WriteWaveInfoBody(_HFile* stream, _AUDIOMETADATA* metadata) {
         else
             text = AUDIOMETADATA_GetMetaData(metadata, e.key);
         if (!text) continue;
-        for (const char* id : e.ids)
-            if (id && AUDIOWAV_WriteStringTag(stream, id, text)) any = true;
+        for (const char* id : e.ids) {
+            if (!id) continue;
+            if (AUDIOWAV_WriteStringTag(stream, id, text))
+                any = true;
+            else
+                failed = true;
+        }
     }
+    // A tag that could not be written is a failure, not an empty list.
+    if (failed) return -1;
     if (!any) {
         ZKIO_Seek(stream, start, 0);
         ZKIO_Truncate(stream, start);
@@ -304,7 +311,8 @@ int AUDIOWAV_WriteWaveInfoTags(_HFile* stream, _AUDIOMETADATA* metadata) {
     const int64_t p = ZKIO_FilePosition(stream);
     if (p < 0 || !writeId(stream, "LIST") || !ZKIO_PutLEu32(stream, 0)) return 0;
     const int64_t body = AUDIOWAV_WriteWaveInfoBody(stream, metadata);
-    if (body <= 0) {
+    if (body < 0) return 0;
+    if (body == 0) {
         ZKIO_Seek(stream, p, 0);
         ZKIO_Truncate(stream, p);
         return 1;

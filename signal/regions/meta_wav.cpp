@@ -282,8 +282,8 @@ int updateInPlace(_AUDIOMETADATA* metadata, const char* source) {
             if (ZKIO_Seek(stream, tail, 0) &&
                 (kept.empty() || ZKIO_ReadData(stream, kept.data(), int64_t(kept.size())) == int64_t(kept.size())) &&
                 ZKIO_Truncate(stream, tail)) {
-                if (appendTags(stream, metadata) && sizeFits(stream, rf64) && AUDIOWAV_RewriteFileHeader(stream) &&
-                    ZKIO_Flush(stream)) {
+                if (appendTags(stream, metadata) && ZKIO_Flush(stream) && sizeFits(stream, rf64) &&
+                    AUDIOWAV_RewriteFileHeader(stream) && ZKIO_Flush(stream)) {
                     result = 2;
                 } else {
                     const bool restored = ZKIO_Truncate(stream, tail) && ZKIO_Seek(stream, tail, 0) &&
@@ -326,7 +326,8 @@ int rewrite(_AUDIOMETADATA* metadata, const char* source, const char* destinatio
         ok = ok && ZKIO_ReadData(in, h.data(), headerBytes) == headerBytes && writeAll(out, h.data(), headerBytes);
         ok = ok && ZKIO_CopyDataFromHFileEx(out, in, c.size) == c.size;
     }
-    ok = ok && appendTags(out, metadata) && sizeFits(out, walk.rf64()) && AUDIOWAV_RewriteFileHeader(out);
+    ok = ok && appendTags(out, metadata) && ZKIO_Flush(out) && sizeFits(out, walk.rf64()) &&
+         AUDIOWAV_RewriteFileHeader(out);
     ZKIO_CloseFile(in);
     ok = ZKIO_CloseFile(out) && ok;
     if (!ok) {

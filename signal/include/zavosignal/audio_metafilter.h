@@ -76,7 +76,10 @@ AUDIO_API int AUDIOWAV_ReadInfoTag(_HFile* stream, _AUDIOWAVINFOTAG** tag);
 /* The entries from the stream's position up to end (the end of the list body). */
 AUDIO_API _AUDIOMETADATA* AUDIOWAV_ReadWaveInfoTags(_HFile* stream, int64_t end);
 AUDIO_API int AUDIOWAV_WriteStringTag(_HFile* stream, const char* id, const char* text);
+/* "INFO" and the entries: the bytes written, 0 when there was nothing to write (the stream is cut
+   back), -1 when an entry could not be written (the others are still written). */
 AUDIO_API int64_t AUDIOWAV_WriteWaveInfoBody(_HFile* stream, _AUDIOMETADATA* metadata);
+/* A whole "LIST" chunk: 1 also when there was nothing to write, 0 when a write failed. */
 AUDIO_API int AUDIOWAV_WriteWaveInfoTags(_HFile* stream, _AUDIOMETADATA* metadata);
 AUDIO_API _AUDIOMETADATA* AUDIOWAV_ReadWaveBextChunk(_HFile* stream, int64_t size);
 AUDIO_API int64_t AUDIOWAV_WriteWaveBextChunk(_HFile* stream, _AUDIOMETADATA* metadata);
