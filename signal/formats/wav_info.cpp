@@ -22,7 +22,12 @@ namespace {
 constexpr int64_t kUnknownSizeCap = 16 << 20;
 
 constexpr int kBextFixed = 602;
-constexpr int kCartFixed = 1024;
+// The cart body of AES46: the text fields (680 bytes), level reference, post timers, reserved
+// bytes and the URL field, 2048 bytes before the tag text. Bodies of 1024 to 2047 bytes (written
+// without the URL field) keep their tag text from byte 1024.
+constexpr int kCartFixed = 2048;
+constexpr int kCartShortFixed = 1024;
+constexpr int kCartTextFields = 680;
 
 enum class Kind { Text, Number };
 
@@ -403,8 +408,9 @@ int64_t AUDIOWAV_WriteWaveBextChunk(_HFile* stream, _AUDIOMETADATA* metadata) {
 
 _AUDIOMETADATA* AUDIOWAV_ReadWaveCartChunk(_HFile* stream, int64_t size) {
     if (!stream || size < 0) return nullptr;
+    const int64_t fixed = size >= kCartFixed ? kCartFixed : kCartShortFixed;
     std::vector<uint8_t> body;
-    readUpTo(stream, body, std::min<int64_t>(size, kCartFixed));
+    readUpTo(stream, body, std::min<int64_t>(size, fixed));
     _AUDIOMETADATA* m = AUDIOMETADATA_Create();
     if (!m) return nullptr;
     size_t offset = 0;
@@ -416,9 +422,9 @@ _AUDIOMETADATA* AUDIOWAV_ReadWaveCartChunk(_HFile* stream, int64_t size) {
         offset += size_t(f.width);
     }
     AUDIOMETADATA_SetMetaData(m, AUDIOMETADATA_KEY_CART_ENABLED, "1");
-    if (size > kCartFixed && body.size() == size_t(kCartFixed)) {
+    if (size > fixed && body.size() == size_t(fixed)) {
         std::vector<uint8_t> tagText;
-        readUpTo(stream, tagText, size - kCartFixed);
+        readUpTo(stream, tagText, size - fixed);
         tagText.push_back(0);
         AUDIOMETADATA_SetMetaData(m, AUDIOMETADATA_KEY_CART_TAG_TEXT, reinterpret_cast<const char*>(tagText.data()));
     }
@@ -430,7 +436,7 @@ int64_t AUDIOWAV_WriteWaveCartChunk(_HFile* stream, _AUDIOMETADATA* metadata) {
     const int64_t start = ZKIO_FilePosition(stream);
     for (const Field& f : kCartText)
         if (!writeFixedText(stream, metadata, f)) return 0;
-    if (ZKIO_WriteZeros(stream, 344) != 344) return 0;
+    if (ZKIO_WriteZeros(stream, kCartFixed - kCartTextFields) != kCartFixed - kCartTextFields) return 0;
     int64_t written = kCartFixed;
     if (!writeTrailingText(stream, AUDIOMETADATA_GetMetaData(metadata, AUDIOMETADATA_KEY_CART_TAG_TEXT), &written))
         return 0;

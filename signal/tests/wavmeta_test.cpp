@@ -323,10 +323,10 @@ TEST(WavCart, RoundTripAndShortChunks) {
     AUDIOMETADATA_SetMetaData(m.get(), AUDIOMETADATA_KEY_CART_TITLE, "Spot");
     AUDIOMETADATA_SetMetaData(m.get(), AUDIOMETADATA_KEY_CART_USER_DEF, "u");
     StreamPtr s = memory();
-    ASSERT_EQ(AUDIOWAV_WriteWaveCartChunk(s.get(), m.get()), 1024);
+    ASSERT_EQ(AUDIOWAV_WriteWaveCartChunk(s.get(), m.get()), 2048);
     std::vector<uint8_t> v = contents(s.get());
     ZKIO_Seek(s.get(), 0, 0);
-    MetaPtr back(AUDIOWAV_ReadWaveCartChunk(s.get(), 1024));
+    MetaPtr back(AUDIOWAV_ReadWaveCartChunk(s.get(), 2048));
     ASSERT_NE(back, nullptr);
     EXPECT_STREQ(AUDIOMETADATA_GetMetaData(back.get(), AUDIOMETADATA_KEY_CART_TITLE), "Spot");
     EXPECT_STREQ(AUDIOMETADATA_GetMetaData(back.get(), AUDIOMETADATA_KEY_CART_USER_DEF), "u");
@@ -334,11 +334,18 @@ TEST(WavCart, RoundTripAndShortChunks) {
 
     AUDIOMETADATA_SetMetaData(m.get(), AUDIOMETADATA_KEY_CART_TAG_TEXT, "<tag/>");
     StreamPtr t = memory();
-    ASSERT_EQ(AUDIOWAV_WriteWaveCartChunk(t.get(), m.get()), 1024 + 6);
+    ASSERT_EQ(AUDIOWAV_WriteWaveCartChunk(t.get(), m.get()), 2048 + 6);
     ZKIO_Seek(t.get(), 0, 0);
-    back.reset(AUDIOWAV_ReadWaveCartChunk(t.get(), 1030));
+    back.reset(AUDIOWAV_ReadWaveCartChunk(t.get(), 2054));
     ASSERT_NE(back, nullptr);
     EXPECT_STREQ(AUDIOMETADATA_GetMetaData(back.get(), AUDIOMETADATA_KEY_CART_TAG_TEXT), "<tag/>");
+    // A body without the URL field: the tag text follows byte 1024.
+    std::vector<uint8_t> shortBody(v.begin(), v.begin() + 1024);
+    shortBody.insert(shortBody.end(), {'o', 'l', 'd', 0});
+    StreamPtr o = memory(shortBody);
+    back.reset(AUDIOWAV_ReadWaveCartChunk(o.get(), 1028));
+    ASSERT_NE(back, nullptr);
+    EXPECT_STREQ(AUDIOMETADATA_GetMetaData(back.get(), AUDIOMETADATA_KEY_CART_TAG_TEXT), "old");
 
     for (size_t size : {679u, 100u, 3u}) {
         std::vector<uint8_t> part(v.begin(), v.begin() + long(size));

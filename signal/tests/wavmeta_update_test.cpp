@@ -336,7 +336,7 @@ TEST(WavMetaSave, AContainerWithoutTagsFailsTheSaveAndWarnsOnExport) {
 TEST(WavMetaSave, BextGoesIntoTheReservedRoomOfAFileThatTurnedRF64) {
     ScratchDir dir;
     const std::string path = dir.path("big.wav");
-    // The writer's header: RIFF, JUNK for ds64, JUNK for the tags (bext 602 + cart 1024 + 8), fmt, data.
+    // The writer's header: RIFF, JUNK for ds64, JUNK for the tags (bext 602 + cart 2048 + 8), fmt, data.
     std::vector<uint8_t> head;
     putId(head, "RIFF");
     put32(head, 0xFFFFFFFF);
@@ -345,8 +345,8 @@ TEST(WavMetaSave, BextGoesIntoTheReservedRoomOfAFileThatTurnedRF64) {
     put32(head, 28);
     head.insert(head.end(), 28, 0);
     putId(head, "JUNK");
-    put32(head, 1634);
-    head.insert(head.end(), 1634, 0);
+    put32(head, 2658);
+    head.insert(head.end(), 2658, 0);
     putId(head, "fmt ");
     put32(head, 16);
     put16(head, 1);
@@ -373,8 +373,8 @@ TEST(WavMetaSave, BextGoesIntoTheReservedRoomOfAFileThatTurnedRF64) {
     ASSERT_EQ(AUDIOMETADATA_WriteToHandle(m.get(), s.get(), 3), 1);
     s.reset();
     StreamPtr r(ZKIO_Open(path.c_str(), "r"));
-    std::vector<uint8_t> v(2000);
-    ASSERT_EQ(ZKIO_ReadData(r.get(), v.data(), 2000), 2000);
+    std::vector<uint8_t> v(4000);
+    ASSERT_EQ(ZKIO_ReadData(r.get(), v.data(), 4000), 4000);
     EXPECT_EQ(idAt(v, 0), "RF64");
     EXPECT_EQ(idAt(v, 12), "ds64");
     EXPECT_EQ(idAt(v, 48), "bext");
