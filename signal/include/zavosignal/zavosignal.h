@@ -40,5 +40,6 @@
 #include "zavosignal/audio_regionfilter.h"
 #include "zavosignal/audio_signalio.h"
 #include "zavosignal/audio_wav.h"
+#include "zavosignal/audio_metafilter.h"
 
 #endif
