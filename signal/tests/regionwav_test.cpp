@@ -312,3 +312,15 @@ TEST(WavRegions, ASavedSignalKeepsItsRegionsAndSamples) {
               int64_t(read.size()));
     EXPECT_EQ(read, samples);
 }
+
+TEST(WavRegions, LabelsAreStoredInLatin1AndReadBackAsUtf8) {
+    const std::vector<uint8_t> v = writeList(wave(1000, 10000), {makeRegion("Caf\xC3\xA9", 1.0, 0.0)});
+    const size_t labl = find(v, "labl");
+    ASSERT_NE(labl, std::string::npos);
+    EXPECT_EQ(le32(v, labl + 4), 10u);
+    EXPECT_EQ(v[labl + 12 + 3], 0xE9);
+    StreamPtr s = memory(v);
+    ListPtr list = readRegions(s.get());
+    ASSERT_NE(list, nullptr);
+    EXPECT_STREQ(AUDIOREGION_GetLabel(at(list, 0)), "Caf\xC3\xA9");
+}

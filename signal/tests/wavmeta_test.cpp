@@ -2,6 +2,7 @@
 // I/O that drives them.
 #include "support/file_fixtures.h"
 #include "support/le_bytes.h"
+#include "support/log_capture.h"
 #include "support/signal_fixture.h"
 #include "zavokit/zk_io.h"
 #include "zavosignal/audio_metadata.h"
@@ -477,4 +478,28 @@ TEST(MetaExtraParams, AStreamNameCarriesTags) {
     EXPECT_STREQ(AUDIOMETADATA_GetTitle(m.get()), "Intro");
     EXPECT_EQ(AUDIOMETADATA_GetTrackNum(m.get()), 3u);
     EXPECT_FALSE(AUDIOMETADATA_HasChanges(m.get()));
+}
+
+TEST(WavInfo, UnknownEntriesAreLoggedAndSkipped) {
+    LogCapture log;
+    MetaPtr m = readInfoBody(infoBody({{"ISBJ", "subject"}, {"INAM", "Kept"}}));
+    ASSERT_NE(m, nullptr);
+    EXPECT_STREQ(AUDIOMETADATA_GetTitle(m.get()), "Kept");
+    EXPECT_TRUE(logHas(log.lines(), "Skipped Tag: ISBJ: \"subject\""));
+}
+
+TEST(WavMetaPlacement, WritingToAPathUpdatesTheFileThere) {
+    ScratchDir dir;
+    const std::string path = dir.path("w.wav");
+    writeFileBytes(path, wave(junk(602), {}));
+    MetaPtr m = bextMeta();
+    AUDIOMETADATA_SetTitle(m.get(), "By name");
+    EXPECT_EQ(AUDIOMETADATA_Write(m.get(), path.c_str(), 3), 1);
+    EXPECT_FALSE(AUDIOMETADATA_HasChanges(m.get()));
+    MetaPtr back(AUDIOMETADATA_Read(path.c_str(), 3, ""));
+    ASSERT_NE(back, nullptr);
+    EXPECT_STREQ(AUDIOMETADATA_GetTitle(back.get()), "By name");
+    EXPECT_STREQ(AUDIOMETADATA_GetMetaData(back.get(), AUDIOMETADATA_KEY_BEXT_DESCRIPTION), "D");
+    EXPECT_EQ(AUDIOMETADATA_Read(dir.path("").c_str(), 3, ""), nullptr); // a folder
+    EXPECT_EQ(AUDIOMETADATA_Write(m.get(), dir.path("missing.wav").c_str(), 3), 0);
 }
