@@ -7,6 +7,7 @@
 #include "zavosignal/audio_metafilter.h"
 
 #include <cstdint>
+#include <initializer_list>
 
 namespace {
 
