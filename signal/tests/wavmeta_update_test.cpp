@@ -389,3 +389,23 @@ TEST(WavMetaSave, BextGoesIntoTheReservedRoomOfAFileThatTurnedRF64) {
     std::memcpy(&riff, v.data() + 20, 8);
     EXPECT_EQ(int64_t(riff), ZKIO_FileSize(r.get()) - 8);
 }
+
+TEST(WavMetaUpdate, AnRF64FileKeepsItsSizesInDs64) {
+    ScratchDir dir;
+    const std::string path = dir.path("rf.wav");
+    SignalPtr s = makeSignal(8000, {ramp(100, -50.0f)});
+    ASSERT_EQ(AUDIOSIGNAL_CreateMetadata(s.get()), 1);
+    AUDIOMETADATA_SetTitle(AUDIOSIGNAL_Metadata(s.get()), "First");
+    ASSERT_EQ(AUDIOSIGNAL_SaveEx(s.get(), path.c_str(), "WAVRF64PCM[nbits=16]", 0, nullptr), 1);
+    AUDIOMETADATA_SetTitle(AUDIOSIGNAL_Metadata(s.get()), "A second, longer title");
+    EXPECT_EQ(AUDIOSIGNAL_UpdateMetadata(s.get(), path.c_str(), "WAVRF64PCM"), 1);
+    EXPECT_EQ(titleOf(path, 12), "A second, longer title");
+    const std::vector<uint8_t> v = readFileBytes(path);
+    EXPECT_EQ(idAt(v, 0), "RF64");
+    uint64_t riff = 0;
+    std::memcpy(&riff, v.data() + 20, 8);
+    EXPECT_EQ(riff, v.size() - 8);
+    SignalPtr back(AUDIOSIGNAL_OpenEx(path.c_str(), "AUTO", AUDIOSIGNAL_OPEN_READMETA, nullptr, nullptr, nullptr));
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(AUDIOSIGNAL_NumFrames(back.get()), 100);
+}
