@@ -109,7 +109,8 @@ Filler findFiller(_HFile* stream, uint32_t stopId, int64_t need) {
     WavWalk walk(stream, true);
     WavChunk c;
     while (walk.next(c) && c.id != stopId) {
-        if (!isFiller(c)) continue;
+        // A filler said to reach past the end of the file is no room at all.
+        if (!isFiller(c) || (walk.fileSize() > 0 && c.end() > walk.fileSize())) continue;
         if (first.header < 0) first = {c.header, c.size};
         if (c.size == need || c.size >= need + 12) {
             fitting = {c.header, c.size};

@@ -503,3 +503,16 @@ TEST(WavMetaPlacement, WritingToAPathUpdatesTheFileThere) {
     EXPECT_EQ(AUDIOMETADATA_Read(dir.path("").c_str(), 3, ""), nullptr); // a folder
     EXPECT_EQ(AUDIOMETADATA_Write(m.get(), dir.path("missing.wav").c_str(), 3), 0);
 }
+
+TEST(WavMetaPlacement, AFillerPastTheEndIsNoRoom) {
+    std::vector<uint8_t> file = wave({}, {});
+    // A JUNK chunk in front of "fmt " that claims 900 MB.
+    std::vector<uint8_t> head(file.begin(), file.begin() + 12);
+    putId(head, "JUNK");
+    put32(head, 900u << 20);
+    head.insert(head.end(), file.begin() + 12, file.end());
+    StreamPtr s = memory(head);
+    MetaPtr m = bextMeta();
+    AUDIOMETADATA_WriteToHandle(m.get(), s.get(), 3);
+    EXPECT_LT(contents(s.get()).size(), head.size() + 4096);
+}
