@@ -380,6 +380,8 @@ void* createInStream(_HFile* stream, const char* params) {
         auto w = std::make_unique<Writer>();
         w->stream = stream;
         w->capacity = size_t(capacity);
+        // The hint is usually the number of regions to come; a bounded reservation saves regrowth.
+        w->cues.reserve(std::min<size_t>(w->capacity, 1 << 16));
         WavChunk c;
         while (walk.next(c)) {
             if (c.id != fourcc("fmt ")) continue;
@@ -460,6 +462,12 @@ void putText(std::vector<uint8_t>& out, const char* id, int32_t cue, const std::
 
 std::vector<uint8_t> renderChunks(Writer& w) {
     std::vector<uint8_t> out;
+    size_t estimate = 64 + w.loops.size() * 24 + w.cues.size() * (24 + 28 + 8);
+    for (const CueEntry& e : w.cues)
+        estimate += 16 + e.label.size() + e.note.size();
+    for (const LoopEntry& e : w.loops)
+        estimate += 16 + e.label.size();
+    out.reserve(estimate);
     int32_t id = 1;
     for (LoopEntry& e : w.loops)
         e.id = id++;
