@@ -516,3 +516,17 @@ TEST(WavMetaPlacement, AFillerPastTheEndIsNoRoom) {
     AUDIOMETADATA_WriteToHandle(m.get(), s.get(), 3);
     EXPECT_LT(contents(s.get()).size(), head.size() + 4096);
 }
+
+TEST(WavMetaPlacement, TagZeroConsultsEveryReader) {
+    std::vector<uint8_t> after;
+    putId(after, "LIST");
+    const std::vector<uint8_t> body = infoBody({{"INAM", "Any"}});
+    put32(after, uint32_t(body.size()));
+    after.insert(after.end(), body.begin(), body.end());
+    StreamPtr s = memory(wave({}, after));
+    MetaPtr any(AUDIOMETADATA_ReadFromHandle(s.get(), 0, ""));
+    ASSERT_NE(any, nullptr);
+    EXPECT_STREQ(AUDIOMETADATA_GetTitle(any.get()), "Any");
+    EXPECT_EQ(AUDIOMETADATA_ReadFromHandle(s.get(), 4242, ""), nullptr);
+    EXPECT_EQ(AUDIOMETADATA_ReadFromHandle(nullptr, 3, ""), nullptr);
+}
