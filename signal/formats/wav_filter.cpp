@@ -445,15 +445,21 @@ void* openWriteImpl(_AUDIOFILE* file, _audio_format* format, const char* params,
                   int(format->bitsPerSample));
     w->encoder = AUDIOWAV_CreateWaveEncoder(format, &w->record, encoderParams);
     if (!w->encoder) return fail(nullptr, AUDIOFILE_ERROR_CREATE);
-    int junk = std::max(0, ZKSTRING_GetIntegerValueFromString(text, "junk_tag_size", 0));
+    // Room for the bext and cart chunks that are placed after the audio: the estimated chunks
+    // with their headers, less the header of the filler itself, so both fit without moving audio.
+    const int metadataSize = ZKSTRING_GetIntegerValueFromString(text, "metadata_size", 0);
+    int junk = metadataSize > 8 ? metadataSize - 8
+                                : std::max(0, ZKSTRING_GetIntegerValueFromString(text, "junk_tag_size", 0));
     junk += junk & 1;
     bool ok = true;
     if (rf64) {
         ok = AUDIOWAV_WriteAudioChunkHeaderEx2(file, kRF64, 0xFFFFFFFFu, kWAVE) &&
              AUDIOWAV_WriteAudioChunkHeaderEx2(file, kDs64, 28, 0) && AUDIO_WriteZeros(file, 28) == 28;
     } else {
-        ok = AUDIOWAV_WriteAudioChunkHeaderEx2(file, kRIFF, 0xFFFFFFFFu, kWAVE);
-        junk = std::max<int>(junk, kDs64Reserve);
+        // A filler of its own that can become "ds64", apart from the tag room.
+        ok = AUDIOWAV_WriteAudioChunkHeaderEx2(file, kRIFF, 0xFFFFFFFFu, kWAVE) &&
+             AUDIOWAV_WriteAudioChunkHeaderEx2(file, kJunk, kDs64Reserve, 0) &&
+             AUDIO_WriteZeros(file, kDs64Reserve) == kDs64Reserve;
     }
     if (ok && junk > 0)
         ok = AUDIOWAV_WriteAudioChunkHeaderEx2(file, kJunk, uint32_t(junk), 0) &&

@@ -944,7 +944,8 @@ int64_t AUDIOMETADATA_BEXT_EstimatedLentgh(_AUDIOMETADATA* metadata) {
 
 int64_t AUDIOMETADATA_CART_EstimatedLentgh(_AUDIOMETADATA* metadata) {
     if (!AUDIOMETADATA_CART_IsEnabled(metadata)) return 0;
-    return (textLength(metadata, AUDIOMETADATA_KEY_CART_TAG_TEXT) + 1025) & ~int64_t{1};
+    // 2048 fixed bytes (through the URL field), then the tag text.
+    return (textLength(metadata, AUDIOMETADATA_KEY_CART_TAG_TEXT) + 2049) & ~int64_t{1};
 }
 
 } // extern "C"

@@ -9,6 +9,9 @@
 #include "zavokit/zk_dict.h"
 #include "zavosignal/audio_regionfilter.h"
 
+// Descriptors defined beside their readers and writers.
+extern _AUDIOREGIONFILTER WaveRegionFilter;
+
 namespace zavo::regions {
 
 // Whether a descriptor offers an access kind (the access bit with the slots it needs, or a chapter

@@ -270,9 +270,10 @@ TEST(MetadataStore, BroadcastAndCartSizes) {
     Meta cart;
     EXPECT_EQ(AUDIOMETADATA_CART_EstimatedLentgh(cart), 0);
     AUDIOMETADATA_SetMetaData(cart, AUDIOMETADATA_KEY_CART_ENABLED, "1");
-    EXPECT_EQ(AUDIOMETADATA_CART_EstimatedLentgh(cart), 1024);
+    // The standard cart body: 2048 bytes (the URL field included) before the tag text.
+    EXPECT_EQ(AUDIOMETADATA_CART_EstimatedLentgh(cart), 2048);
     AUDIOMETADATA_SetMetaData(cart, AUDIOMETADATA_KEY_CART_TAG_TEXT, "abc");
-    EXPECT_EQ(AUDIOMETADATA_CART_EstimatedLentgh(cart), 1028);
+    EXPECT_EQ(AUDIOMETADATA_CART_EstimatedLentgh(cart), 2052);
 }
 
 TEST(MetadataStore, ChangeStamps) {

@@ -97,8 +97,12 @@ TEST(RegionFilter, LookupsByNameTagAndType) {
 }
 
 TEST(RegionFilter, AutoSelectionProbesTheStream) {
-    StreamPtr binary = memoryStream(std::string("RIFF\0\0\0\0WAVE", 12));
+    StreamPtr binary = memoryStream(std::string("FORM\0\0\0\0AIFF", 12));
     StreamPtr json = memoryStream("  {\"annotations\": {}}");
+    StreamPtr wave = memoryStream(std::string("RIFF\0\0\0\0WAVE", 12));
+    _AUDIOREGIONFILTER* waveFilter = AUDIO_SelectRegionFilter(AUDIOREGIONFILTER_READ_STREAM, wave.get(), "AUTO");
+    ASSERT_NE(waveFilter, nullptr);
+    EXPECT_STREQ(waveFilter->name, "WAV");
     EXPECT_EQ(AUDIO_SelectRegionFilter(AUDIOREGIONFILTER_READ_STREAM, binary.get(), "AUTO"), nullptr);
     EXPECT_EQ(AUDIO_SelectRegionFilter(AUDIOREGIONFILTER_READ_STREAM, json.get(), "AUTO"), &JSonRegionFilter);
     EXPECT_EQ(AUDIO_SelectRegionFilter(AUDIOREGIONFILTER_READ_STREAM, binary.get(), "JSON"), nullptr);

@@ -1,4 +1,4 @@
-// Saving metadata into an existing file while no metadata writer is part of the library.
+// Saving metadata into an existing file: a file that is not of the target container is left alone.
 #include "support/signal_fixture.h"
 
 #include "zavosignal/audio_metadata.h"
@@ -34,7 +34,7 @@ TEST(SignalMetadataFile, NothingToWriteSendsNothing) {
     EXPECT_FALSE(AUDIOSIGNAL_CanSaveMetadata(nullptr, "WAV"));
 }
 
-TEST(SignalMetadataFile, WithoutAWriterTheFileIsLeftAsItWas) {
+TEST(SignalMetadataFile, AFileOfAnotherKindIsLeftAsItWas) {
     const std::string file = scratchFile();
     SignalPtr s = makeSignal(48000, {ramp(10)});
     ASSERT_EQ(AUDIOSIGNAL_CreateMetadata(s.get()), 1);
@@ -42,7 +42,7 @@ TEST(SignalMetadataFile, WithoutAWriterTheFileIsLeftAsItWas) {
     const int64_t sizeBefore = AUDIOSIGNAL_SizeInDisk(s.get());
 
     NoticeLog log;
-    EXPECT_FALSE(AUDIOSIGNAL_CanSaveMetadata(s.get(), "WAV"));
+    EXPECT_TRUE(AUDIOSIGNAL_CanSaveMetadata(s.get(), "WAV"));
     EXPECT_EQ(AUDIOSIGNAL_UpdateMetadata(s.get(), file.c_str(), "WAV[dither=no]"), 0);
     EXPECT_EQ(log.kinds(), (std::vector<int>{AUDIOSIGNAL_NOTIFY_START, AUDIOSIGNAL_NOTIFY_END}));
     EXPECT_EQ(AUDIOSIGNAL_SizeInDisk(s.get()), sizeBefore);

@@ -224,14 +224,16 @@ TEST_F(WavFilter, WrittenLayoutsAndSizes) {
     const std::string wav = dir.path("a.wav");
     ASSERT_TRUE(write(wav, "WAV[nbits=16,junk_tag_size=3]", 44100, 2, stereo));
     std::vector<uint8_t> b = readFileBytes(wav);
-    // RIFF, JUNK (room for a ds64 chunk), fmt, data.
-    ASSERT_EQ(b.size(), 12u + 36 + 24 + 8 + 4000);
+    // RIFF, JUNK (room for a ds64 chunk), JUNK (room for tags, even), fmt, data.
+    ASSERT_EQ(b.size(), 12u + 36 + 12 + 24 + 8 + 4000);
     EXPECT_EQ(le32(b, 4), b.size() - 8);
     EXPECT_EQ(le32(b, 12), id("JUNK"));
     EXPECT_EQ(le32(b, 16), 28u);
-    EXPECT_EQ(le32(b, 48), id("fmt "));
-    EXPECT_EQ(le32(b, 72), id("data"));
-    EXPECT_EQ(le32(b, 76), 4000u);
+    EXPECT_EQ(le32(b, 48), id("JUNK"));
+    EXPECT_EQ(le32(b, 52), 4u);
+    EXPECT_EQ(le32(b, 60), id("fmt "));
+    EXPECT_EQ(le32(b, 84), id("data"));
+    EXPECT_EQ(le32(b, 88), 4000u);
 
     const std::string rf = dir.path("b.wav");
     std::vector<float> mono(10, 0.25f);

@@ -55,6 +55,15 @@ ZK_API ReturnStatus ZKSTRING_AddBooleanValueToString(char* text, int size, const
 ZK_API ReturnStatus ZKSTRING_AddDoubleValueToString(char* text, int size, const char* key, double value);
 ZK_API ReturnStatus ZKSTRING_AddStringValueToString(char* text, int size, const char* key, const char* value);
 
+/* Field values inside a parameter text: Escape writes text with every byte that the parameter
+   grammar or a "name|params" file name would take as syntax (, = [ ] " \ | % and bytes below
+   0x20) as "%XX" (two upper-case hex digits). It answers the length written, or -1 (out emptied
+   when size allows) when out is too small; 3 * strlen(text) + 1 always suffices. Unescape decodes
+   "%XX" in place; a "%" not followed by two hex digits is kept as it stands and the answer is 0
+   (1 when every escape was well formed, 0 also for null text). */
+ZK_API int ZKSTRING_EscapeFieldValue(const char* text, char* out, int size);
+ZK_API int ZKSTRING_UnescapeFieldValue(char* text);
+
 /* 0 when the first n bytes are equal ignoring ASCII case; negative or positive like strncmp. */
 ZK_API int ZKSTRING_CompareInsensitiveN(const char* a, const char* b, int n);
 /* In place; ASCII only. Answer text. */

@@ -537,6 +537,12 @@ _AUDIOSIGNAL* AUDIOSIGNAL_OpenEx(const char* name, const char* formatText, int f
                     if (s->metadata) AUDIOMETADATA_Destroy(s->metadata);
                     s->metadata = m;
                 }
+                // A broadcast time reference places the signal on the timecode timeline.
+                if (AUDIOSIGNAL_SupportsTimecode(s)) {
+                    s->timeReference = int64_t(AUDIOMETADATA_GetIntegerMetaDataEx(
+                        s->metadata, AUDIOMETADATA_KEY_BEXT_TIME_REFERENCE, 0));
+                    s->currentTimeline = AUDIOSIGNAL_TIMELINE_TIMECODE;
+                }
                 notices.send(AUDIOSIGNAL_NOTIFY_EVENT, const_cast<char*>("Metadata Read Finished"));
             } else if (readMeta && !metaContainer && AUDIOMETADATA_GetFromExtraParam) {
                 if (_AUDIOMETADATA* m =

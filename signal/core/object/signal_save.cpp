@@ -25,6 +25,7 @@
 extern "C" {
 __attribute__((weak)) int AUDIOMETADATA_WriteToHandle(_AUDIOMETADATA* metadata, _HFile* stream,
                                                       int containerTag);
+__attribute__((weak)) int64_t AUDIOMETADATA_EstimateLength(_AUDIOMETADATA* metadata, int containerTag);
 }
 
 using namespace zavo::signal;
@@ -118,6 +119,11 @@ int AUDIOSIGNAL_SaveEx(_AUDIOSIGNAL* signal, const char* name, const char* forma
 
         char* params = strdup(text);
         if (!params) return 0;
+        if (signal->metadata && AUDIOMETADATA_EstimateLength) {
+            const int64_t size = AUDIOMETADATA_EstimateLength(signal->metadata, target.containerTag);
+            if (size > 0 && size < INT32_MAX)
+                params = _AUDIOSIGNAL_AppendParameter(params, "metadata_size=%d", int(size));
+        }
         const int embedded = AUDIOSIGNAL_NumEmbeddedRegions(signal);
         if (embedded > 0) {
             const int estimate = AUDIOSIGNAL_EstimateRegionsSize(signal, target.containerTag, 0);
@@ -190,6 +196,11 @@ int AUDIOSIGNAL_SaveEx(_AUDIOSIGNAL* signal, const char* name, const char* forma
                                                                              (flags & 0x8) ? 0x200 : 0)
                                 : signal->metadata;
         if (!metadata) metadata = signal->metadata;
+        if (metadata && AUDIOMETADATA_ContainsField(metadata, AUDIOMETADATA_KEY_BEXT_TIME_REFERENCE)) {
+            const uint64_t reference = uint64_t(AUDIOSIGNAL_GetTimeReference(signal));
+            if (AUDIOMETADATA_GetIntegerMetaDataEx(metadata, AUDIOMETADATA_KEY_BEXT_TIME_REFERENCE, 0) != reference)
+                AUDIOMETADATA_SetIntegerMetaData(metadata, AUDIOMETADATA_KEY_BEXT_TIME_REFERENCE, reference);
+        }
 
         const int64_t total = signal->numFrames;
         _audio_format writeFormat = signal->format;
