@@ -1,5 +1,8 @@
 // Time stretch engines: SoundTouch in banks of at most four channels, and a block feeder over
 // libvexo's stretch layer (Rubber Band R3 underneath).
+//
+// SoundTouch has fast paths for one and two channels only; with more it is about nine times slower
+// per channel. A bank therefore runs its channels in SoundTouch engines of at most two channels.
 #include "effects/stretch_internal.h"
 #include "effects/stretch_params.h"
 
@@ -23,6 +26,7 @@ using zavo::signal::fx::StretchParams;
 namespace {
 
 constexpr int kBankChannels = 4;
+constexpr int kUnitChannels = 2;
 constexpr int kMaxBanks = 32;
 constexpr int kStagingFrames = 16384;
 // Blocks handed to the stretch layer at once, so that its planes stay small.
@@ -181,12 +185,15 @@ std::string formatParams(const char* params, va_list args) {
 }
 
 // ---- SoundTouch banks ----
-struct Bank {
+// One SoundTouch engine of at most two channels within a bank.
+struct Unit {
     _VEXO_SOUNDTOUCH* engine = nullptr;
-    int first = 0;
+    int bank = 0;
+    int first = 0; // first channel of the signal
     int channels = 0;
     double ratio = 1.0;
     int sequence = 0, seekWindow = 0, overlap = 0; // as found at creation
+    std::vector<float> staging;
 };
 
 } // namespace
@@ -195,14 +202,14 @@ struct _AUDIOSTRETCH {
     _AUDIOFORMAT format{};
     bool signalsmith = false;
     std::unique_ptr<Feeder> feeder;
-    std::vector<Bank> banks;
+    std::vector<Unit> banks; // the engines of every bank, in channel order
+    int bankCount = 0;
     int64_t totalPut = 0, totalReceived = 0;
     bool flushed = false; // SoundTouch would push more silence on every flush
     std::unique_ptr<std::mutex> mutex;
-    std::vector<float> staging;
 
     ~_AUDIOSTRETCH() {
-        for (Bank& b : banks)
+        for (Unit& b : banks)
             VEXO_SoundTouchDestroy(b.engine);
     }
 };
@@ -219,7 +226,7 @@ std::unique_lock<std::mutex> lockOf(_AUDIOSTRETCH* e) {
 }
 
 // Settings 1 and 0, and the speech settings or the kept ones; then tempo, rate and pitch.
-void applyBank(Bank& b, const StretchParams& p, const zavo::signal::fx::SoundTouchFactors& k) {
+void applyBank(Unit& b, const StretchParams& p, const zavo::signal::fx::SoundTouchFactors& k) {
     VEXO_SoundTouchSetTempo(b.engine, k.tempo);
     VEXO_SoundTouchSetRate(b.engine, k.rate);
     VEXO_SoundTouchSetPitchSemiTones(b.engine, p.pitch);
@@ -235,20 +242,33 @@ bool makeBanks(_AUDIOSTRETCH* e, const StretchParams& p, const zavo::signal::fx:
     const int channels = e->format.numChannels;
     const int count = (channels + kBankChannels - 1) / kBankChannels;
     if (count > kMaxBanks) return false;
-    for (int i = 0; i < count; ++i) {
-        Bank b;
-        b.first = i * kBankChannels;
-        b.channels = std::min(kBankChannels, channels - b.first);
+    e->bankCount = count;
+    for (int first = 0; first < channels; first += kUnitChannels) {
+        Unit b;
+        b.bank = first / kBankChannels;
+        b.first = first;
+        b.channels = std::min(kUnitChannels, channels - first);
         b.engine = VEXO_SoundTouchCreate(b.channels, e->format.sampleRate);
-        if (!b.engine) return false; // the destructor frees the banks made so far
+        if (!b.engine) return false; // the destructor frees the engines made so far
         b.sequence = VEXO_SoundTouchGetSetting(b.engine, VEXO_SOUNDTOUCH_SEQUENCE_MS);
         b.seekWindow = VEXO_SoundTouchGetSetting(b.engine, VEXO_SOUNDTOUCH_SEEKWINDOW_MS);
         b.overlap = VEXO_SoundTouchGetSetting(b.engine, VEXO_SOUNDTOUCH_OVERLAP_MS);
-        e->banks.push_back(b);
+        e->banks.push_back(std::move(b));
         applyBank(e->banks.back(), p, k);
     }
-    if (count > 1) e->staging.resize(size_t(kStagingFrames) * kBankChannels);
+    if (e->banks.size() > 1)
+        for (Unit& u : e->banks)
+            u.staging.resize(size_t(kStagingFrames) * kUnitChannels);
     return true;
+}
+
+// Copies a unit's channels of n frames into its staging buffer and puts them.
+void putUnit(Unit& u, const float* src, int channels, int n) {
+    float* dst = u.staging.data();
+    for (int i = 0; i < n; ++i)
+        for (int c = 0; c < u.channels; ++c)
+            *dst++ = src[int64_t(i) * channels + u.first + c];
+    VEXO_SoundTouchPutSamples(u.engine, u.staging.data(), n);
 }
 
 int putBanks(_AUDIOSTRETCH* e, const float* samples, int frames) {
@@ -259,14 +279,8 @@ int putBanks(_AUDIOSTRETCH* e, const float* samples, int frames) {
     }
     for (int done = 0; done < frames;) {
         const int n = std::min(kStagingFrames, frames - done);
-        const float* src = samples + int64_t(done) * channels;
-        for (Bank& b : e->banks) {
-            float* dst = e->staging.data();
-            for (int i = 0; i < n; ++i)
-                for (int c = 0; c < b.channels; ++c)
-                    *dst++ = src[int64_t(i) * channels + b.first + c];
-            VEXO_SoundTouchPutSamples(b.engine, e->staging.data(), n);
-        }
+        for (Unit& u : e->banks)
+            putUnit(u, samples + int64_t(done) * channels, channels, n);
         done += n;
     }
     return frames;
@@ -274,7 +288,7 @@ int putBanks(_AUDIOSTRETCH* e, const float* samples, int frames) {
 
 int readyBanks(const _AUDIOSTRETCH* e) {
     int least = INT_MAX;
-    for (const Bank& b : e->banks)
+    for (const Unit& b : e->banks)
         least = std::min(least, VEXO_SoundTouchNumSamplesReady(b.engine));
     return e->banks.empty() ? 0 : least;
 }
@@ -284,15 +298,14 @@ int receiveBanks(_AUDIOSTRETCH* e, float* out, int frames) {
     const int channels = e->format.numChannels;
     int n = std::min({frames, kStagingFrames, readyBanks(e)});
     if (n <= 0) return 0;
-    for (size_t i = 0; i < e->banks.size(); ++i) {
-        Bank& b = e->banks[i];
-        const int got = VEXO_SoundTouchReceiveSamples(b.engine, e->staging.data(), n);
+    for (Unit& b : e->banks) {
+        const int got = VEXO_SoundTouchReceiveSamples(b.engine, b.staging.data(), n);
         if (got < n)
             ZKDEBUG_Warning(-1,
                             "AUDIOSTRETCH_ReceiveSamples: bank %d returned %d of %d requested frames; channel "
                             "groups may be out of sync",
-                            int(i), got, n);
-        const float* src = e->staging.data();
+                            b.bank, got, n);
+        const float* src = b.staging.data();
         for (int f = 0; f < got; ++f)
             for (int c = 0; c < b.channels; ++c)
                 out[int64_t(f) * channels + b.first + c] = *src++;
@@ -307,7 +320,7 @@ int64_t zavo::signal::fx::stretchFlushMargin(_AUDIOSTRETCH* e) {
     if (!e || e->signalsmith) return 0;
     auto lock = lockOf(e);
     int64_t margin = 0;
-    for (const Bank& b : e->banks) {
+    for (const Unit& b : e->banks) {
         const int64_t ms = VEXO_SoundTouchGetSetting(b.engine, VEXO_SOUNDTOUCH_SEQUENCE_MS);
         margin = std::max({margin, ms * e->format.sampleRate / 1000,
                            int64_t(VEXO_SoundTouchGetSetting(b.engine, VEXO_SOUNDTOUCH_NOMINAL_OUTPUT_SEQUENCE))});
@@ -379,7 +392,7 @@ int AUDIOSTRETCH_Reconfigure(_AUDIOSTRETCH* e, const char* params) {
     }
     // Here an absolute tempo or rate wins over a change in percent.
     const auto k = p.soundTouchFactors(true);
-    for (Bank& b : e->banks)
+    for (Unit& b : e->banks)
         applyBank(b, p, k);
     return 1;
 }
@@ -420,7 +433,7 @@ int AUDIOSTRETCH_NumUnprocessedSamples(_AUDIOSTRETCH* e) {
     auto lock = lockOf(e);
     if (e->signalsmith) return int(std::min<int64_t>(e->feeder->pendingFrames(), INT_MAX));
     int least = INT_MAX;
-    for (const Bank& b : e->banks)
+    for (const Unit& b : e->banks)
         least = std::min(least, VEXO_SoundTouchNumUnprocessedSamples(b.engine));
     return least;
 }
@@ -444,7 +457,7 @@ int AUDIOSTRETCH_Flush(_AUDIOSTRETCH* e) {
             return 0;
         }
     }
-    for (Bank& b : e->banks)
+    for (Unit& b : e->banks)
         VEXO_SoundTouchFlush(b.engine);
     return 1;
 }
@@ -457,7 +470,7 @@ int AUDIOSTRETCH_Destroy(_AUDIOSTRETCH** e) {
 }
 
 int AUDIOSTRETCH_NumBanks(_AUDIOSTRETCH* e) {
-    return e && !e->signalsmith ? int(e->banks.size()) : 0;
+    return e && !e->signalsmith ? e->bankCount : 0;
 }
 
 _AUDIOSIGNALSMITH* AUDIOSIGNALSMITH_Create(const _AUDIOFORMAT* format, const char* params, ...) {
