@@ -153,14 +153,15 @@ void tempo(benchmark::State& state) {
 }
 
 void registerAll() {
-    auto add = [](const char* name, auto fn) {
-        benchmark::RegisterBenchmark(name, fn)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
+    // The short runs are repeated; the Rubber Band pair takes about a minute each.
+    auto add = [](const char* name, auto fn, int iterations = 3) {
+        benchmark::RegisterBenchmark(name, fn)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(iterations);
     };
     add("STRETCH_tempoChange100_stereo", [](benchmark::State& s) { effect(s, "STRETCH[tempoChange=100]", 2); });
     add("peer_soundstretch_tempo100_stereo", [](benchmark::State& s) { tool(s, "soundstretch IN OUT -tempo=100"); });
     add("STRETCH_tempoChange100_8ch", [](benchmark::State& s) { effect(s, "STRETCH[tempoChange=100]", 8); });
-    add("SSTRETCH_tempo2_stereo", [](benchmark::State& s) { effect(s, "SSTRETCH[tempo=2]", 2); });
-    add("peer_rubberband_R3_T2_stereo", [](benchmark::State& s) { tool(s, "rubberband -3 -T 2 IN OUT"); });
+    add("SSTRETCH_tempo2_stereo", [](benchmark::State& s) { effect(s, "SSTRETCH[tempo=2]", 2); }, 1);
+    add("peer_rubberband_R3_T2_stereo", [](benchmark::State& s) { tool(s, "rubberband -3 -T 2 IN OUT"); }, 1);
     add("AUDIOBPMDETECT_stereo_downmix", tempo);
     add("peer_soundstretch_bpm_stereo", [](benchmark::State& s) { tool(s, "soundstretch IN -bpm"); });
 }

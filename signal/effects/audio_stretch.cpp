@@ -79,6 +79,10 @@ class Feeder {
         if (readPos_ * channels_ >= int64_t(output_.size())) {
             output_.clear();
             readPos_ = 0;
+        } else if (readPos_ > 65536 && readPos_ * channels_ * 2 > int64_t(output_.size())) {
+            // A caller that never takes everything still lets the consumed part go.
+            output_.erase(output_.begin(), output_.begin() + readPos_ * channels_);
+            readPos_ = 0;
         }
         return int(n);
     }
@@ -88,7 +92,6 @@ class Feeder {
         flushed_ = true;
         if (totalIn_ == 0) return 1;
         const int64_t b = pendingFrames();
-        // The lead may have grown when the layer ran short; the extra frames are in the output.
         // Should the layer have run short, its output grew by that much silence: push it out too.
         const int64_t lead =
             primed_ ? lead_ + std::max<int64_t>(0, VEXO_StretchOutputLatency(engine_) - baseOutputLatency_)
