@@ -223,7 +223,9 @@ TEST(StretchEffect, BadInput) {
         void* top = d->Create(d, &high, "");
         EXPECT_NE(top, nullptr);
         d->Destroy(top);
-        EXPECT_EQ(AUDIOFX_CreatePathEx(&high, false, "%s[tempo=2]", d->className) != nullptr, true);
+        _AUDIOFXPATH* path = AUDIOFX_CreatePathEx(&high, false, "%s[tempo=2]", d->className);
+        EXPECT_NE(path, nullptr);
+        AUDIOFX_DestroyPath(path);
         high.sampleRate = 192001;
         EXPECT_EQ(AUDIOFX_CreatePathEx(&high, false, "%s[tempo=2]", d->className), nullptr);
         EXPECT_EQ(d->Create(d, nullptr, ""), nullptr);
