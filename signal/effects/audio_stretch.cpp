@@ -2,7 +2,8 @@
 // libvexo's stretch layer (Rubber Band R3 underneath).
 //
 // SoundTouch has fast paths for one and two channels only; with more it is about nine times slower
-// per channel. A bank therefore runs its channels in SoundTouch engines of at most two channels.
+// per channel. A bank therefore runs its channels in SoundTouch engines of at most two channels,
+// and several engines are fed side by side on a few threads of the stretcher's own.
 #include "effects/stretch_internal.h"
 #include "effects/stretch_params.h"
 
@@ -18,7 +19,10 @@
 #include <cstdarg>
 #include <memory>
 #include <mutex>
+#include <condition_variable>
+#include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 using zavo::signal::fx::StretchParams;
@@ -28,6 +32,8 @@ namespace {
 constexpr int kBankChannels = 4;
 constexpr int kUnitChannels = 2;
 constexpr int kMaxBanks = 32;
+// Threads beside the caller's that put into the engines of a multi-bank stretcher.
+constexpr int kMaxPutWorkers = 3;
 constexpr int kStagingFrames = 16384;
 // Blocks handed to the stretch layer at once, so that its planes stay small.
 constexpr int64_t kLayerChunk = 16384;
@@ -199,6 +205,77 @@ struct Unit {
     std::vector<float> staging;
 };
 
+// Threads that put into the engines of a multi-bank stretcher side by side with the caller: for
+// each put, worker w (1 .. W) takes the engines w, w + W + 1, ... and the caller those from 0.
+class PutWorkers {
+  public:
+    using Job = std::function<void(int)>;
+
+    explicit PutWorkers(int count) {
+        try {
+            for (int w = 1; w <= count; ++w)
+                threads_.emplace_back([this, w] { loop(w); });
+        } catch (...) {
+            stopAll(); // the threads made so far end before the failure goes on
+            throw;
+        }
+    }
+    ~PutWorkers() { stopAll(); }
+    int count() const { return int(threads_.size()); }
+
+    // Runs job(0) here and job(w) on every worker; returns when all are done.
+    void run(const Job& job) {
+        {
+            std::lock_guard lock(mutex_);
+            job_ = &job;
+            pending_ = count();
+            ++generation_;
+        }
+        start_.notify_all();
+        job(0);
+        std::unique_lock lock(mutex_);
+        done_.wait(lock, [this] { return pending_ == 0; });
+        job_ = nullptr;
+    }
+
+  private:
+    void stopAll() {
+        {
+            std::lock_guard lock(mutex_);
+            stop_ = true;
+        }
+        start_.notify_all();
+        for (std::thread& t : threads_)
+            t.join();
+        threads_.clear();
+    }
+
+    void loop(int w) {
+        uint64_t seen = 0;
+        for (;;) {
+            const Job* job;
+            {
+                std::unique_lock lock(mutex_);
+                start_.wait(lock, [&] { return stop_ || generation_ != seen; });
+                if (stop_) return;
+                seen = generation_;
+                job = job_;
+            }
+            (*job)(w);
+            std::lock_guard lock(mutex_);
+            if (--pending_ == 0) done_.notify_one();
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable start_, done_;
+    const Job* job_ = nullptr;
+    uint64_t generation_ = 0;
+    int pending_ = 0;
+    bool stop_ = false;
+    std::vector<std::thread> threads_;
+};
+
 } // namespace
 
 struct _AUDIOSTRETCH {
@@ -209,9 +286,11 @@ struct _AUDIOSTRETCH {
     int bankCount = 0;
     int64_t totalPut = 0, totalReceived = 0;
     bool flushed = false; // SoundTouch would push more silence on every flush
+    std::unique_ptr<PutWorkers> workers; // with more than one engine
     std::unique_ptr<std::mutex> mutex;
 
     ~_AUDIOSTRETCH() {
+        workers.reset();
         for (Unit& b : banks)
             VEXO_SoundTouchDestroy(b.engine);
     }
@@ -259,9 +338,11 @@ bool makeBanks(_AUDIOSTRETCH* e, const StretchParams& p, const zavo::signal::fx:
         e->banks.push_back(std::move(b));
         applyBank(e->banks.back(), p, k);
     }
-    if (e->banks.size() > 1)
+    if (e->banks.size() > 1) {
         for (Unit& u : e->banks)
             u.staging.resize(size_t(kStagingFrames) * kUnitChannels);
+        e->workers = std::make_unique<PutWorkers>(std::min(int(e->banks.size()) - 1, kMaxPutWorkers));
+    }
     return true;
 }
 
@@ -280,12 +361,15 @@ int putBanks(_AUDIOSTRETCH* e, const float* samples, int frames) {
         VEXO_SoundTouchPutSamples(e->banks[0].engine, samples, frames);
         return frames;
     }
-    for (int done = 0; done < frames;) {
-        const int n = std::min(kStagingFrames, frames - done);
-        for (Unit& u : e->banks)
-            putUnit(u, samples + int64_t(done) * channels, channels, n);
-        done += n;
-    }
+    const size_t stride = size_t(e->workers->count()) + 1;
+    e->workers->run([&](int w) {
+        for (int done = 0; done < frames;) {
+            const int n = std::min(kStagingFrames, frames - done);
+            for (size_t u = size_t(w); u < e->banks.size(); u += stride)
+                putUnit(e->banks[u], samples + int64_t(done) * channels, channels, n);
+            done += n;
+        }
+    });
     return frames;
 }
 
