@@ -48,7 +48,8 @@ class Effects : public fxtest::EffectsEnvironment {
   public:
     void SetUp() override {
         fxtest::EffectsEnvironment::SetUp();
-        stretch_.displayName = stretch_.className = stretch_.description = "STRETCH";
+        // Its own class name: "STRETCH" is a built-in effect.
+        stretch_.displayName = stretch_.className = stretch_.description = "TWICE";
         stretch_.version = AUDIOFX_DESCRIPTOR_VERSION;
         stretch_.blockSize = 8192;
         stretch_.count1 = stretch_.count2 = 1;
@@ -212,7 +213,7 @@ TEST(SignalTransform, TimeScaleOfThePathScalesRegionPositions) {
     SignalPtr s = makeSignal(1000, {ramp(2000)});
     ASSERT_TRUE(AUDIOSIGNAL_AddRegionToTrackEx2(s.get(), 0, "r", nullptr, nullptr, 0, 0.5, 0.7));
     double scale = 0;
-    SignalPtr out(AUDIOSIGNAL_ApplyTransformEx2(s.get(), "STRETCH", &scale, nullptr, nullptr));
+    SignalPtr out(AUDIOSIGNAL_ApplyTransformEx2(s.get(), "TWICE", &scale, nullptr, nullptr));
     ASSERT_TRUE(out);
     EXPECT_EQ(scale, 2.0);
     EXPECT_EQ(AUDIOSIGNAL_NumFrames(out.get()), 4000);
@@ -223,7 +224,7 @@ TEST(SignalTransform, TimeScaleOfThePathScalesRegionPositions) {
 TEST(SignalTransform, LengthChangingEffectOverARangeGrowsTheSignal) {
     SignalPtr s = makeSignal(1000, {ramp(5000)});
     ASSERT_TRUE(AUDIOSIGNAL_AddRegionToTrackEx2(s.get(), 0, "r", nullptr, nullptr, 0, 4.0, 4.5));
-    ASSERT_EQ(AUDIOSIGNAL_ApplyEffectEx2(s.get(), 0, 1000, 2000, "STRETCH", nullptr, nullptr), 1);
+    ASSERT_EQ(AUDIOSIGNAL_ApplyEffectEx2(s.get(), 0, 1000, 2000, "TWICE", nullptr, nullptr), 1);
     EXPECT_EQ(AUDIOSIGNAL_NumFrames(s.get()), 6000);
     EXPECT_EQ(AUDIOSIGNAL_GetSampleEx(s.get(), 0, 2001, true), 1000.0f + 1000.0f / 2);
     EXPECT_EQ(AUDIOSIGNAL_GetSampleEx(s.get(), 0, 3500, true), 2500.0f);
