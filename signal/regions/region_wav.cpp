@@ -16,7 +16,6 @@
 #include <cstring>
 #include <memory>
 #include <new>
-#include <random>
 #include <cstdio>
 #include <string>
 #include <unordered_map>
@@ -83,15 +82,6 @@ struct Reader {
     int64_t frames = 0;
     _AUDIOMETADATA* metadata = nullptr;
     size_t next = 0;
-    // Region identifiers: one random base per file and a counter, which is far cheaper than a
-    // system UUID for each of thousands of cues.
-    uint64_t idHigh = 0, idLow = 0;
-    std::string nextId() {
-        char text[33];
-        std::snprintf(text, sizeof text, "%016llx%016llx", static_cast<unsigned long long>(idHigh),
-                      static_cast<unsigned long long>(idLow + next));
-        return text;
-    }
     ~Reader() {
         if (metadata) AUDIOMETADATA_Destroy(metadata);
     }
@@ -238,9 +228,6 @@ void* openStream(_HFile* stream, const char*) {
         WavWalk walk(stream, false);
         if (!walk.ok()) return nullptr;
         auto r = std::make_unique<Reader>();
-        std::random_device random;
-        r->idHigh = uint64_t(random()) << 32 | random();
-        r->idLow = uint64_t(random()) << 32 | random();
         uint16_t channels = 0, bits = 0;
         WavChunk c;
         while (walk.next(c)) {
@@ -308,11 +295,10 @@ int readRegion(void* reader, _AUDIOREGION** out) {
     auto* r = static_cast<Reader*>(reader);
     if (!r || !out) return 0;
     *out = nullptr;
-    const std::string id = r->nextId();
     if (r->next < r->cues.size()) {
         const CueEntry& e = r->cues[r->next++];
         _AUDIOREGION* region = AUDIOREGION_CreateEx2(e.label.c_str(), e.note.empty() ? nullptr : e.note.c_str(),
-                                                     id.c_str(), AUDIOREGION_KIND_REGION, e.length);
+                                                     nullptr, AUDIOREGION_KIND_REGION, e.length);
         if (!region) return 0;
         AUDIOREGION_SetBegin(region, e.begin);
         AUDIOREGION_SetTrackIndex(region, 0);
@@ -324,7 +310,7 @@ int readRegion(void* reader, _AUDIOREGION** out) {
         ++r->next;
         const LoopEntry& e = r->loops[k];
         _AUDIOREGION* region =
-            AUDIOREGION_CreateEx2(e.label.c_str(), nullptr, id.c_str(), AUDIOREGION_KIND_REGION, e.length);
+            AUDIOREGION_CreateEx2(e.label.c_str(), nullptr, nullptr, AUDIOREGION_KIND_REGION, e.length);
         if (!region) return 0;
         AUDIOREGION_SetBegin(region, e.begin);
         AUDIOREGION_SetTrackIndex(region, 0);
