@@ -6,6 +6,7 @@
 #include "zavosignal/audio_file.h"
 #include "zavosignal/audio_fxpath.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -65,7 +66,7 @@ struct _AUDIOFILE {
     // False when opened with "io-readahead" off: frames are decoded on the caller's thread into
     // syncFrames (from syncStart, syncCount of them) instead of on a decode thread.
     bool readAhead = true;
-    std::unique_ptr<float[]> syncFrames; // kSyncFrames frames, made at the first read
+    std::unique_ptr<float[]> syncFrames; // syncFrameCount(channels) frames, made at the first read
     int64_t syncStart = 0;
     int64_t syncCount = 0;
     bool syncEnded = false;
@@ -81,9 +82,12 @@ constexpr int64_t kDiskReadChunk = 524288;
 constexpr int64_t kNoLimit = std::numeric_limits<int64_t>::max();
 // Without read-ahead: the largest byte buffer of a raw-stream filter (a stream that fits half of
 // it is read in whole at the start, so that no disk thread runs; a smaller stream gets a buffer
-// just large enough) and the frames decoded per call.
+// just large enough) and the bytes of frames decoded per call.
 constexpr int64_t kSyncIOBufferBytes = 131072;
-constexpr int64_t kSyncFrames = 8192;
+constexpr int64_t kSyncFrameBytes = 16384;
+inline int64_t syncFrameCount(int channels) {
+    return std::max<int64_t>(1, kSyncFrameBytes / (4 * int64_t(std::max(channels, 1))));
+}
 
 // Cancels the buffers, joins the threads, closes the effect path, the filter handle (when
 // closeFilter) and the stream, and frees the record.

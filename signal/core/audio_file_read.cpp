@@ -425,10 +425,11 @@ const float* lockFrames(_AUDIOFILE* file, int64_t wantBytes, int64_t* available)
         if (file->syncEnded) return nullptr;
         if (!file->syncFrames)
             file->syncFrames =
-                std::make_unique_for_overwrite<float[]>(size_t(kSyncFrames) * size_t(channels));
-        int64_t got = file->filter->read(file->filterHandle, file->syncFrames.get(), kSyncFrames);
-        got = std::clamp<int64_t>(got, 0, kSyncFrames);
-        if (got < kSyncFrames) file->syncEnded = true;
+                std::make_unique_for_overwrite<float[]>(size_t(syncFrameCount(channels)) * size_t(channels));
+        const int64_t wanted = syncFrameCount(channels);
+        int64_t got = file->filter->read(file->filterHandle, file->syncFrames.get(), wanted);
+        got = std::clamp<int64_t>(got, 0, wanted);
+        if (got < wanted) file->syncEnded = true;
         file->syncStart = 0;
         file->syncCount = got;
         if (got == 0) return nullptr;
@@ -449,8 +450,9 @@ void releaseFrames(_AUDIOFILE* file, int64_t bytes) {
 
 // The largest run of bytes one lock hands out.
 int64_t maxLockBytes(_AUDIOFILE* file) {
-    return file->readAhead ? SAFEBUFFER_MaxRdWrSize(file->readBuffer)
-                           : kSyncFrames * int64_t(file->outputFormat.numChannels) * 4;
+    return file->readAhead
+               ? SAFEBUFFER_MaxRdWrSize(file->readBuffer)
+               : syncFrameCount(file->outputFormat.numChannels) * int64_t(file->outputFormat.numChannels) * 4;
 }
 
 enum class Sink { IEEEFloat, Float, Word16 };

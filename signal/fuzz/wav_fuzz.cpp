@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -68,8 +69,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const bool written = std::fwrite(data, 1, size, f) == size;
     if (std::fclose(f) != 0 || !written) return 0;
     static std::vector<float> buffer(size_t(1024) * AUDIO_MAX_CHANNELS);
-    // An unbuffered stream: the readers take their bytes from the handle's buffer anyway.
-    for (const char* tag : {"AUTO", "WAVPCM", "WAVRF64"}) {
+    // Through the selection, then forced on the reader the magic names (which then also meets
+    // headers that the selection's probe turns away). An unbuffered stream: the readers take
+    // their bytes from the handle's buffer anyway.
+    const bool rf64 = size >= 4 && std::memcmp(data, "RF64", 4) == 0;
+    for (const char* tag : {"AUTO", rf64 ? "WAVRF64" : "WAVPCM"}) {
         const std::string format = std::string(tag) + "[io-readahead=0,io-params=buffered=0]";
         if (_AUDIOFILE* file = AUDIO_LoadFileEx(scratchName.c_str(), format.c_str(), nullptr)) {
             // The input holds at most 64 KiB of samples; stop anyway should a reader not end.
