@@ -286,6 +286,17 @@ int decodeLoop(_SAFEBUFFER* buffer, const _sAUDIOFormatFilter* filter, void* rea
     return 1;
 }
 
+// Starts the thread that fills the byte buffer from the stream; false (logged) when it cannot.
+bool startDiskThread(_AUDIOFILE* file) {
+    _SAFEBUFFER* buffer = file->ioBuffer;
+    _HFile* stream = file->io;
+    std::atomic<int64_t>& counter = file->bytesRead;
+    if (file->diskThread.start([buffer, stream, &counter] { return diskReadLoop(buffer, stream, counter); }))
+        return true;
+    ZKDEBUG_Error(-1, "LoadAudioFile: Error creating disk thread.");
+    return false;
+}
+
 // Applies the duration parameters to the limit and the length.
 void applyDuration(_AUDIOFILE* file) {
     const std::string& params = file->params;
@@ -342,16 +353,9 @@ _AUDIOFILE* startPipeline(_AUDIOFILE* file, const std::string& chain, int& error
     // An effect chain runs on its own threads and reads from the decode thread's buffer.
     if (!chain.empty()) file->readAhead = true;
     if (!file->readAhead) {
-        if (file->ioBuffer && !prefillWholeStream(file->ioBuffer, file->io, file->bytesRead)) {
-            _SAFEBUFFER* buffer = file->ioBuffer;
-            _HFile* stream = file->io;
-            std::atomic<int64_t>& counter = file->bytesRead;
-            if (!file->diskThread.start(
-                    [buffer, stream, &counter] { return diskReadLoop(buffer, stream, counter); })) {
-                ZKDEBUG_Error(-1, "LoadAudioFile: Error creating disk thread.");
-                return fail();
-            }
-        }
+        if (file->ioBuffer && !prefillWholeStream(file->ioBuffer, file->io, file->bytesRead) &&
+            !startDiskThread(file))
+            return fail();
         file->outputFormat = file->fileFormat;
         applyDuration(file);
         error = 0;
@@ -387,16 +391,7 @@ _AUDIOFILE* startPipeline(_AUDIOFILE* file, const std::string& chain, int& error
         file->position = AUDIOFX_MapInputToOutput(file->effectPath, file->position);
         file->startOffset = AUDIOFX_MapInputToOutput(file->effectPath, file->startOffset);
     }
-    if (file->ioBuffer) {
-        _SAFEBUFFER* buffer = file->ioBuffer;
-        _HFile* stream = file->io;
-        std::atomic<int64_t>& counter = file->bytesRead;
-        if (!file->diskThread.start(
-                [buffer, stream, &counter] { return diskReadLoop(buffer, stream, counter); })) {
-            ZKDEBUG_Error(-1, "LoadAudioFile: Error creating disk thread.");
-            return fail();
-        }
-    }
+    if (file->ioBuffer && !startDiskThread(file)) return fail();
     {
         _SAFEBUFFER* buffer = file->sampleBuffer;
         const _sAUDIOFormatFilter* filter = file->filter;
