@@ -40,7 +40,7 @@ ZK_API ReturnStatus fSHA1Input(fSHA1Context* c, const void* bytes, int64_t count
     c->length += static_cast<uint64_t>(count);
     if (c->blockLength > 0) {
         const int64_t n = std::min<int64_t>(64 - c->blockLength, count);
-        std::memcpy(c->block + c->blockLength, p, n);
+        if (n) std::memcpy(c->block + c->blockLength, p, n);
         c->blockLength += static_cast<uint32_t>(n);
         p += n;
         count -= n;
@@ -50,7 +50,7 @@ ZK_API ReturnStatus fSHA1Input(fSHA1Context* c, const void* bytes, int64_t count
     }
     for (; count >= 64; count -= 64, p += 64)
         processBlock(c->state, p);
-    std::memcpy(c->block, p, count);
+    if (count) std::memcpy(c->block, p, count); // p may be null for an empty input
     c->blockLength = static_cast<uint32_t>(count);
     return 1;
 }

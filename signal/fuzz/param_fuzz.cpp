@@ -1,10 +1,17 @@
 // Arbitrary text through the parameter-string decoder and the format-string parser and composer.
+#include "zavokit/zk_debug.h"
 #include "zavosignal/audio_format.h"
 #include "zavosignal/audio_param.h"
 
 #include <cstdint>
 #include <string>
 #include <vector>
+
+// Failures are expected here; keep their log lines out of the fuzzer's output.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    ZKLOG_SetDefaultLogger(ZKLOG_CreateLogger([](void*, int, const char*) {}, nullptr));
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > 4096) return 0;

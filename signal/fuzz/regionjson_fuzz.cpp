@@ -3,10 +3,17 @@
 #include <cstdint>
 #include <string>
 
+#include "zavokit/zk_debug.h"
 #include "zavokit/zk_io.h"
 #include "zavosignal/audio_regionedit.h"
 #include "zavosignal/audio_regionfilter.h"
 #include "zavosignal/audio_signal.h"
+
+// Failures are expected here; keep their log lines out of the fuzzer's output.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    ZKLOG_SetDefaultLogger(ZKLOG_CreateLogger([](void*, int, const char*) {}, nullptr));
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > 65536) return 0;

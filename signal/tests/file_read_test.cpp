@@ -302,6 +302,96 @@ TEST_F(FileRead, ProbeGivesFormatAndLengthWithoutThreads) {
     EXPECT_EQ(threadCount(), threads);
 }
 
+// Reads the whole handle in uneven pieces through each sample representation's call.
+std::vector<float> readAllUneven(_AUDIOFILE* file, int channels) {
+    std::vector<float> all;
+    std::vector<float> piece(size_t(9000) * size_t(channels));
+    const int64_t sizes[] = {1, 8191, 8192, 8193, 3, 9000};
+    for (int i = 0;; ++i) {
+        const int64_t got = AUDIO_ReadIEEEFloat(file, piece.data(), sizes[i % 6]);
+        if (got <= 0) break;
+        all.insert(all.end(), piece.begin(), piece.begin() + got * channels);
+    }
+    return all;
+}
+
+TEST_F(FileRead, WithoutReadAheadTheSameFramesArriveOnTheCallersThread) {
+    struct Case {
+        int64_t frames;
+        int channels;
+        const char* params;
+        bool threadFree; // the stream fits the small byte buffer: no thread at any time
+    };
+    const Case cases[] = {
+        {0, 1, "", true},
+        {1, 1, "", true},
+        {8192, 2, "", true},
+        {8193, 1, "", true},
+        {10000, 2, ",audio-samples-offset=777", true},
+        {10000, 2, ",audio-samples-duration=4097", true},
+        {1'000'000, 2, "", false}, // larger than the byte buffer: a disk thread fills it
+    };
+    for (const Case& c : cases) {
+        const std::string name = dir.path("sync.pcm");
+        writeFileBytes(name, pcm16Ramp(c.frames, c.channels));
+        const std::string format = "PCM16[sr=8000,nc=" + std::to_string(c.channels) + c.params;
+        const size_t threads = threadCount();
+        int error = -1;
+        _AUDIOFILE* sync = AUDIO_LoadFileEx(name.c_str(), (format + ",io-readahead=0]").c_str(), &error);
+        if (c.frames == 0) {
+            // The empty file is refused alike.
+            EXPECT_EQ(sync, nullptr);
+            EXPECT_EQ(error, AUDIOFILE_ERROR_EMPTY);
+            continue;
+        }
+        ASSERT_NE(sync, nullptr) << format;
+        if (c.threadFree) {
+            EXPECT_EQ(threadCount(), threads) << format;
+        }
+        _AUDIOFILE* ahead = AUDIO_LoadFileEx(name.c_str(), (format + "]").c_str(), nullptr);
+        ASSERT_NE(ahead, nullptr);
+        EXPECT_EQ(AUDIO_Length(sync), AUDIO_Length(ahead)) << format;
+        EXPECT_EQ(AUDIO_Position(sync), AUDIO_Position(ahead)) << format;
+        const std::vector<float> got = readAllUneven(sync, c.channels);
+        EXPECT_EQ(got, readAllUneven(ahead, c.channels)) << format;
+        EXPECT_EQ(int64_t(got.size()), AUDIO_Length(sync) * c.channels) << format;
+        EXPECT_DOUBLE_EQ(AUDIO_ReadProgress(sync), 100.0) << format;
+        float one[2];
+        EXPECT_EQ(AUDIO_ReadIEEEFloat(sync, one, 1), 0) << format;
+        EXPECT_EQ(AUDIO_CloseFile(sync), 1);
+        EXPECT_EQ(AUDIO_CloseFile(ahead), 1);
+        EXPECT_EQ(threadCount(), threads) << format;
+    }
+}
+
+TEST_F(FileRead, WithoutReadAheadSkipsConvertsAndKeepsEffectChains) {
+    const std::string name = dir.path("sync2.pcm");
+    writeFileBytes(name, pcm16Ramp(20000, 2));
+    _AUDIOFILE* file = AUDIO_LoadFileEx(name.c_str(), "PCM16[sr=8000,nc=2,io-readahead=0]", nullptr);
+    ASSERT_NE(file, nullptr);
+    EXPECT_TRUE(AUDIO_Seek(file, 9000, 0));
+    int16_t w[2];
+    ASSERT_EQ(AUDIO_Read16(file, w, 1), 1);
+    EXPECT_EQ(w[0], int16_t(9000 * 2 * 3));
+    EXPECT_EQ(w[1], int16_t((9000 * 2 + 1) * 3));
+    float f[2];
+    ASSERT_EQ(AUDIO_ReadFloat(file, f, 1), 1);
+    EXPECT_FLOAT_EQ(f[0], float(int16_t(9001 * 2 * 3)));
+    EXPECT_EQ(AUDIO_ReadFinished(file), 1);
+    EXPECT_NE(AUDIO_GetFileHandle(file), nullptr);
+    EXPECT_EQ(AUDIO_ReadIEEEFloat(file, nullptr, 10), 0);
+    EXPECT_EQ(AUDIO_CloseFile(file), 1);
+
+    // An effect chain still runs (on its own threads) and converts the rate.
+    _AUDIOFILE* chained =
+        AUDIO_LoadFileEx(name.c_str(), "PCM16[sr=8000,nc=2,io-readahead=0]:FMTCONV[sr=16000]", nullptr);
+    ASSERT_NE(chained, nullptr);
+    EXPECT_EQ(AUDIO_Length(chained), 40000);
+    std::vector<float> out(100000);
+    EXPECT_NEAR(double(AUDIO_ReadIEEEFloat(chained, out.data(), 50000)), 40000.0, 50.0);
+    EXPECT_EQ(AUDIO_CloseFile(chained), 1);
+}
+
 TEST(OpenErrorMapping, FoundationErrorsMapToHandleCodes) {
     const std::pair<int, int> table[] = {{ZKIO_OPEN_NOT_FOUND, 4194304},
                                          {ZKIO_OPEN_ACCESS_DENIED, 1048576},

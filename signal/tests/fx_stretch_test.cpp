@@ -306,7 +306,9 @@ TEST(StretchEffect, LiveReconfigurationWhileAPathRuns) {
     const std::vector<float> in = tones(int64_t(rate) * 8, rate, {440.0, 660.0});
     for (const char* name : {"STRETCH", "SSTRETCH", "STRETCH"}) {
         SCOPED_TRACE(name);
-        _AUDIOFXPATH* path = AUDIOFX_CreatePathEx(&stereo, true, "%s[tempo=1.5]", name);
+        // Start inside the range the control thread switches between, so the length bounds hold
+        // however late its first change comes.
+        _AUDIOFXPATH* path = AUDIOFX_CreatePathEx(&stereo, true, "%s[tempo=1.25]", name);
         ASSERT_NE(path, nullptr);
         _SAFEBUFFER* input = SAFEBUFFER_Create(1 << 18);
         _SAFEBUFFER* output = SAFEBUFFER_Create(1 << 18);

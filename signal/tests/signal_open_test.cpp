@@ -163,6 +163,27 @@ TEST_F(SignalOpen, UnreadableFilesFailWithTheirCodes) {
 }
 
 // Interleaved frames give each channel its own samples, also beside a disabled channel.
+TEST_F(SignalOpen, WithoutReadAheadTheSameSignalAndHash) {
+    const std::string name = dir.path("sync.wav");
+    ASSERT_TRUE(writeWav(name, 8000, 2, testFrames(50001, 2)));
+    uint8_t hashes[2][ZKSHA1_DIGEST_SIZE] = {};
+    std::vector<float> samples[2];
+    const char* formats[] = {"AUTO", "AUTO[io-readahead=0]"};
+    for (int i = 0; i < 2; ++i) {
+        int error = 0;
+        _AUDIOSIGNAL* s = AUDIOSIGNAL_OpenEx(name.c_str(), formats[i], 0, nullptr, nullptr, &error);
+        ASSERT_TRUE(s) << formats[i];
+        EXPECT_EQ(AUDIOSIGNAL_NumFrames(s), 50001) << formats[i];
+        EXPECT_TRUE(AUDIOSIGNAL_GetSignalHash(hashes[i], s));
+        samples[i].resize(50001);
+        AUDIOSIGNAL_GetChannelSamplesEx(s, 1, 0, samples[i].data(), 50001, true);
+        AUDIOSIGNAL_Destroy(s);
+    }
+    EXPECT_EQ(std::memcmp(hashes[0], hashes[1], ZKSHA1_DIGEST_SIZE), 0);
+    EXPECT_EQ(samples[0], samples[1]);
+    EXPECT_EQ(samples[1][50000], testFrames(50001, 2)[100001]);
+}
+
 TEST(SignalAppend, InterleavedFramesSplitPerChannel) {
     const std::vector<float> frames = {1, 2, 3, 4, 5, 6, 7, 8, 9};
     struct Case {

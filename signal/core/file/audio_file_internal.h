@@ -6,10 +6,12 @@
 #include "zavosignal/audio_file.h"
 #include "zavosignal/audio_fxpath.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -61,6 +63,13 @@ struct _AUDIOFILE {
     _AUDIOMETADATA* outputMetadata = nullptr;
     // Bytes the disk thread has read from the stream (progress while it owns the stream).
     std::atomic<int64_t> bytesRead{0};
+    // False when opened with "io-readahead" off: frames are decoded on the caller's thread into
+    // syncFrames (from syncStart, syncCount of them) instead of on a decode thread.
+    bool readAhead = true;
+    std::unique_ptr<float[]> syncFrames; // syncFrameCount(channels) frames, made at the first read
+    int64_t syncStart = 0;
+    int64_t syncCount = 0;
+    bool syncEnded = false;
     // Bytes dropped after a failed write was given up.
     std::atomic<int64_t> bytesDropped{0};
 };
@@ -71,6 +80,14 @@ constexpr int64_t kIOBufferBytes = 4194304;
 constexpr int64_t kFrameChunk = 262144;
 constexpr int64_t kDiskReadChunk = 524288;
 constexpr int64_t kNoLimit = std::numeric_limits<int64_t>::max();
+// Without read-ahead: the largest byte buffer of a raw-stream filter (a stream that fits half of
+// it is read in whole at the start, so that no disk thread runs; a smaller stream gets a buffer
+// just large enough) and the bytes of frames decoded per call.
+constexpr int64_t kSyncIOBufferBytes = 131072;
+constexpr int64_t kSyncFrameBytes = 16384;
+inline int64_t syncFrameCount(int channels) {
+    return std::max<int64_t>(1, kSyncFrameBytes / (4 * int64_t(std::max(channels, 1))));
+}
 
 // Cancels the buffers, joins the threads, closes the effect path, the filter handle (when
 // closeFilter) and the stream, and frees the record.

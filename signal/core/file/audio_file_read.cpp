@@ -1,6 +1,7 @@
 // The audio file handle, reading side: opening through a format filter and the read-ahead
 // pipeline (a disk thread filling the byte buffer of raw-stream filters, a decode thread filling
-// the frame buffer), optionally through an effect chain.
+// the frame buffer), optionally through an effect chain. With "io-readahead" off the frames are
+// decoded on the caller's thread from small buffers (fuzzing and tools that want no threads).
 #include "core/file/audio_file_internal.h"
 #include "core/file/audio_file_view.h"
 #include "core/format/format_select.h"
@@ -105,6 +106,7 @@ OpenResult loadAudioFile(const char* name, const char* formatString, int& error,
     FileOwner owner(new _AUDIOFILE);
     _AUDIOFILE* file = owner.get();
     file->operationId = operationId;
+    file->readAhead = ZKSTRING_GetBooleanValueFromString(params.c_str(), "io-readahead", true);
     auto fail = [&]() -> OpenResult {
         if (error == 0) error = AUDIOFILE_ERROR_GENERAL;
         return {};
@@ -175,7 +177,13 @@ OpenResult loadAudioFile(const char* name, const char* formatString, int& error,
         return fail();
     }
     if (filter->capabilities & AUDIO_CAP_RAWSTREAM) {
-        file->ioBuffer = SAFEBUFFER_Create(kIOBufferBytes);
+        int64_t bytes = kIOBufferBytes;
+        if (!file->readAhead) {
+            const int64_t size = ZKIO_FileSize(file->io);
+            bytes =
+                size > 0 ? std::clamp<int64_t>(2 * size + 64, 4096, kSyncIOBufferBytes) : kSyncIOBufferBytes;
+        }
+        file->ioBuffer = SAFEBUFFER_Create(bytes);
         if (!file->ioBuffer) {
             error = AUDIOFILE_ERROR_MEMORY;
             return fail();
@@ -286,6 +294,59 @@ int decodeLoop(_SAFEBUFFER* buffer, const _sAUDIOFormatFilter* filter, void* rea
     return 1;
 }
 
+// Starts the thread that fills the byte buffer from the stream; false (logged) when it cannot.
+bool startDiskThread(_AUDIOFILE* file) {
+    _SAFEBUFFER* buffer = file->ioBuffer;
+    _HFile* stream = file->io;
+    std::atomic<int64_t>& counter = file->bytesRead;
+    if (file->diskThread.start([buffer, stream, &counter] { return diskReadLoop(buffer, stream, counter); }))
+        return true;
+    ZKDEBUG_Error(-1, "LoadAudioFile: Error creating disk thread.");
+    return false;
+}
+
+// Applies the duration parameters to the limit and the length.
+void applyDuration(_AUDIOFILE* file) {
+    const std::string& params = file->params;
+    int64_t frames = -1;
+    if (auto f = framesParam(params, "audio-samples-duration"))
+        frames = *f;
+    else if (auto seconds = secondsParam(params, {"audio-duration", "audio-seconds-duration"}))
+        frames = AUDIO_Time2Sample(&file->outputFormat, *seconds);
+    if (frames >= 1) {
+        if (file->limit <= 0) {
+            file->limit = kNoLimit;
+        } else {
+            file->limit = std::min(frames, file->limit - file->position);
+            const int inRate = file->fileFormat.sampleRate, outRate = file->outputFormat.sampleRate;
+            file->length = inRate > 0 ? int64_t(double(file->limit) * outRate / inRate) : file->limit;
+        }
+    } else if (file->startOffset > 0 && file->startOffset < file->length) {
+        file->length -= file->startOffset;
+    }
+}
+
+// Without read-ahead: reads the start of the stream into the byte buffer on the caller's thread;
+// true when that was all of it (the buffer is then finished and no disk thread is needed).
+bool prefillWholeStream(_SAFEBUFFER* buffer, _HFile* stream, std::atomic<int64_t>& bytesRead) {
+    const int64_t room = SAFEBUFFER_MaxRdWrSize(buffer);
+    void* area = SAFEBUFFER_LockBufferWrite(buffer, room);
+    if (!area) return false;
+    int64_t got = 0;
+    while (got < room) {
+        const int64_t n = ZKIO_ReadData(stream, static_cast<char*>(area) + got, room - got);
+        if (n <= 0) break;
+        got += n;
+    }
+    SAFEBUFFER_ReleaseBufferWrite(buffer, got);
+    bytesRead += got;
+    if (got < room) {
+        SAFEBUFFER_FinishBufferWrite(buffer);
+        return true;
+    }
+    return false;
+}
+
 _AUDIOFILE* startPipeline(FileOwner owner, const std::string& chain, int& error) {
     _AUDIOFILE* file = owner.get();
     auto fail = [&]() -> _AUDIOFILE* {
@@ -298,6 +359,17 @@ _AUDIOFILE* startPipeline(FileOwner owner, const std::string& chain, int& error)
     const int channels = file->fileFormat.numChannels;
     if (channels < 1) return fail();
     int64_t chunk = kFrameChunk;
+    // An effect chain runs on its own threads and reads from the decode thread's buffer.
+    if (!chain.empty()) file->readAhead = true;
+    if (!file->readAhead) {
+        if (file->ioBuffer && !prefillWholeStream(file->ioBuffer, file->io, file->bytesRead) &&
+            !startDiskThread(file))
+            return fail();
+        file->outputFormat = file->fileFormat;
+        applyDuration(file);
+        error = 0;
+        return owner.release();
+    }
     if (!chain.empty()) {
         file->effectChain = chain;
         file->effectPath = AUDIOFX_CreatePathEx(&file->fileFormat, false, "%s", chain.c_str());
@@ -328,16 +400,7 @@ _AUDIOFILE* startPipeline(FileOwner owner, const std::string& chain, int& error)
         file->position = AUDIOFX_MapInputToOutput(file->effectPath, file->position);
         file->startOffset = AUDIOFX_MapInputToOutput(file->effectPath, file->startOffset);
     }
-    if (file->ioBuffer) {
-        _SAFEBUFFER* buffer = file->ioBuffer;
-        _HFile* stream = file->io;
-        std::atomic<int64_t>& counter = file->bytesRead;
-        if (!file->diskThread.start(
-                [buffer, stream, &counter] { return diskReadLoop(buffer, stream, counter); })) {
-            ZKDEBUG_Error(-1, "LoadAudioFile: Error creating disk thread.");
-            return fail();
-        }
-    }
+    if (file->ioBuffer && !startDiskThread(file)) return fail();
     {
         _SAFEBUFFER* buffer = file->sampleBuffer;
         const _sAUDIOFormatFilter* filter = file->filter;
@@ -350,25 +413,50 @@ _AUDIOFILE* startPipeline(FileOwner owner, const std::string& chain, int& error)
         }
     }
 
-    const std::string& params = file->params;
-    int64_t frames = -1;
-    if (auto f = framesParam(params, "audio-samples-duration"))
-        frames = *f;
-    else if (auto seconds = secondsParam(params, {"audio-duration", "audio-seconds-duration"}))
-        frames = AUDIO_Time2Sample(&file->outputFormat, *seconds);
-    if (frames >= 1) {
-        if (file->limit <= 0) {
-            file->limit = kNoLimit;
-        } else {
-            file->limit = std::min(frames, file->limit - file->position);
-            const int inRate = file->fileFormat.sampleRate, outRate = file->outputFormat.sampleRate;
-            file->length = inRate > 0 ? int64_t(double(file->limit) * outRate / inRate) : file->limit;
-        }
-    } else if (file->startOffset > 0 && file->startOffset < file->length) {
-        file->length -= file->startOffset;
-    }
+    applyDuration(file);
     error = 0;
     return owner.release();
+}
+
+// Frames decoded and not yet taken: the read buffer of the pipeline, or without read-ahead the
+// handle's own frames, refilled from the reader when empty. Same contract as SAFEBUFFER_LockBufferRead.
+const float* lockFrames(_AUDIOFILE* file, int64_t wantBytes, int64_t* available) {
+    if (file->readAhead)
+        return static_cast<const float*>(SAFEBUFFER_LockBufferRead(file->readBuffer, wantBytes, available));
+    *available = 0;
+    const int channels = file->outputFormat.numChannels;
+    if (file->syncCount == 0) {
+        if (file->syncEnded) return nullptr;
+        if (!file->syncFrames)
+            file->syncFrames =
+                std::make_unique_for_overwrite<float[]>(size_t(syncFrameCount(channels)) * size_t(channels));
+        const int64_t wanted = syncFrameCount(channels);
+        int64_t got = file->filter->read(file->filterHandle, file->syncFrames.get(), wanted);
+        got = std::clamp<int64_t>(got, 0, wanted);
+        if (got < wanted) file->syncEnded = true;
+        file->syncStart = 0;
+        file->syncCount = got;
+        if (got == 0) return nullptr;
+    }
+    *available = file->syncCount * channels * 4;
+    return file->syncFrames.get() + file->syncStart * channels;
+}
+
+void releaseFrames(_AUDIOFILE* file, int64_t bytes) {
+    if (file->readAhead) {
+        SAFEBUFFER_ReleaseBufferRead(file->readBuffer, bytes);
+        return;
+    }
+    const int64_t frames = std::min(bytes / (int64_t(file->outputFormat.numChannels) * 4), file->syncCount);
+    file->syncStart += frames;
+    file->syncCount -= frames;
+}
+
+// The largest run of bytes one lock hands out.
+int64_t maxLockBytes(_AUDIOFILE* file) {
+    return file->readAhead
+               ? SAFEBUFFER_MaxRdWrSize(file->readBuffer)
+               : syncFrameCount(file->outputFormat.numChannels) * int64_t(file->outputFormat.numChannels) * 4;
 }
 
 enum class Sink { IEEEFloat, Float, Word16 };
@@ -379,18 +467,17 @@ int64_t readFrames(_AUDIOFILE* file, void* out, int64_t frames, Sink sink) {
     if (frames <= 0) return 0;
     const int channels = file->outputFormat.numChannels;
     const int64_t frameBytes = int64_t(channels) * 4;
-    const int64_t maxBytes = SAFEBUFFER_MaxRdWrSize(file->readBuffer) / frameBytes * frameBytes;
+    const int64_t maxBytes = maxLockBytes(file) / frameBytes * frameBytes;
     if (maxBytes <= 0) return 0;
     int64_t got = 0;
     while (got < frames) {
         const int64_t want = std::min((frames - got) * frameBytes, maxBytes);
         int64_t available = 0;
-        const auto* data =
-            static_cast<const float*>(SAFEBUFFER_LockBufferRead(file->readBuffer, want, &available));
+        const float* data = lockFrames(file, want, &available);
         if (!data) break;
         const int64_t n = std::min(available, want) / frameBytes;
         if (n <= 0) {
-            SAFEBUFFER_ReleaseBufferRead(file->readBuffer, 0);
+            releaseFrames(file, 0);
             break;
         }
         const int64_t samples = n * channels;
@@ -408,7 +495,7 @@ int64_t readFrames(_AUDIOFILE* file, void* out, int64_t frames, Sink sink) {
                 break;
             }
         }
-        SAFEBUFFER_ReleaseBufferRead(file->readBuffer, n * frameBytes);
+        releaseFrames(file, n * frameBytes);
         got += n;
     }
     file->position += got;
@@ -425,15 +512,15 @@ int64_t lendFrames(_AUDIOFILE* file, int64_t frames, const float** data) {
     if (frames <= 0) return 0;
     const int64_t frameBytes = int64_t(file->outputFormat.numChannels) * 4;
     if (frameBytes <= 0) return 0;
-    const int64_t maxBytes = SAFEBUFFER_MaxRdWrSize(file->readBuffer) / frameBytes * frameBytes;
+    const int64_t maxBytes = maxLockBytes(file) / frameBytes * frameBytes;
     if (maxBytes <= 0) return 0;
     const int64_t want = std::min(frames * frameBytes, maxBytes);
     int64_t available = 0;
-    const auto* p = static_cast<const float*>(SAFEBUFFER_LockBufferRead(file->readBuffer, want, &available));
+    const float* p = lockFrames(file, want, &available);
     if (!p) return 0;
     const int64_t n = std::min(available, want) / frameBytes;
     if (n <= 0) {
-        SAFEBUFFER_ReleaseBufferRead(file->readBuffer, 0);
+        releaseFrames(file, 0);
         return 0;
     }
     *data = p;
@@ -443,7 +530,7 @@ int64_t lendFrames(_AUDIOFILE* file, int64_t frames, const float** data) {
 void returnFrames(_AUDIOFILE* file, int64_t used) {
     if (!file || used < 0) return;
     const int64_t frameBytes = int64_t(file->outputFormat.numChannels) * 4;
-    SAFEBUFFER_ReleaseBufferRead(file->readBuffer, used * frameBytes);
+    releaseFrames(file, used * frameBytes);
     file->position += used;
     file->delivered += used;
 }

@@ -45,7 +45,9 @@ AUDIO_API int AUDIO_MapOpenError(int zkioOpenError);
    "content-type"/"mime-type"/"mimetype", "audio-samples-offset"/"audio-start-samples-offset"
    (frames), "audio-begin"/"audio-offset"/"audio-start-offset"/"audio-start-seconds-offset"
    (seconds), "audio-samples-duration" (frames), "audio-duration"/"audio-seconds-duration"
-   (seconds). */
+   (seconds), "io-readahead" (default on; off: no read-ahead pipeline without an effect chain, the
+   frames are decoded on the caller's thread as it reads, and a stream that fits the small byte
+   buffer is read in at the open so that no thread runs at all). */
 
 /* Opens and starts the read-ahead. Null on failure, with the code in errorOut (may be null). */
 AUDIO_API _AUDIOFILE* AUDIO_LoadFileEx2(const char* name, const char* formatString, int* errorOut,
