@@ -85,6 +85,8 @@ AUDIO_API int AUDIOFXNOISEREDUCTOR_GetInfo(_AUDIOFXNOISEREDUCTOR* reductor, _AUD
 /* "ANR" alone joins or leaves the effect registry. */
 AUDIO_API int AUDIO_InstallANRFXEffect(void);
 AUDIO_API int AUDIO_UninstallANRFXEffect(void);
+/* The adaptive profile of an "ANR" instance (the handle its Create answered). */
+AUDIO_API _AUDIONOISEPROFILE* AUDIOFXANR_GetNoiseProfile(void* instance);
 
 /* ---- Voice activity detectors ------------------------------------------------------------------- */
 
