@@ -22,7 +22,7 @@ TEST(Anr, LearnsInPausesAndReducesTheNoise) {
     const int rate = 16000;
     ASSERT_TRUE(dir.run("espeak-ng -g 0 -s 150 -w " + dir.path("a.wav") +
                         " \"the quick brown fox jumps over the lazy dog while the band plays on\""));
-    ASSERT_TRUE(dir.run("sox " + dir.path("a.wav") + " -r 16000 -c 1 -b 16 -e signed-integer -t raw " +
+    ASSERT_TRUE(dir.run("sox -D " + dir.path("a.wav") + " -r 16000 -c 1 -b 16 -e signed-integer -t raw " +
                         dir.path("a.raw") + " vol 0.6"));
     const std::vector<int16_t> speech = dir.readS16("a.raw");
     ASSERT_GT(speech.size(), size_t(rate));
