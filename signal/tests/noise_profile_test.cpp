@@ -1,5 +1,7 @@
 // Noise profiles: parameters, analysis and averaging, "NRPF" files, and a cross-check with numpy.
 #include "zavosignal/audio_denoise.h"
+#include "zavosignal/audio_signal.h"
+#include "zavosignal/audio_signalio.h"
 
 #include "support/python_tool.h"
 #include "support/tool_files.h"
@@ -261,6 +263,30 @@ TEST(NoiseProfile, DamagedFilesLoadAsNull) {
     dir.write("good.nrpf", good);
     Profile ok(AUDIONOISEPROFILE_Load(dir.path("good.nrpf").c_str()));
     EXPECT_NE(ok.p, nullptr);
+}
+
+TEST(NoiseProfile, SignalRangeIsClippedToTheSignal) {
+    _AUDIOSIGNAL* signal = AUDIOSIGNAL_New("sr=44100,nc=2,nbits=16");
+    ASSERT_NE(signal, nullptr);
+    const std::vector<float> x = noise(30000 * 2, 7);
+    ASSERT_TRUE(AUDIOSIGNAL_GetWriteAccess(signal));
+    ASSERT_EQ(_AUDIOSIGNAL_AppendInterleaved(signal, x.data(), 30000), 30000);
+    AUDIOSIGNAL_ReleaseWriteAccess(signal);
+    Profile p(AUDIONOISEPROFILE_Create(fmt(44100, 2), nullptr));
+    Profile mono(AUDIONOISEPROFILE_Create(fmt(44100, 1), nullptr));
+    EXPECT_EQ(AUDIONOISEPROFILE_ProcessAudioSignal(p.p, signal, 100, 100), 0);
+    EXPECT_EQ(AUDIONOISEPROFILE_ProcessAudioSignal(mono.p, signal, 0, 1000), 0);
+    EXPECT_EQ(AUDIONOISEPROFILE_ProcessAudioSignal(p.p, nullptr, 0, 1000), 0);
+    EXPECT_EQ(AUDIONOISEPROFILE_ProcessAudioSignal(p.p, signal, 40000, 50000), 0);
+    // An end past the signal stops at its end (and flushes there).
+    ASSERT_EQ(AUDIONOISEPROFILE_ProcessAudioSignal(p.p, signal, 0, int64_t(1) << 40), 1);
+    Profile direct(AUDIONOISEPROFILE_Create(fmt(44100, 2), nullptr));
+    ASSERT_EQ(AUDIONOISEPROFILE_ExtractStatistics(direct.p, x.data(), 30000, true), 1);
+    EXPECT_EQ(AUDIONOISEPROFILE_GetWindowCount(p.p, 1), AUDIONOISEPROFILE_GetWindowCount(direct.p, 1));
+    EXPECT_EQ(std::memcmp(AUDIONOISEPROFILE_GetChannelProfile(p.p, 1), AUDIONOISEPROFILE_GetChannelProfile(direct.p, 1),
+                          1025 * sizeof(float)),
+              0);
+    AUDIOSIGNAL_Destroy(signal);
 }
 
 TEST(NoiseProfile, WhiteNoiseMatchesWelch) {
