@@ -61,7 +61,8 @@ struct _AUDIOFXNOISEREDUCTOR {
     std::vector<std::vector<Record>> queue; // per channel, history records (record 0 newest)
     std::vector<float> scratch, frame;
     std::vector<double> logSums;
-    std::vector<int> zeroCounts;
+    std::vector<int> zeroCounts, plainCounts, attCounts;
+    std::vector<float> attPowers; // attenuation^(j / (2B + 1))
     std::vector<std::vector<float>> input, accumulator;
     std::vector<float> fifo; // interleaved output waiting for room
     size_t fifoHead = 0;
@@ -156,6 +157,8 @@ bool configure(Reductor* r, const char* params, bool initial) {
             r->frame.assign(size_t(w), 0.0f);
             r->logSums.assign(size_t(bins + 1), 0.0);
             r->zeroCounts.assign(size_t(bins + 1), 0);
+            r->plainCounts.assign(size_t(bins + 1), 0);
+            r->attCounts.assign(size_t(bins + 1), 0);
             r->queue.assign(size_t(r->format.numChannels), {});
             r->fft = std::move(fft);
             r->ifft = std::move(ifft);
@@ -218,6 +221,12 @@ bool configure(Reductor* r, const char* params, bool initial) {
     r->attackFactor = float(std::pow(10.0, double(gainDb) / attackWindows / 20.0));
     r->releaseWindows = int(double(rate) * double(release) / double(hop) + 1.0);
     r->releaseFactor = float(std::pow(10.0, double(gainDb) / r->releaseWindows / 20.0));
+    r->attPowers.clear();
+    if (smoothing > 0 && smoothing <= 256 && gain > 0.0f) {
+        const int full = 2 * smoothing + 1;
+        for (int j = 0; j <= full; ++j)
+            r->attPowers.push_back(float(std::exp(std::log(double(gain)) * double(j) / double(full))));
+    }
 
     // The stream restarts.
     r->processed = 0;
@@ -233,25 +242,40 @@ bool configure(Reductor* r, const char* params, bool initial) {
     return true;
 }
 
-// Gains of the oldest record: geometric mean over k - B .. k + B.
+// Gains of the oldest record: geometric mean over k - B .. k + B. Most gains are 1 or the
+// attenuation, whose logarithms are known; windows made of those two alone take a power from a table.
 void smoothGains(Reductor* r, float* gain) {
     const int b = r->smoothing, n = r->spectrumSize;
     if (b <= 0) return;
-    // Prefix sums of logarithms, with zeros counted apart.
     std::vector<double>& sum = r->logSums;
     std::vector<int>& zeros = r->zeroCounts;
+    std::vector<int>& plain = r->plainCounts; // gains equal to 1 or to the attenuation
+    std::vector<int>& atts = r->attCounts;
+    const float att = r->attenuation;
+    const double logAtt = att > 0.0f ? std::log(double(att)) : 0.0;
     for (int k = 0; k < n; ++k) {
-        const bool zero = !(gain[k] > 0.0f);
-        sum[size_t(k + 1)] = sum[size_t(k)] + (zero ? 0.0 : std::log(double(gain[k])));
+        const float g = gain[k];
+        const bool zero = !(g > 0.0f);
+        const bool one = g == 1.0f, isAtt = g == att && !zero;
+        sum[size_t(k + 1)] = sum[size_t(k)] + (zero || one ? 0.0 : isAtt ? logAtt : std::log(double(g)));
         zeros[size_t(k + 1)] = zeros[size_t(k)] + (zero ? 1 : 0);
+        plain[size_t(k + 1)] = plain[size_t(k)] + (one || isAtt ? 1 : 0);
+        atts[size_t(k + 1)] = atts[size_t(k)] + (isAtt && !one ? 1 : 0);
     }
+    const int full = 2 * b + 1;
+    const bool table = int(r->attPowers.size()) == full + 1;
     for (int k = 0; k < n; ++k) {
         const int lo = std::max(0, k - b), hi = std::min(n - 1, k + b);
         if (zeros[size_t(hi + 1)] - zeros[size_t(lo)] > 0) {
             gain[k] = 0.0f;
             continue;
         }
-        gain[k] = float(std::exp((sum[size_t(hi + 1)] - sum[size_t(lo)]) / double(hi - lo + 1)));
+        const int size = hi - lo + 1;
+        if (table && size == full && plain[size_t(hi + 1)] - plain[size_t(lo)] == size) {
+            gain[k] = r->attPowers[size_t(atts[size_t(hi + 1)] - atts[size_t(lo)])];
+            continue;
+        }
+        gain[k] = float(std::exp((sum[size_t(hi + 1)] - sum[size_t(lo)]) / double(size)));
     }
 }
 

@@ -14,11 +14,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ZKIO_CloseFile(s);
     if (!p) return 0;
     const int bins = AUDIONOISEPROFILE_GetSpectrumSize(p);
-    std::vector<float> spectrum(size_t(bins));
+    std::vector<float> spectrum(static_cast<size_t>(bins));
     for (int c = 0; c < AUDIONOISEPROFILE_GetNumberOfChannels(p); ++c)
         AUDIONOISEPROFILE_CopyChannelProfile(p, c, spectrum.data(), bins);
     // A short analysis continues the loaded averages.
-    std::vector<float> frames(size_t(256 * AUDIONOISEPROFILE_GetNumberOfChannels(p)), 0.25f);
+    std::vector<float> frames(static_cast<size_t>(256 * AUDIONOISEPROFILE_GetNumberOfChannels(p)), 0.25f);
     AUDIONOISEPROFILE_ExtractStatistics(p, frames.data(), 256, true);
     AUDIONOISEPROFILE_Destroy(&p);
     return 0;
