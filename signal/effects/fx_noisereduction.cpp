@@ -64,8 +64,8 @@ struct _AUDIOFXNOISEREDUCTOR {
     std::vector<int> zeroCounts, plainCounts, attCounts;
     std::vector<float> attPowers; // attenuation^(j / (2B + 1))
     std::vector<std::vector<float>> input, accumulator;
-    std::vector<float> fifo; // interleaved output waiting for room
-    size_t fifoHead = 0;
+    std::vector<float> fifo; // interleaved output waiting for room: [fifoHead, fifoEnd)
+    size_t fifoHead = 0, fifoEnd = 0;
 
     float noiseGainDb = -12.0f, noiseGain = 0.0f, sensitivity = 6.0f, sensitivityFactor = 0.0f;
     float attackTime = 0.02f, releaseTime = 0.1f;
@@ -237,8 +237,7 @@ bool configure(Reductor* r, const char* params, bool initial) {
     for (auto& v : r->accumulator)
         std::fill(v.begin(), v.end(), 0.0f);
     r->outputPosition = -(w - hop);
-    r->fifo.clear();
-    r->fifoHead = 0;
+    r->fifoHead = r->fifoEnd = 0;
     return true;
 }
 
@@ -367,8 +366,9 @@ void processAll(Reductor* r, int64_t keep) {
         produced = processWindow(r, c) || produced;
     if (produced) {
         if (r->outputPosition >= 0) {
-            const size_t at = r->fifo.size();
-            r->fifo.resize(at + size_t(keep * channels));
+            const size_t at = r->fifoEnd;
+            r->fifoEnd += size_t(keep * channels);
+            if (r->fifoEnd > r->fifo.size()) r->fifo.resize(std::max(r->fifoEnd, 2 * r->fifo.size()));
             for (int c = 0; c < channels; ++c) {
                 const float* acc = r->accumulator[size_t(c)].data();
                 for (int64_t i = 0; i < keep; ++i)
@@ -459,18 +459,18 @@ int AUDIOFXNOISEREDUCTOR_ProcessSamples(_AUDIOFXNOISEREDUCTOR* r, const float* i
     } catch (...) {
         return 0;
     }
-    const int64_t ready = int64_t(r->fifo.size() - r->fifoHead) / channels;
+    const int64_t ready = int64_t(r->fifoEnd - r->fifoHead) / channels;
     const int64_t n = std::min(ready, *outFrames);
     if (n > 0) {
         if (!out) return 0;
         std::memcpy(out, r->fifo.data() + r->fifoHead, size_t(n * channels) * sizeof(float));
         r->fifoHead += size_t(n * channels);
     }
-    if (r->fifoHead == r->fifo.size()) {
-        r->fifo.clear();
-        r->fifoHead = 0;
+    if (r->fifoHead == r->fifoEnd) {
+        r->fifoHead = r->fifoEnd = 0;
     } else if (r->fifoHead > (size_t(1) << 20)) {
-        r->fifo.erase(r->fifo.begin(), r->fifo.begin() + long(r->fifoHead));
+        std::memmove(r->fifo.data(), r->fifo.data() + r->fifoHead, (r->fifoEnd - r->fifoHead) * sizeof(float));
+        r->fifoEnd -= r->fifoHead;
         r->fifoHead = 0;
     }
     *inFrames = frames;
