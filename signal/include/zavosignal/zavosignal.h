@@ -43,5 +43,6 @@
 #include "zavosignal/audio_wav.h"
 #include "zavosignal/audio_mpeg.h"
 #include "zavosignal/audio_aac.h"
+#include "zavosignal/audio_labels.h"
 
 #endif
