@@ -3,6 +3,7 @@
 #include <deque>
 #include <new>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "regions/region_labels.h"
@@ -37,6 +38,24 @@ std::string strip(std::string s) {
     return t ? std::string(t) : std::string();
 }
 
+// The text between the bytes at b and e with the blanks StripString removes taken off both ends.
+std::string_view trimmed(const char* b, const char* e) {
+    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; };
+    while (b < e && blank(*b))
+        ++b;
+    while (e > b && blank(e[-1]))
+        --e;
+    return {b, static_cast<size_t>(e - b)};
+}
+
+bool timeOf(std::string_view text, double& seconds) {
+    char buf[64];
+    if (text.size() >= sizeof buf) return false;
+    std::memcpy(buf, text.data(), text.size());
+    buf[text.size()] = '\0';
+    return ZKUTILS_StrTimeToTimeInSeconds(buf, &seconds) != 0;
+}
+
 bool parseRows(_HFile* stream, std::deque<Row>& rows) {
     std::vector<char> line(1024);
     int next = 1;
@@ -46,20 +65,17 @@ bool parseRows(_HFile* stream, std::deque<Row>& rows) {
             n = ZKIO_ReadLineEx(stream, line.data(), static_cast<int>(line.size()));
         } while (n == 0);
         if (n < 0) break;
-        const std::string text(line.data(), static_cast<size_t>(n));
-        const size_t c1 = text.find(',');
-        const size_t c2 = c1 == std::string::npos ? c1 : text.find(',', c1 + 1);
-        if (c2 == std::string::npos) break;
+        const char* b = line.data();
+        const char* e = b + n;
+        const char* c1 = static_cast<const char*>(std::memchr(b, ',', static_cast<size_t>(n)));
+        const char* c2 = c1 ? static_cast<const char*>(std::memchr(c1 + 1, ',', static_cast<size_t>(e - c1 - 1))) : nullptr;
+        if (!c2) break;
         Row row{};
-        if (!ZKUTILS_StrTimeToTimeInSeconds(strip(text.substr(0, c1)).c_str(), &row.begin) ||
-            !ZKUTILS_StrTimeToTimeInSeconds(strip(text.substr(c1 + 1, c2 - c1 - 1)).c_str(), &row.end) ||
-            row.begin > row.end)
-            break;
-        const std::string rest = text.substr(c2 + 1);
-        const size_t c3 = rest.find(',');
-        row.label = strip(rest.substr(0, c3));
-        row.hasComment = c3 != std::string::npos;
-        if (row.hasComment) row.comment = strip(rest.substr(c3 + 1));
+        if (!timeOf(trimmed(b, c1), row.begin) || !timeOf(trimmed(c1 + 1, c2), row.end) || row.begin > row.end) break;
+        const char* c3 = static_cast<const char*>(std::memchr(c2 + 1, ',', static_cast<size_t>(e - c2 - 1)));
+        row.label = trimmed(c2 + 1, c3 ? c3 : e);
+        row.hasComment = c3 != nullptr;
+        if (c3) row.comment = trimmed(c3 + 1, e);
         row.number = next++;
         rows.push_back(std::move(row));
     }

@@ -318,3 +318,15 @@ TEST(RegionSrt, IndependentReadersAgree) {
     EXPECT_EQ(back[1].comment, "two\nlines");
     EXPECT_NEAR(back[2].begin, 3725.5, 1e-9);
 }
+
+TEST(RegionSrt, ReadingTwiceAddsNoDuplicates) {
+    TempDir dir;
+    const std::string path = dir.file("dup.srt");
+    writeText(path, "1\n00:00:00,000 --> 00:00:01,000\nx\n\n2\n00:00:01,000 --> 00:00:02,000\ny\n\n"
+                    "3\n00:00:01,000 --> 00:00:02,000\ny\n");
+    SignalPtr s = makeSignal(10);
+    ASSERT_EQ(AUDIOSIGNAL_ReadRegionsEx(s.get(), path.c_str(), "SRT", 0), 1);
+    ASSERT_EQ(AUDIOSIGNAL_ReadRegionsEx(s.get(), path.c_str(), "SRT", 0), 1);
+    // Cue 3 differs from cue 2 only by its number, which is in the label.
+    EXPECT_EQ(AUDIOSIGNAL_CountRegionsEx(s.get(), nullptr, 0, INT32_MAX, false), 3);
+}
