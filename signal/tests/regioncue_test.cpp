@@ -223,3 +223,14 @@ TEST(CueSheet, HostileSheets) {
         (void)AUDIOCUE_IsValid(in.c_str(), static_cast<int>(in.size()));
     }
 }
+
+TEST(CueSheet, OversizedSheetIsRefused) {
+    TempDir dir;
+    const std::string path = dir.file("big.cue");
+    std::string text = kThree;
+    text.append(5 << 20, ' ');
+    text += "\n";
+    writeText(path, text);
+    _AUDIOREGIONFILTER* f = filter("CUESHEET");
+    EXPECT_EQ(f->openFile(path.c_str(), ""), nullptr);
+}

@@ -77,6 +77,7 @@ TEST(RegionSrt, ReadingCases) {
         {"hours beyond 99", "1\n99:99:99,999 --> 100:99:99,999\nlate\n", "",
          {{"Subtitle #1\n", "late", 99 * 3600 + 99 * 60 + 99.999, 3600, 0, false, "", -1}}},
         {"too few numbers ends", "1\n99:99:99 --> 100:00:00,000\nlate\n", "", {}},
+        {"a negative field ends", "1\n00:00:-1,000 --> 00:00:01,000\nx\n", "", {}},
         {"no text ends", "1\n00:00:00,000 --> 00:00:01,000\n\n2\n00:00:01,000 --> 00:00:02,000\nb\n", "", {}},
     };
     for (const Case& c : cases) {
