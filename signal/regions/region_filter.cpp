@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "regions/region_filter_internal.h"
+#include "regions/region_labels.h"
 #include "zavokit/zk_debug.h"
 #include "zavokit/zk_dictwrite.h"
 #include "zavokit/zk_settings.h"
@@ -43,11 +44,6 @@ _AUDIOREGIONFILTER AIFFRegionFilter =
                    "Read markers and regions chunks from aiff files", nullptr, nullptr, 0, 0x0693, 0x100001);
 _AUDIOREGIONFILTER MP4RegionFilter = makeDescriptor(
     6, "MP4", "MP4 Chapters", "MP4", "Read/Write MP4 chapters", nullptr, nullptr, 0, 0x049B, 0x100001);
-_AUDIOREGIONFILTER VrdDocRegionFilter = makeDescriptor(
-    0, "VRDDOC", "VrdDoc", "vrddoc", "vrddoc File", "Vrd Doc File (*.vrddoc)", "vrddoc", 6, 0x01C3, 0x1FFFFE);
-_AUDIOREGIONFILTER PraatTextGridFilter =
-    makeDescriptor(0, "TGRID", "Praat TextGrid", "TextGrid", "Text grid do praat",
-                   "Praat TextGrid (*.TextGrid)", "TextGrid|textgrid|tgrid", 2, 0x01CB, 0x1FFFFE);
 _AUDIOREGIONFILTER ZAVORegionFilter = makeDescriptor(
     18, "ZAVO", "Zavo Link", "ZavoLink", "Read Zavo Region Link", nullptr, nullptr, 0, 0x0383, 0x1FFFFF);
 _AUDIOREGIONFILTER DDPRegionFilter =
@@ -56,13 +52,6 @@ _AUDIOREGIONFILTER DDPRegionFilter =
 _AUDIOREGIONFILTER ZAVORECOVERYRegionFilter =
     makeDescriptor(51, "ZAVORECOVERY", "ZAVOaudio Recovery Regions", "ZAVORECOVERY",
                    "Read regions from ZAVORECOVERY autosave bundles.", nullptr, nullptr, 0, 0x0F83, 0x1FFFFF);
-_AUDIOREGIONFILTER SrtRegionFilter = makeDescriptor(0, "SRT", "Srt File (SubRip)", "SRT", "SubRip files",
-                                                    "SubRip Subtitle (*.srt)", "srt", 3, 0x23CB, 0x1FFFFE);
-_AUDIOREGIONFILTER CSVRegionFilter = makeDescriptor(0, "CSV", "Comma Separated Values File (CSV)", "CSV",
-                                                    "CSV files", "CSV (*.csv)", nullptr, 0, 0x02C9, 0x1FFFFF);
-_AUDIOREGIONFILTER CueSheetRegionFilter =
-    makeDescriptor(0, "CUESHEET", "Cuesheet", "CUESHEET", "Read Cue Sheet Files", "Cue Sheet (*.cue)",
-                   "cue|cuesheet", 4, 0x06C3, 0x100001);
 _AUDIOREGIONFILTER ASIGRegionFilter = makeDescriptor(1, "ASIG", "ASIG Region Filter", "ASIG", "ASIG Regions",
                                                      nullptr, nullptr, 0, 0x0393, 0x1FFFFF);
 _AUDIOREGIONFILTER WVPACKRegionFilter =
@@ -79,8 +68,14 @@ _AUDIOREGIONFILTER FLACOGGRegionFilter =
 _AUDIOREGIONFILTER OggRegionFilter =
     makeDescriptor(14, "VORBISOGG", "Vorbis/Ogg Chapters", "VORBISOGG",
                    "Read/Write chapters from vorbis/ogg files", nullptr, nullptr, 0, 0xC400, 0x100001);
-_AUDIOREGIONFILTER RttmRegionFilter =
-    makeDescriptor(0, "RTTM", "Rttm", "RTTM", "Rttm File", "Rttm File (*.rttm)", "rttm", 5, 0x01CB, 0x1FFFFE);
+
+// Label and subtitle files, defined beside their readers and writers.
+using zavo::regions::CSVRegionFilter;
+using zavo::regions::CueSheetRegionFilter;
+using zavo::regions::PraatTextGridFilter;
+using zavo::regions::RttmRegionFilter;
+using zavo::regions::SrtRegionFilter;
+using zavo::regions::VrdDocRegionFilter;
 
 // Built-in descriptors in search order.
 _AUDIOREGIONFILTER* const kBuiltIn[] = {&W64RegionFilter,     &WaveRegionFilter,         &CafRegionFilter,

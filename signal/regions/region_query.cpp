@@ -419,7 +419,7 @@ _AUDIOREGION* AUDIOSIGNAL_FindRegion(_AUDIOSIGNAL* signal, int track, const char
                                      double begin, double end) {
     _AUDIOREGION* found = nullptr;
     const int32_t beginMs = wholeMilliseconds(begin), endMs = wholeMilliseconds(end);
-    forEachTop(signal, [&](_AUDIOREGION* r) {
+    auto visit = [&](_AUDIOREGION* r) {
         if (AUDIOREGION_IsDeleted(r)) return true;
         const bool match = (begin < 0 || wholeMilliseconds(AUDIOREGION_Begin(r)) == beginMs) &&
                            (end < 0 || wholeMilliseconds(AUDIOREGION_End(r)) == endMs) &&
@@ -433,7 +433,30 @@ _AUDIOREGION* AUDIOSIGNAL_FindRegion(_AUDIOSIGNAL* signal, int track, const char
         if (track >= 0 && trackOf(r) < track)
             found = AUDIOREGION_FindChildRegion(r, track, label, comment, begin, end);
         return found == nullptr;
-    });
+    };
+    // With both times given only the top regions that can hold the span are looked at (the
+    // duplicate check of region file reads made them quadratic). Times match to the whole
+    // millisecond, so the window is widened by two.
+    _ZKLIST* list = begin >= 0 && end >= 0 ? regionList(signal) : nullptr;
+    zavo::regions::QueryIndex* index = list ? zavo::regions::queryIndex(signal) : nullptr;
+    std::vector<_AUDIOREGION*> early;
+    double from = 0.0;
+    if (list && index && index->containerCandidates(list, end - 0.002, from, early)) {
+        for (_AUDIOREGION* r : early)
+            if (!visit(r)) return found;
+        _ZKLISTITERATOR* it = ZKLIST_IteratorStart(list);
+        if (it && ZKLIST_IteratorSeek(it, &from, beginVersusRegion)) {
+            while (void* d = ZKLIST_IteratorNextData(it)) {
+                auto* r = static_cast<_AUDIOREGION*>(d);
+                if (AUDIOREGION_Begin(r) > begin + 0.002) break;
+                if (!visit(r)) break;
+            }
+            ZKLIST_IteratorEnd(it);
+            return found;
+        }
+        if (it) ZKLIST_IteratorEnd(it);
+    }
+    forEachTop(signal, visit);
     return found;
 }
 

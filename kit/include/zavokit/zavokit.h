@@ -34,5 +34,7 @@
 #include "zk_base64.h"
 #include "zk_process.h"
 #include "zk_dictwrite.h"
+#include "zk_textfile.h"
+#include "zk_tgrid.h"
 
 #endif

@@ -11,6 +11,7 @@
 #include "zavosignal/audio_customtrack.h"
 #include "zavosignal/audio_effect.h"
 #include "zavosignal/audio_filter.h"
+#include "zavosignal/audio_labels.h"
 #include "zavosignal/audio_region.h"
 #include "zavosignal/audio_regionfilter.h"
 
@@ -74,6 +75,7 @@ int AUDIO_Initialize(void) {
     AUDIO_InitializeEffectFilters();
     AUDIO_InitializeRegionFilters();
     AUDIO_InitializeCodecs();
+    AUDIOCUE_Initialize();
     AUDIOBLOCKS_Initialize();
     return AUDIOCUSTOMTRACK_Initialize();
 }
@@ -84,6 +86,7 @@ void AUDIO_Finalize(void) {
     AUDIO_FinalizeEffectFilters();
     AUDIO_FinalizeRegionFilters();
     AUDIO_FinalizeCodecs();
+    AUDIOCUE_Finalize();
     AUDIOBLOCKS_Finalize();
     AUDIOREGION_Finalize();
     VEXO_Finalize();

@@ -44,5 +44,6 @@
 #include "zavosignal/audio_mpeg.h"
 #include "zavosignal/audio_aac.h"
 #include "zavosignal/audio_metafilter.h"
+#include "zavosignal/audio_labels.h"
 
 #endif

@@ -1,0 +1,7 @@
+// Arbitrary bytes as a VRDDOC region file.
+#include "label_fuzz_common.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    fuzzRegionFile(data, size, "VRDDOC", "");
+    return 0;
+}
