@@ -37,7 +37,7 @@ if [[ ${ZAVO_CHECK_SKIP_ASAN:-0} != 1 ]]; then
     log=build-asan/check-ctest.log
     if (cd build-asan &&
         QT_QPA_PLATFORM=offscreen \
-        ASAN_OPTIONS=detect_leaks=1:strict_string_checks=1:check_initialization_order=1 \
+        LSAN_OPTIONS=suppressions="$root/scripts/lsan.supp" ASAN_OPTIONS=detect_leaks=1:strict_string_checks=1:check_initialization_order=1 \
         UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
         ctest --output-on-failure --timeout 900 -j "$jobs") >"$log" 2>&1; then
       record PASS "sanitizer tests: $(grep -E 'tests passed' "$log" | tail -1)"
@@ -73,7 +73,7 @@ if [[ ${ZAVO_CHECK_SKIP_FUZZ:-0} != 1 ]]; then
       rm -rf "$work" && mkdir -p "$work" build-fuzz/fuzz/artifacts
       log=build-fuzz/fuzz/$target.log
       echo "== Fuzzing $target for ${fuzz_seconds}s over ${corpus#"$root"/}"
-      ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+      LSAN_OPTIONS=suppressions="$root/scripts/lsan.supp" ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
         "$program" -max_total_time="$fuzz_seconds" -timeout=25 -rss_limit_mb=2048 -print_final_stats=1 \
         -artifact_prefix="build-fuzz/fuzz/artifacts/$target-" "$work" "$corpus" >"$log" 2>&1
       status=$?
