@@ -401,7 +401,7 @@ _AUDIOFXNOISEREDUCTOR* AUDIOFXNOISEREDUCTOR_Create(const _AUDIOFORMAT* format, c
     if (!format || !AUDIO_IsValidFormat(format)) return nullptr;
     va_list args;
     va_start(args, paramsFormat);
-    const std::string params = formatText(paramsFormat, args);
+    const std::string params = zavo::signal::formatText(paramsFormat, args);
     va_end(args);
     auto* r = new (std::nothrow) _AUDIOFXNOISEREDUCTOR;
     if (!r) return nullptr;

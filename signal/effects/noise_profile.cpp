@@ -41,19 +41,6 @@ int normaliseSteps(int steps, int window) {
     return s < 1 ? 1 : s;
 }
 
-std::string formatText(const char* format, va_list args) {
-    if (!format) return {};
-    va_list copy;
-    va_copy(copy, args);
-    const int n = std::vsnprintf(nullptr, 0, format, copy);
-    va_end(copy);
-    if (n <= 0) return {};
-    std::string text(size_t(n) + 1, '\0');
-    std::vsnprintf(text.data(), text.size(), format, args);
-    text.resize(size_t(n));
-    return text;
-}
-
 } // namespace zavo::signal::fx
 
 using namespace zavo::signal::fx;
@@ -146,7 +133,7 @@ _AUDIONOISEPROFILE* AUDIONOISEPROFILE_Create(_AUDIOFORMAT format, const char* pa
     if (!AUDIO_IsValidFormat(&format)) return nullptr;
     va_list args;
     va_start(args, paramsFormat);
-    const std::string params = formatText(paramsFormat, args);
+    const std::string params = zavo::signal::formatText(paramsFormat, args);
     va_end(args);
     const char* text = params.c_str();
     const int window = normaliseWindowSize(ZKSTRING_GetIntegerValueFromString(text, "window_size", 2048));

@@ -1,6 +1,7 @@
 // The noise profile record, shared by the profile code and the noise reductor.
 #pragma once
 
+#include "core/format/param_text.h"
 #include "zavosignal/audio_denoise.h"
 
 #include <cstdarg>
@@ -52,7 +53,6 @@ bool isPowerOfTwo(int n);
 int normaliseWindowSize(int n);
 // Rounded up to a power of two, at most window / 2, at least 1.
 int normaliseSteps(int steps, int window);
-std::string formatText(const char* format, va_list args);
 // |X[k]|^2 of a real frame for k < bins; complex receives the spectrum.
 void powerSpectrum(_VEXO_FFTPROC* fft, const float* frame, float* complex, float* power, int bins);
 

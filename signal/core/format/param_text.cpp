@@ -102,6 +102,7 @@ bool copyText(std::string_view text, char* out, int size) {
 }
 
 std::string formatText(const char* format, va_list args) {
+    if (!format) return {};
     va_list copy;
     va_copy(copy, args);
     const int n = std::vsnprintf(nullptr, 0, format, copy);
