@@ -119,7 +119,9 @@ TEST_F(BlockCodecs, SizesAndParameters) {
     // Block sizes below 7 bytes per channel, or beyond 16 bits, are refused.
     _audio_format stereo = formatOf(8000, 2);
     EXPECT_EQ(AUDIOCODER_Create(&stereo, "MS-ADPCM[blockalign=13]"), nullptr);
-    EXPECT_NE(AUDIOCODER_Create(&stereo, "MS-ADPCM[blockalign=14]"), nullptr);
+    _AUDIOCODER* smallest = AUDIOCODER_Create(&stereo, "MS-ADPCM[blockalign=14]");
+    EXPECT_NE(smallest, nullptr);
+    if (smallest) AUDIOCODER_Destroy(smallest);
     EXPECT_EQ(AUDIOCODER_Create(&stereo, "MS-ADPCM[blockalign=70000]"), nullptr);
 
     // IMA ADPCM stereo: 512-byte blocks of 2 x 505 samples; a decode with room below 1010 fails.

@@ -371,6 +371,13 @@ TEST_F(Store, AnAddressSpaceLimitFallsBackToPlainFiles) {
 }
 
 // Kilobytes resident in the process now.
+// AddressSanitizer keeps freed memory in quarantine, so resident sizes say nothing under it.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kRssMeaningful = false;
+#else
+constexpr bool kRssMeaningful = true;
+#endif
+
 int64_t rssKb() {
     std::ifstream status("/proc/self/status");
     std::string key;
@@ -401,7 +408,9 @@ TEST_F(Store, MappedBlocksStayWithinThePoolAndReadBackAfterRelease) {
     ASSERT_EQ(AUDIOBLOCKSTORE_IsMapped(), 1);
     ASSERT_EQ(list->count, kBlocks);
     const int64_t filled = rssKb();
-    EXPECT_LT(filled - before, 4 * 1024) << "a fill leaves no samples in memory";
+    if (kRssMeaningful) {
+        EXPECT_LT(filled - before, 4 * 1024) << "a fill leaves no samples in memory";
+    }
 
     // Forwards, then backwards after every page was dropped by later reads.
     int64_t peak = 0;
@@ -413,7 +422,9 @@ TEST_F(Store, MappedBlocksStayWithinThePoolAndReadBackAfterRelease) {
             if (k % 64 == 63) peak = std::max(peak, rssKb());
         }
     }
-    EXPECT_LT(peak - before, 8 * 1024) << "64 resident blocks are 2 MB; the 32 MB read must not stay";
+    if (kRssMeaningful) {
+        EXPECT_LT(peak - before, 8 * 1024) << "64 resident blocks are 2 MB; the 32 MB read must not stay";
+    }
 
     // A sample written in place and a piped block survive leaving memory.
     _AUDIOBLOCK* first = list->entries[0].block;
