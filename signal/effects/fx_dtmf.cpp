@@ -25,8 +25,9 @@ using namespace zavo::signal::g191;
 struct _AUDIODTMFDETECTOR {
     Word16 enabled = 1;
     Word32 levelSum = 0;
-    Word16 delay[31] = {};
-    Word16 state[16][2] = {}; // s0 newest, s1 previous
+    Word16 delay[31] = {}; // a ring: delay[head] is the oldest sample
+    int head = 0;
+    Word16 s0[16] = {}, s1[16] = {}; // newest and previous state of each filter
     Word16 counter = 187;
     char previous = 0, before = 0;
 };
@@ -50,7 +51,7 @@ char evaluateBlock(_AUDIODTMFDETECTOR* d) {
     Word16 e[8];
     for (int k = 0; k < 8; ++k) {
         Word32 t, l;
-        powerTerms(d->state[k][0], d->state[k][1], kCoef[k], t, l);
+        powerTerms(d->s0[k], d->s1[k], kCoef[k], t, l);
         e[k] = extract_h(L_shl(L_sub(t, L_shr(l, 1)), 1));
     }
     int r = 0, q = 4;
@@ -73,10 +74,10 @@ char evaluateBlock(_AUDIODTMFDETECTOR* d) {
     }
     if (ok) {
         Word32 t, l;
-        powerTerms(d->state[8 + r][0], d->state[8 + r][1], kCoef[8 + r], t, l);
+        powerTerms(d->s0[8 + r], d->s1[8 + r], kCoef[8 + r], t, l);
         ok = L_sub(t, L_shr(l, 1)) < L_shr(L_mult(4095, er), 1);
         if (ok) {
-            powerTerms(d->state[12 + q][0], d->state[12 + q][1], kCoef[12 + q], t, l);
+            powerTerms(d->s0[12 + q], d->s1[12 + q], kCoef[12 + q], t, l);
             ok = L_sub(t, L_shr(l, 1)) < L_shr(L_mult(2048, ec), 1);
         }
     }
@@ -90,7 +91,8 @@ char evaluateBlock(_AUDIODTMFDETECTOR* d) {
         d->previous = d->before = 0;
     }
     d->counter = 187;
-    std::memset(d->state, 0, sizeof d->state);
+    std::memset(d->s0, 0, sizeof d->s0);
+    std::memset(d->s1, 0, sizeof d->s1);
     return reported;
 }
 
@@ -110,10 +112,10 @@ char AUDIODTMF_Detect(_AUDIODTMFDETECTOR* d, int16_t* x, int count) {
     if (!d || !x || count <= 0) return 0;
     if (d->enabled) {
         for (int i = 0; i < count; ++i) {
-            const Word16 oldest = d->delay[0];
+            const Word16 oldest = d->delay[d->head];
             d->levelSum = L_sub(L_add(d->levelSum, L_deposit_l(abs_s(x[i]))), L_deposit_l(abs_s(oldest)));
-            std::memmove(d->delay, d->delay + 1, sizeof(Word16) * 30);
-            d->delay[30] = x[i];
+            d->delay[d->head] = x[i];
+            d->head = d->head == 30 ? 0 : d->head + 1;
             const Word32 c = L_mult(extract_h(L_shl(d->levelSum, 12)), 23170);
             Word16 out = oldest;
             if (L_sub(c, L_deposit_h(2560)) > 0) out = extract_h(L_mult(div_s(2560, extract_h(c)), oldest));
@@ -122,13 +124,16 @@ char AUDIODTMF_Detect(_AUDIODTMFDETECTOR* d, int16_t* x, int count) {
     }
     char last = 0;
     for (int i = 0; i < count; ++i) {
-        const Word32 X = L_shl(L_deposit_l(x[i]), 12);
-        for (int f = 15; f >= 0; --f) {
-            Word16& s0 = d->state[f][0];
-            Word16& s1 = d->state[f][1];
-            const Word16 s = extract_h(L_mac(L_mac(L_sub(X, L_deposit_h(s1)), s0, kCoef[f]), s0, kCoef[f]));
-            s1 = s0;
-            s0 = s;
+        // The saturating Goertzel step of every filter, in 64 bits with a clamp after each of its
+        // three additions (2 s0 K never overflows: no coefficient is -32768).
+        const int64_t X = int64_t(x[i]) * 4096;
+        for (int f = 0; f < 16; ++f) {
+            const int64_t m = 2 * int64_t(d->s0[f]) * kCoef[f];
+            int64_t acc = std::clamp<int64_t>(X - int64_t(d->s1[f]) * 65536, kMin32, kMax32);
+            acc = std::clamp<int64_t>(acc + m, kMin32, kMax32);
+            acc = std::clamp<int64_t>(acc + m, kMin32, kMax32);
+            d->s1[f] = d->s0[f];
+            d->s0[f] = Word16(acc >> 16);
         }
         d->counter = sub(d->counter, 1);
         if (d->counter < 0)

@@ -35,13 +35,10 @@ constexpr Word32 L_abs(Word32 a) { return a == kMin32 ? kMax32 : (a < 0 ? -a : a
 constexpr Word32 L_shr(Word32 a, Word16 n);
 constexpr Word32 L_shl(Word32 a, Word16 n) {
     if (n <= 0) return L_shr(a, Word16(n < -32 ? 32 : -n));
-    int64_t r = a;
-    for (; n > 0; --n) {
-        r *= 2;
-        if (r > kMax32) return kMax32;
-        if (r < kMin32) return kMin32;
-    }
-    return Word32(r);
+    if (a == 0) return 0;
+    if (n >= 31) return a > 0 ? kMax32 : kMin32;
+    const int64_t r = int64_t(a) * (int64_t(1) << n);
+    return r > kMax32 ? kMax32 : r < kMin32 ? kMin32 : Word32(r);
 }
 constexpr Word32 L_shr(Word32 a, Word16 n) {
     if (n < 0) return L_shl(a, Word16(n < -32 ? 32 : -n));
@@ -61,17 +58,8 @@ constexpr Word16 div_s(Word16 a, Word16 b) {
     if (a > b || a < 0 || b <= 0) return 0;
     if (a == 0) return 0;
     if (a == b) return kMax16;
-    Word16 out = 0;
-    Word32 num = a, den = b;
-    for (int i = 0; i < 15; ++i) {
-        out = Word16(out << 1);
-        num <<= 1;
-        if (num >= den) {
-            num = L_sub(num, den);
-            out = add(out, 1);
-        }
-    }
-    return out;
+    // The reference's restoring division yields exactly the truncated quotient (a << 15) / b.
+    return Word16((Word32(a) << 15) / b);
 }
 
 } // namespace zavo::signal::g191

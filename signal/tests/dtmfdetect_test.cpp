@@ -12,7 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <random>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -67,7 +69,127 @@ std::string detectSignal(_AUDIOSIGNAL* s, int size = 64) {
     return std::string(text.data(), strnlen(text.data(), size_t(size)));
 }
 
+
+// The detector written literally with the basic operators (a shifting delay line, the bitwise
+// division): the library's faster form must agree with it sample for sample.
+struct Reference {
+    Word16 delay[31] = {};
+    Word32 sum = 0;
+    Word16 st[16][2] = {};
+    Word16 counter = 187;
+    char prev = 0, before = 0;
+
+    static Word16 divLoop(Word16 a, Word16 b) {
+        if (a == b) return 32767;
+        Word16 out = 0;
+        Word32 num = a, den = b;
+        for (int i = 0; i < 15; ++i) {
+            out = Word16(out << 1);
+            num <<= 1;
+            if (num >= den) {
+                num = L_sub(num, den);
+                out = add(out, 1);
+            }
+        }
+        return out;
+    }
+    static void terms(Word16 s0, Word16 s1, Word16 k, Word32& t, Word32& l) {
+        const Word16 f = extract_h(L_add(L_shl(-32768, 15), L_shr(L_deposit_h(k), 1)));
+        l = L_mult(s0, extract_h(L_mult(s1, f)));
+        const Word16 o = extract_h(L_abs(L_sub(L_shr(L_deposit_h(s1), 1), L_shr(L_deposit_h(s0), 1))));
+        t = L_shr(L_mult(o, o), 1);
+    }
+    char block() {
+        static constexpr Word16 K[16] = {27906, 26802, 25597, 24295, 19057, 16529, 12945, 9166,
+                                         15036, 11287, 7363,  3323,  -10805, -16384, -22153, -27440};
+        Word16 e[8];
+        for (int k = 0; k < 8; ++k) {
+            Word32 t, l;
+            terms(st[k][0], st[k][1], K[k], t, l);
+            e[k] = extract_h(L_shl(L_sub(t, L_shr(l, 1)), 1));
+        }
+        int r = 0, q = 4;
+        for (int k = 1; k < 4; ++k) if (e[k] > e[r]) r = k;
+        for (int k = 5; k < 8; ++k) if (e[k] > e[q]) q = k;
+        q -= 4;
+        const Word16 er = e[r], ec = e[4 + q];
+        bool ok = er >= 256 && ec >= 256 && L_mult(std::min(er, ec), 6) >= std::max(er, ec);
+        int rows = 0, cols = 0;
+        for (int k = 0; k < 4; ++k) rows += L_sub(L_mult(683, er), L_shl(e[k], 12)) <= 0;
+        for (int k = 4; k < 8; ++k) cols += L_sub(L_mult(683, ec), L_shl(e[k], 12)) <= 0;
+        ok = ok && rows == 1 && cols == 1;
+        Word32 t, l;
+        terms(st[8 + r][0], st[8 + r][1], K[8 + r], t, l);
+        ok = ok && L_sub(t, L_shr(l, 1)) < L_shr(L_mult(4095, er), 1);
+        terms(st[12 + q][0], st[12 + q][1], K[12 + q], t, l);
+        ok = ok && L_sub(t, L_shr(l, 1)) < L_shr(L_mult(2048, ec), 1);
+        char out = 0;
+        if (ok) {
+            const char dgt = "123A456B789C*0#D"[4 * r + q];
+            if (dgt == prev && dgt != before) out = dgt;
+            before = prev;
+            prev = dgt;
+        } else {
+            prev = before = 0;
+        }
+        counter = 187;
+        std::memset(st, 0, sizeof st);
+        return out;
+    }
+    char detect(int16_t* x, int n) {
+        static constexpr Word16 K[16] = {27906, 26802, 25597, 24295, 19057, 16529, 12945, 9166,
+                                         15036, 11287, 7363,  3323,  -10805, -16384, -22153, -27440};
+        for (int i = 0; i < n; ++i) {
+            const Word16 oldest = delay[0];
+            sum = L_sub(L_add(sum, L_deposit_l(abs_s(x[i]))), L_deposit_l(abs_s(oldest)));
+            std::memmove(delay, delay + 1, sizeof(Word16) * 30);
+            delay[30] = x[i];
+            const Word32 c = L_mult(extract_h(L_shl(sum, 12)), 23170);
+            x[i] = L_sub(c, L_deposit_h(2560)) > 0 ? extract_h(L_mult(divLoop(2560, extract_h(c)), oldest)) : oldest;
+        }
+        char last = 0;
+        for (int i = 0; i < n; ++i) {
+            const Word32 X = L_shl(L_deposit_l(x[i]), 12);
+            for (int f = 15; f >= 0; --f) {
+                const Word16 v = extract_h(L_mac(L_mac(L_sub(X, L_deposit_h(st[f][1])), st[f][0], K[f]), st[f][0], K[f]));
+                st[f][1] = st[f][0];
+                st[f][0] = v;
+            }
+            counter = sub(counter, 1);
+            if (counter < 0)
+                if (char dgt = block()) last = dgt;
+        }
+        return last;
+    }
+};
+
 } // namespace
+
+TEST(DtmfDetector, AgreesWithTheLiteralOperatorForm) {
+    std::mt19937 rng(3);
+    for (int trial = 0; trial < 6; ++trial) {
+        std::vector<float> x = keys("159*0#D", 8000, 0.06 + 0.02 * trial, 0.03, 0.1 * (trial + 1), 0.12 * (trial + 1));
+        std::normal_distribution<float> g(0.0f, 0.02f * float(trial * trial));
+        for (auto& v : x) v += g(rng);
+        std::vector<int16_t> a(x.size());
+        for (size_t i = 0; i < x.size(); ++i) a[i] = int16_t(std::lrint(std::clamp(x[i] * 32768.0f, -32768.0f, 32767.0f)));
+        std::vector<int16_t> b = a;
+        Reference ref;
+        _AUDIODTMFDETECTOR* d = AUDIODTMF_CreateDetector();
+        std::string ours, theirs;
+        for (size_t p = 0; p < a.size(); p += 200) {
+            const int n = int(std::min<size_t>(200, a.size() - p));
+            if (char c = AUDIODTMF_Detect(d, a.data() + p, n)) ours += c;
+            if (char c = ref.detect(b.data() + p, n)) theirs += c;
+        }
+        AUDIODTMF_DestroyDetector(d);
+        EXPECT_EQ(a, b) << trial;
+        EXPECT_EQ(ours, theirs) << trial;
+        if (trial < 3) {
+            EXPECT_EQ(ours, "159*0#D") << trial;
+        }
+    }
+}
 
 TEST(G191Operators, SaturateAtTheirLimits) {
     EXPECT_EQ(add(32767, 1), 32767);
