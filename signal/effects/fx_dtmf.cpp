@@ -96,6 +96,27 @@ char evaluateBlock(_AUDIODTMFDETECTOR* d) {
     return reported;
 }
 
+// The saturating Goertzel step of every filter over n samples, in 64 bits with a clamp after each
+// of its three additions (2 s0 K never overflows: no coefficient is -32768). Vectorised where the
+// processor allows; the results are the same bit for bit.
+__attribute__((target_clones("avx2", "default"))) void goertzelRun(Word16* s0, Word16* s1, const int16_t* x,
+                                                                    int n) {
+    int64_t a[16], b[16];
+    for (int f = 0; f < 16; ++f) a[f] = s0[f], b[f] = s1[f];
+    for (int i = 0; i < n; ++i) {
+        const int64_t X = int64_t(x[i]) * 4096;
+        for (int f = 0; f < 16; ++f) {
+            const int64_t m = 2 * a[f] * kCoef[f];
+            int64_t acc = std::clamp<int64_t>(X - b[f] * 65536, kMin32, kMax32);
+            acc = std::clamp<int64_t>(acc + m, kMin32, kMax32);
+            acc = std::clamp<int64_t>(acc + m, kMin32, kMax32);
+            b[f] = a[f];
+            a[f] = acc >> 16;
+        }
+    }
+    for (int f = 0; f < 16; ++f) s0[f] = Word16(a[f]), s1[f] = Word16(b[f]);
+}
+
 } // namespace
 
 extern "C" {
@@ -123,19 +144,12 @@ char AUDIODTMF_Detect(_AUDIODTMFDETECTOR* d, int16_t* x, int count) {
         }
     }
     char last = 0;
-    for (int i = 0; i < count; ++i) {
-        // The saturating Goertzel step of every filter, in 64 bits with a clamp after each of its
-        // three additions (2 s0 K never overflows: no coefficient is -32768).
-        const int64_t X = int64_t(x[i]) * 4096;
-        for (int f = 0; f < 16; ++f) {
-            const int64_t m = 2 * int64_t(d->s0[f]) * kCoef[f];
-            int64_t acc = std::clamp<int64_t>(X - int64_t(d->s1[f]) * 65536, kMin32, kMax32);
-            acc = std::clamp<int64_t>(acc + m, kMin32, kMax32);
-            acc = std::clamp<int64_t>(acc + m, kMin32, kMax32);
-            d->s1[f] = d->s0[f];
-            d->s0[f] = Word16(acc >> 16);
-        }
-        d->counter = sub(d->counter, 1);
+    for (int i = 0; i < count;) {
+        // Samples up to the end of the block run without a decision in between.
+        const int n = std::min(count - i, int(d->counter) + 1);
+        goertzelRun(d->s0, d->s1, x + i, n);
+        i += n;
+        d->counter = Word16(d->counter - n);
         if (d->counter < 0)
             if (const char digit = evaluateBlock(d)) last = digit;
     }
