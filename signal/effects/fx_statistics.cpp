@@ -113,6 +113,8 @@ ReturnStatus AUDIOSTATISTICS_AddSignalRange(_VEXO_STATISTICS_STATE* s, _AUDIOSIG
     if (!s || !signal || begin < 0 || length < 0) return 0;
     const int64_t frames = AUDIOSIGNAL_NumFrames(signal);
     if (begin > frames) return 0;
+    // The block buffer holds the statistics' own channel count: another signal layout would overrun it.
+    if (AUDIOSIGNAL_NumChannels(signal) != s->channels) return 0;
     if (length > frames - begin) length = frames - begin;
     AUDIOSIGNAL_GetReadAccess(signal);
     const uint32_t mask = uint32_t(s->mask);
@@ -123,6 +125,10 @@ ReturnStatus AUDIOSTATISTICS_AddSignalRange(_VEXO_STATISTICS_STATE* s, _AUDIOSIG
         return s->aborted ? 0 : 1;
     }
     const int channels = s->channels;
+    if (!s->windowBuffer || s->windowLength < 1) {
+        AUDIOSIGNAL_ReleaseReadAccess(signal);
+        return 0;
+    }
     int64_t processed = 0, total = length;
     while (!s->aborted && !AUDIOSIGNAL_WriteAccessRequested(signal) && processed < total) {
         const int64_t n = std::min<int64_t>(s->windowLength, total - processed);

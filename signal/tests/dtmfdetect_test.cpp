@@ -6,6 +6,8 @@
 #include "support/tool_files.h"
 #include "zavosignal/audio_analysis.h"
 #include "zavosignal/audio_effect.h"
+#include "zavosignal/audio_fxpath.h"
+#include "zavokit/zk_safebuffer.h"
 #include "zavosignal/audio_notify.h"
 #include "zavosignal/audio_region.h"
 #include "zavosignal/audio_signalio.h"
@@ -18,6 +20,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace zavo::signal::g191;
@@ -349,4 +352,53 @@ TEST(AddRegionEffect, OneDecodedRegionOnlyForAPositiveDuration) {
     AUDIOREGION_Dispose(&r);
     EXPECT_EQ(d->GetRegion(h), nullptr);
     d->Destroy(h);
+}
+
+TEST(DecDtmfEffect, RunsInAnEffectPathAndLeavesTheAudio) {
+    AUDIO_InitializeEffectFilters();
+    _audio_format f8;
+    AUDIO_FormatEx(&f8, 8000, 1, 16);
+    _audio_format f16;
+    AUDIO_FormatEx(&f16, 16000, 1, 16);
+    EXPECT_EQ(AUDIOFX_CreatePathEx(&f16, false, "DECDTMF"), nullptr);
+    _AUDIOFXPATH* path = AUDIOFX_CreatePathEx(&f8, false, "DECDTMF");
+    ASSERT_NE(path, nullptr);
+    const std::vector<float> in = keys("42", 8000);
+    std::vector<float> out;
+    _SAFEBUFFER* input = SAFEBUFFER_Create(1 << 16);
+    _SAFEBUFFER* output = SAFEBUFFER_Create(1 << 16);
+    ASSERT_EQ(AUDIOFX_ConnectBuffers(path, input, output), 1);
+    ASSERT_EQ(AUDIOFX_ExecutePath(path), 1);
+    std::thread feeder([&] {
+        const auto* src = reinterpret_cast<const char*>(in.data());
+        const int64_t total = int64_t(in.size()) * 4;
+        for (int64_t done = 0; done < total;) {
+            const int64_t n = std::min<int64_t>(4000, total - done);
+            void* p = SAFEBUFFER_LockBufferWrite(input, n);
+            if (!p) break;
+            std::memcpy(p, src + done, size_t(n));
+            SAFEBUFFER_ReleaseBufferWrite(input, n);
+            done += n;
+        }
+        SAFEBUFFER_FinishBufferWrite(input);
+    });
+    for (;;) {
+        int64_t available = 0;
+        const void* p = SAFEBUFFER_LockBufferRead(output, 4096, &available);
+        if (!p) break;
+        const auto* f = static_cast<const float*>(p);
+        out.insert(out.end(), f, f + available / 4);
+        SAFEBUFFER_ReleaseBufferRead(output, available);
+    }
+    feeder.join();
+    AUDIOFX_Wait(path);
+    EXPECT_EQ(out, in);
+    int track = -1;
+    _AUDIOREGION* r = AUDIOFX_GetRegion(path, &track);
+    ASSERT_NE(r, nullptr);
+    EXPECT_STREQ(AUDIOREGION_GetLabel(r), "42");
+    AUDIOREGION_Dispose(&r);
+    AUDIOFX_DestroyPath(path);
+    SAFEBUFFER_Destroy(input);
+    SAFEBUFFER_Destroy(output);
 }

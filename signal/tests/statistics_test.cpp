@@ -106,7 +106,7 @@ TEST(Statistics, AgreeWithSoxFfmpegAndNumpy) {
     for (const Fixture& f : fixtures) {
         SCOPED_TRACE(f.name);
         const std::string wav = dir.path(f.name);
-        std::string line = "sox -n " + std::string(f.sox);
+        std::string line = "sox -R -n " + std::string(f.sox); // -R: the same noise every run
         line.replace(line.find("%s"), 2, wav);
         ASSERT_TRUE(dir.run(line));
         int error = 0;
@@ -199,7 +199,7 @@ TEST(Statistics, AgreeWithSoxFfmpegAndNumpy) {
             ASSERT_EQ(VEXO_StatisticsTruePeak_dBTP(st.get(), unsigned(c), &v), 1);
             tp = std::max(tp, v);
         }
-        EXPECT_NEAR(tp, e.peak, 0.2);
+        EXPECT_NEAR(tp, e.peak, 0.2) << tp;
     }
 }
 
@@ -248,6 +248,9 @@ TEST(Statistics, RangesLimitsAndReport) {
     EXPECT_EQ(AUDIOSTATISTICS_AddSignalRange(nullptr, s.get(), 0, 10, nullptr), 0);
     EXPECT_EQ(AUDIOSTATISTICS_AddSignalRange(st.get(), nullptr, 0, 10, nullptr), 0);
     EXPECT_EQ(AUDIOSTATISTICS_AddSignal(st.get(), nullptr, nullptr), 0);
+    auto stereo = makeSignal(8000, {x, x}); // more channels than the statistics hold
+    Stats mono(AUDIOSTATISTICS_Create(&fmt, 0x7FFF));
+    EXPECT_EQ(AUDIOSTATISTICS_AddSignal(mono.get(), stereo.get(), nullptr), 0);
     EXPECT_EQ(AUDIOSTATISTICS_CreateEx(nullptr, 0x1F, 0, true, 0.05), nullptr);
     EXPECT_EQ(AUDIOSTATISTICS_GetChannelDouble(st.get(), VEXO_StatisticsTotalRMSPower, 0, -7.0), -7.0);
     EXPECT_NEAR(AUDIOSTATISTICS_GetChannelDouble(st.get(), VEXO_StatisticsDCOffset, 0, -7.0), 0.625 / 10000 * 100, 1e-9);
