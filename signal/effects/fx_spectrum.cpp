@@ -56,7 +56,9 @@ FFTConfig readConfig(FFTConfig c, const char* text) {
     }
     if (text) {
         c.fftLen = ZKSTRING_GetIntegerValueFromString(text, "fftlen", c.fftLen);
-        c.fftLen = 2 * ZKSTRING_GetIntegerValueFromString(text, "numbins", c.fftLen / 2);
+        // Twice a huge bin count would overflow: such a length is simply unusable.
+        const int64_t bins = ZKSTRING_GetIntegerValueFromString(text, "numbins", c.fftLen / 2);
+        c.fftLen = bins >= 1 && bins <= VEXO_FFT_MAX_LENGTH / 2 ? int(2 * bins) : -1;
         c.winLen = ZKSTRING_GetIntegerValueFromString(text, "winsize", c.winLen);
         if (ZKSTRING_HasParam(text, "wintype")) c.winType = VEXO_GetWindowTypeFromStringConfig(text, "wintype", c.winType);
     }

@@ -75,7 +75,8 @@ TEST(FFTContext, ConfigurationTexts) {
     }
     Ctx hann("wintype=Hann");
     EXPECT_EQ(AUDIOFFT_GetWindowType(hann.c), 3);
-    for (const char* bad : {"winsize=0", "fftlen=0", "fftlen=-8", "numbins=99999999", "fftlen=1,numbins=0"})
+    for (const char* bad : {"winsize=0", "fftlen=0", "fftlen=-8", "numbins=99999999", "fftlen=1,numbins=0", "numbins=1893352188",
+                            "numbins=-2147483648", "fftlen=2147483647", "wintype=NoSuchWindow,winsize=-3"})
         EXPECT_EQ(AUDIOFFT_CreateContext(bad), nullptr) << bad;
     Ctx ctx("fftlen=512");
     EXPECT_EQ(AUDIOFFT_UpdateContext(ctx.c, "fftlen=512"), 1);
