@@ -189,6 +189,8 @@ TEST(RegionTgrid, PointTiersGiveZeroLengthRegions) {
     EXPECT_EQ(got[1].length, 0);
 }
 
+constexpr char kNulGrid[] = "File type = \"ooTextFile\"\nObject class = \"TextGrid\"\n\0\0\0";
+
 TEST(RegionTgrid, BrokenGridsAreRefused) {
     const std::string head = "File type = \"ooTextFile\"\nObject class = \"TextGrid\"\n\n0\n3\n<exists>\n";
     const std::vector<std::pair<const char*, std::string>> cases = {
@@ -199,7 +201,7 @@ TEST(RegionTgrid, BrokenGridsAreRefused) {
         {"huge count", head + "99999999999\n"},
         {"unknown tier class", head + "1\n\"Other\"\n\"a\"\n0\n3\n0\n"},
         {"no grid", "File type = \"ooTextFile\"\nObject class = \"Pitch\"\n"},
-        {"nul bytes", std::string("File type = \"ooTextFile\"\nObject class = \"TextGrid\"\n\0\0\0", 57)},
+        {"nul bytes", std::string(kNulGrid, sizeof kNulGrid - 1)},
     };
     _AUDIOREGIONFILTER* f = filter("TGRID");
     TempDir dir;
