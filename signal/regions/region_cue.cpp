@@ -186,6 +186,9 @@ void* cueOpenStream(_HFile* stream, const char* params) {
         const int64_t n = ZKIO_ReadData(stream, text.data(), size);
         if (n <= 0) return nullptr;
         text.resize(static_cast<size_t>(n));
+        // A sheet without a TRACK line has no regions; keep other text away from libcue, whose
+        // parser leaks and prints on every text it cannot parse.
+        if (!strcasestr(text.c_str(), "TRACK")) return nullptr;
         const int count = AUDIOCUE_CountTracks(text.c_str());
         if (count <= 0) return nullptr;
         auto* r = new CueReader;
