@@ -80,29 +80,8 @@ MetaPtr readInfoBody(const std::vector<uint8_t>& body) {
     return MetaPtr(AUDIOWAV_ReadWaveInfoTags(s.get(), int64_t(body.size())));
 }
 
-// A small PCM WAVE file: optional chunks before "fmt ", after "data", 16-bit mono at 48 kHz.
 std::vector<uint8_t> wave(const std::vector<uint8_t>& before, const std::vector<uint8_t>& after, size_t frames = 8) {
-    std::vector<uint8_t> v;
-    putId(v, "RIFF");
-    put32(v, 0);
-    putId(v, "WAVE");
-    v.insert(v.end(), before.begin(), before.end());
-    putId(v, "fmt ");
-    put32(v, 16);
-    put16(v, 1);
-    put16(v, 1);
-    put32(v, 48000);
-    put32(v, 96000);
-    put16(v, 2);
-    put16(v, 16);
-    putId(v, "data");
-    put32(v, uint32_t(frames * 2));
-    for (size_t i = 0; i < frames * 2; ++i)
-        v.push_back(uint8_t(i * 7 + 1));
-    v.insert(v.end(), after.begin(), after.end());
-    const uint32_t riff = uint32_t(v.size() - 8);
-    std::memcpy(v.data() + 4, &riff, 4);
-    return v;
+    return sigtest::smallWave(before, after, frames);
 }
 
 std::vector<uint8_t> junk(uint32_t size, const char* id = "JUNK") {

@@ -72,27 +72,7 @@ std::vector<uint8_t> infoList(const std::string& title) {
 }
 
 std::vector<uint8_t> wave(const std::vector<uint8_t>& before, const std::vector<uint8_t>& after) {
-    std::vector<uint8_t> v;
-    putId(v, "RIFF");
-    put32(v, 0);
-    putId(v, "WAVE");
-    v.insert(v.end(), before.begin(), before.end());
-    putId(v, "fmt ");
-    put32(v, 16);
-    put16(v, 1);
-    put16(v, 1);
-    put32(v, 48000);
-    put32(v, 96000);
-    put16(v, 2);
-    put16(v, 16);
-    putId(v, "data");
-    put32(v, 16);
-    for (int i = 0; i < 16; ++i)
-        v.push_back(uint8_t(i + 1));
-    v.insert(v.end(), after.begin(), after.end());
-    const uint32_t riff = uint32_t(v.size() - 8);
-    std::memcpy(v.data() + 4, &riff, 4);
-    return v;
+    return sigtest::smallWave(before, after);
 }
 
 std::vector<uint8_t> junk(uint32_t size) {
