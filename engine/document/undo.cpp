@@ -1,6 +1,8 @@
 // Undo scripts and the undo and redo stacks.
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 #include <new>
 #include <utility>
 #include <vector>
@@ -15,14 +17,27 @@ enum Kind {
     kNoAction = 0,
     kTimes = 1,
     kBlocks = 2,
+    kRegion = 3,
+    kCreatedRegion = 4,
+    kTrackRegions = 5,
     kSignal = 6,
     kSampleRate = 7,
     kSwapChannels = 8,
     kMetadata = 9,
     kSavedStamp = 10,
     kPastedSignal = 11,
+    kTrack = 12,
+    kCreatedTrack = 13,
     kTimecode = 14,
+    kSamples = 15,
     kMaxKind = 15
+};
+
+// A region-track record kept by value; its label lives here, not in a signal's memory.
+struct TrackCopy {
+    _AUDIOREGIONTRACK record{};
+    bool hasLabel = false;
+    std::string label;
 };
 
 struct UndoAction {
@@ -31,6 +46,17 @@ struct UndoAction {
     _AUDIOSIGNAL* signal = nullptr; // kinds 6 and 11, owned
     _AUDIOMETADATA* metadata = nullptr; // kind 9, owned
     int64_t value = 0; // sample rate, saved stamp or timecode
+    _AUDIOSIGNALSTATE blocks{}; // kind 2: lists owned by the action
+    _AUDIOREGION* region = nullptr; // kinds 3 and 4: a reference
+    _AUDIOREGION* regionCopy = nullptr; // kind 3: a copy of the top parent
+    bool child = false;
+    int track = 0; // kinds 5, 12, 13
+    std::vector<_AUDIOREGION*> regions; // kind 5: references
+    std::vector<_AUDIOREGION*> regionCopies; // kind 5: copies, parallel
+    bool visible = false; // kinds 12 and 13
+    bool hasTrack = false;
+    TrackCopy trackCopy;
+    std::vector<ZAVOSAMPLEENTRY> samples; // kind 15
 };
 
 } // namespace
@@ -82,6 +108,18 @@ void releaseAction(UndoAction& a) {
     if (a.kind == kMetadata && a.metadata) AUDIOMETADATA_Destroy(a.metadata);
     a.signal = nullptr;
     a.metadata = nullptr;
+    for (auto*& l : a.blocks.blockLists) {
+        if (l) AUDIOBLOCKSLIST_Destroy(l);
+        l = nullptr;
+    }
+    if (a.region) AUDIOREGION_Dispose(&a.region);
+    if (a.regionCopy) AUDIOREGION_Dispose(&a.regionCopy);
+    for (auto*& r : a.regions)
+        if (r) AUDIOREGION_Dispose(&r);
+    for (auto*& r : a.regionCopies)
+        if (r) AUDIOREGION_Dispose(&r);
+    a.regions.clear();
+    a.regionCopies.clear();
 }
 
 void destroyScript(_ZAVOUNDOSCRIPT* s) {
@@ -93,7 +131,7 @@ void destroyScript(_ZAVOUNDOSCRIPT* s) {
 
 bool addAction(_ZAVOUNDOSCRIPT* s, UndoAction&& a) {
     try {
-        s->actions.push_back(a);
+        s->actions.push_back(std::move(a));
         return true;
     } catch (...) {
         releaseAction(a);
@@ -108,6 +146,123 @@ bool recordTimes(_ZAVOUNDOSCRIPT* s, _AUDIOSIGNAL* signal) {
     a.kind = kTimes;
     for (int i = 0; i < 3; ++i) AUDIOSIGNAL_GetTime(&a.times[i], signal, i);
     return addAction(s, std::move(a));
+}
+
+
+// Every region of a track (all tracks for a negative index), deleted ones included.
+std::vector<_AUDIOREGION*> regionsOfTrack(_AUDIOSIGNAL* signal, int track) {
+    std::vector<_AUDIOREGION*> out;
+    int n = track < 0 ? AUDIOSIGNAL_CountRegionsEx(signal, nullptr, 0, 0, false)
+                      : AUDIOSIGNAL_CountRegionsOfTrackEx(signal, nullptr, 0, 0, track, false);
+    if (n <= 0) return out;
+    out.resize(static_cast<size_t>(n));
+    int got = track < 0 ? AUDIOSIGNAL_GetRegionsEx(signal, out.data(), n, nullptr, 0, 0, false)
+                        : AUDIOSIGNAL_GetRegionsOfTrackEx(signal, out.data(), n, nullptr, 0, 0, track, false);
+    out.resize(static_cast<size_t>(std::max(got, 0)));
+    return out;
+}
+
+bool recordRegion(_ZAVOUNDOSCRIPT* s, _AUDIOREGION* region) {
+    _AUDIOREGION* top = AUDIOREGION_TopParent(region);
+    if (!top) top = region;
+    UndoAction a;
+    a.kind = kRegion;
+    a.child = top != region;
+    a.region = AUDIOREGION_Reference(top);
+    a.regionCopy = AUDIOREGION_Copy(top);
+    if (!a.region || !a.regionCopy) {
+        releaseAction(a);
+        return false;
+    }
+    return addAction(s, std::move(a));
+}
+
+bool recordTrackRegions(_ZAVOUNDOSCRIPT* s, _AUDIOSIGNAL* signal, int track) {
+    UndoAction a;
+    a.kind = kTrackRegions;
+    a.track = track < 0 ? -1 : track;
+    try {
+        for (_AUDIOREGION* r : regionsOfTrack(signal, a.track)) {
+            a.regions.push_back(nullptr);
+            a.regionCopies.push_back(nullptr);
+            a.regions.back() = AUDIOREGION_Reference(r);
+            a.regionCopies.back() = AUDIOREGION_Copy(r);
+            if (!a.regions.back() || !a.regionCopies.back()) {
+                releaseAction(a);
+                return false;
+            }
+        }
+    } catch (...) {
+        releaseAction(a);
+        return false;
+    }
+    return addAction(s, std::move(a));
+}
+
+bool copyTrack(_AUDIOSIGNAL* signal, int index, UndoAction& a) {
+    _AUDIOREGIONTRACK* t = AUDIOSIGNAL_GetRegionTrack(signal, index);
+    a.track = index;
+    a.hasTrack = t != nullptr;
+    a.visible = t && AUDIOREGIONTRACK_IsVisible(t);
+    if (!t) return true;
+    a.trackCopy.record = *t;
+    a.trackCopy.record.label = nullptr;
+    a.trackCopy.hasLabel = t->label != nullptr;
+    if (t->label) a.trackCopy.label = t->label;
+    return true;
+}
+
+bool recordTrack(_ZAVOUNDOSCRIPT* s, _AUDIOSIGNAL* signal, int index, int kind) {
+    UndoAction a;
+    a.kind = kind;
+    if (!copyTrack(signal, index, a)) return false;
+    return addAction(s, std::move(a));
+}
+
+// Puts a kept track record back over the signal's record of that index.
+bool restoreTrack(_AUDIOSIGNAL* signal, const UndoAction& a) {
+    if (a.track < 0) return false;
+    _AUDIOREGIONTRACK* t = AUDIOSIGNAL_GetRegionTrack(signal, a.track);
+    if (!t) return false;
+    if (!a.hasTrack) {
+        AUDIOSIGNAL_SetRegionTrackLabel(signal, t, nullptr);
+        char* keepLabel = t->label;
+        *t = _AUDIOREGIONTRACK{};
+        t->label = keepLabel;
+        t->uniqIdIndex = -1;
+        t->linkedTo = t->linkedFrom = -1;
+        return true;
+    }
+    // The label goes through the signal, which owns its memory; the other fields are plain values.
+    char* label = t->label;
+    *t = a.trackCopy.record;
+    t->label = label;
+    if (!AUDIOSIGNAL_SetRegionTrackLabel(signal, t, a.trackCopy.hasLabel ? a.trackCopy.label.c_str() : nullptr) &&
+        a.trackCopy.hasLabel)
+        return false;
+    t->modifiedStamp = a.trackCopy.record.modifiedStamp; // the label setter stamps a change
+    return true;
+}
+
+// Writes single samples into the signal's own block lists (new blocks, so signals sharing the
+// old ones keep their values).
+bool writeSamples(_AUDIOSIGNAL* signal, const std::vector<ZAVOSAMPLEENTRY>& entries) {
+    if (!signal) return false;
+    if (!AUDIOSIGNAL_GetWriteAccess(signal)) return false;
+    _AUDIOSIGNALSTATE st{};
+    AUDIOSIGNAL_SaveState(signal, &st);
+    bool ok = true;
+    for (const auto& e : entries) {
+        if (e.channel < 0 || e.channel >= st.numChannels || e.channel >= AUDIOSIGNAL_MAX_CHANNELS ||
+            e.position < 0 || e.position >= st.numFrames || !st.blockLists[e.channel]) {
+            ok = false;
+            continue;
+        }
+        if (AUDIOBLOCKSLIST_ReplaceSamplesEx(st.blockLists[e.channel], &e.value, e.position, 1, 0) != 1) ok = false;
+    }
+    AUDIOSIGNAL_NotifyChange(signal, false);
+    AUDIOSIGNAL_ReleaseWriteAccess(signal);
+    return ok;
 }
 
 // Whether every action of the script can run on the document as it is.
@@ -125,7 +280,24 @@ bool runnable(_ZAVOAUDIO* h, _ZAVOUNDOSCRIPT* s) {
         case kSwapChannels:
         case kMetadata:
         case kTimecode:
+        case kSamples:
+        case kTrackRegions:
+        case kCreatedTrack:
             if (!h->signal) return false;
+            break;
+        case kBlocks:
+            if (!h->signal || a.blocks.numChannels <= 0 ||
+                a.blocks.numChannels != AUDIOSIGNAL_NumChannels(h->signal))
+                return false;
+            break;
+        case kRegion:
+            if (!h->signal || !a.region || !a.regionCopy) return false;
+            break;
+        case kCreatedRegion:
+            if (!h->signal || !a.region) return false;
+            break;
+        case kTrack:
+            if (!h->signal || a.track < 0) return false;
             break;
         default: return false; // kinds whose operations are not built in, or above 15
         }
@@ -146,6 +318,32 @@ bool addOpposite(_ZAVOAUDIO* h, _ZAVOUNDOSCRIPT* target, const UndoAction& a) {
         if (!h->signal) return false;
         o.signal = AUDIOSIGNAL_GetReference(h->signal);
         return o.signal && addAction(target, std::move(o));
+    }
+    case kBlocks: {
+        // The lists change in place on the same signal: keep a duplicate sharing its blocks.
+        if (!h->signal) return false;
+        o.kind = kSignal;
+        o.signal = Duplicate(h->signal, AUDIOEDIT_KEEPCHANGETIME);
+        return o.signal && addAction(target, std::move(o));
+    }
+    case kRegion:
+    case kCreatedRegion:
+        if (!a.region || !recordRegion(target, a.region)) return false;
+        target->actions.back().child = a.child;
+        return true;
+    case kTrackRegions: return h->signal && recordTrackRegions(target, h->signal, a.track);
+    case kTrack:
+    case kCreatedTrack: return h->signal && recordTrack(target, h->signal, a.track, kTrack);
+    case kSamples: {
+        if (!h->signal) return false;
+        try {
+            o.samples = a.samples;
+        } catch (...) {
+            return false;
+        }
+        for (auto& e : o.samples)
+            e.value = static_cast<float>(AUDIOSIGNAL_GetSampleEx(h->signal, e.channel, e.position, true));
+        return addAction(target, std::move(o));
     }
     case kSampleRate:
         o.value = AUDIOSIGNAL_SampleRate(h->signal);
@@ -218,6 +416,59 @@ bool runAction(_ZAVOAUDIO* h, UndoAction& a, bool& audioChanged) {
         return true;
     }
     case kTimecode: return h->signal && AUDIOSIGNAL_ResetTimeReferenceEx(h->signal, a.value);
+    case kBlocks: {
+        if (!h->signal || a.blocks.numChannels <= 0) return false;
+        if (!AUDIOSIGNAL_GetWriteAccess(h->signal)) return false;
+        _AUDIOSIGNALSTATE current{};
+        AUDIOSIGNAL_SaveState(h->signal, &current);
+        bool ok = AUDIOSIGNAL_RestoreState(h->signal, &a.blocks);
+        if (ok) {
+            for (int c = 0; c < current.numChannels && c < AUDIOSIGNAL_MAX_CHANNELS; ++c)
+                if (current.blockLists[c] && current.blockLists[c] != a.blocks.blockLists[c])
+                    AUDIOBLOCKSLIST_Destroy(current.blockLists[c]);
+            AUDIOSIGNAL_ClearState(&a.blocks); // the signal owns the lists now
+        }
+        AUDIOSIGNAL_ReleaseWriteAccess(h->signal);
+        audioChanged |= ok;
+        return ok;
+    }
+    case kRegion:
+        return h->signal && a.region && a.regionCopy &&
+               AUDIOSIGNAL_ReplaceRegionEx(h->signal, a.regionCopy, a.region, a.child);
+    case kCreatedRegion:
+        return h->signal && a.region && AUDIOSIGNAL_DeleteRegion(h->signal, a.region, AUDIOSIGNAL_DELETEREGION_NORECORD);
+    case kTrackRegions: {
+        if (!h->signal) return false;
+        std::vector<_AUDIOREGION*> current;
+        try {
+            current = regionsOfTrack(h->signal, a.track);
+        } catch (...) {
+            return false;
+        }
+        for (_AUDIOREGION* r : current) {
+            size_t i = 0;
+            while (i < a.regions.size() && !AUDIOREGION_Compare(r, a.regions[i])) ++i;
+            if (i < a.regions.size())
+                AUDIOSIGNAL_ReplaceRegion(h->signal, a.regionCopies[i], r);
+            else
+                AUDIOREGION_DeleteEx(r, 0);
+        }
+        AUDIOSIGNAL_AdjustRegionChildShares(h->signal);
+        AUDIOSIGNAL_NotifyChange(h->signal, true);
+        return true;
+    }
+    case kTrack: return h->signal && restoreTrack(h->signal, a);
+    case kCreatedTrack: {
+        if (!h->signal || a.track < 0) return false;
+        UndoAction empty;
+        empty.track = a.track;
+        return restoreTrack(h->signal, empty);
+    }
+    case kSamples: {
+        bool ok = writeSamples(h->signal, a.samples);
+        audioChanged |= ok;
+        return ok;
+    }
     default: return false;
     }
 }
@@ -357,10 +608,125 @@ ZAVO_API ReturnStatus ZAVOUNDO_AddNoAction(_ZAVOUNDOSCRIPT* script) {
 }
 
 ZAVO_API ReturnStatus ZAVOUNDO_AddRevertAudioBlocks(_ZAVOUNDOSCRIPT* script, _AUDIOSIGNAL* signal) {
-    (void)script, (void)signal;
-    // Block-list snapshots are not owned safely alongside the signal's own lists yet.
-    ZKDEBUG_Log(1, "ZAVOUNDO_AddRevertAudioBlocks: block snapshots are not supported; use ZAVOUNDO_ReplaceSignal");
-    return 0;
+    if (!script || !signal) return 0;
+    // The action keeps lists of its own, sharing the blocks: whatever the caller then does with
+    // the signal's lists, each list has exactly one owner.
+    UndoAction a;
+    a.kind = kBlocks;
+    if (!AUDIOSIGNAL_GetReadAccess(signal)) return 0;
+    _AUDIOSIGNALSTATE st{};
+    AUDIOSIGNAL_SaveState(signal, &st);
+    a.blocks = st;
+    bool ok = st.numChannels > 0;
+    for (int c = 0; c < AUDIOSIGNAL_MAX_CHANNELS; ++c) {
+        _AUDIOBLOCKSLIST* src = st.blockLists[c];
+        a.blocks.blockLists[c] = nullptr;
+        if (!src || c >= st.numChannels) continue;
+        _AUDIOBLOCKSLIST* copy = AUDIOBLOCKSLIST_Create(1);
+        if (!copy || AUDIOBLOCKSLIST_CopyAppend(src, 0, src->numSamples, copy) != src->numSamples) {
+            if (copy) AUDIOBLOCKSLIST_Destroy(copy);
+            ok = false;
+            break;
+        }
+        a.blocks.blockLists[c] = copy;
+    }
+    AUDIOSIGNAL_ReleaseReadAccess(signal);
+    if (!ok) {
+        releaseAction(a);
+        ZKDEBUG_Log(1, "ZAVOUNDO_AddRevertAudioBlocks: the block lists cannot be kept");
+        return 0;
+    }
+    return addAction(script, std::move(a));
+}
+
+ZAVO_API ReturnStatus ZAVOUNDO_AddRevertCreateRegion(_ZAVOUNDOSCRIPT* script, _AUDIOREGION* region) {
+    if (!script || !region) return 0;
+    UndoAction a;
+    a.kind = kCreatedRegion;
+    a.region = AUDIOREGION_Reference(region);
+    return a.region && addAction(script, std::move(a));
+}
+
+ZAVO_API ReturnStatus ZAVOUNDO_AddRevertCreateRegions(_ZAVOUNDOSCRIPT* script, _AUDIOREGION** regions, int count) {
+    if (!script || !regions || count < 0) return 0;
+    for (int i = 0; i < count; ++i)
+        if (regions[i] && !ZAVOUNDO_AddRevertCreateRegion(script, regions[i])) return 0;
+    return 1;
+}
+
+ZAVO_API ReturnStatus ZAVOUNDO_AddRevertRegion(_ZAVOUNDOSCRIPT* script, _AUDIOREGION* region) {
+    return script && region && recordRegion(script, region);
+}
+
+ZAVO_API ReturnStatus ZAVOUNDO_AddRevertAllTrackRegions(_ZAVOUNDOSCRIPT* script, _AUDIOSIGNAL* signal, int track) {
+    return script && signal && recordTrackRegions(script, signal, track);
+}
+
+ZAVO_API ReturnStatus ZAVOUNDO_AddRevertAllRegions(_ZAVOUNDOSCRIPT* script, _AUDIOSIGNAL* signal) {
+    return script && signal && recordTrackRegions(script, signal, -1);
+}
+
+ZAVO_API ReturnStatus ZAVOUNDO_AddRevertTrack(_ZAVOUNDOSCRIPT* script, _AUDIOSIGNAL* signal, int track) {
+    if (!script || !signal || track < 0) return 0;
+    _AUDIOREGIONTRACK* t = AUDIOSIGNAL_GetRegionTrack(signal, track);
+    if (track == 0 || (t && AUDIOREGIONTRACK_IsDefault(t))) return 1;
+    if (t && !recordTrack(script, signal, track, kTrack)) return 0;
+    _AUDIOREGIONTRACK* top = t ? AUDIOSIGNAL_GetTopLinkedTrack(signal, t) : nullptr;
+    int topIndex = top ? AUDIOSIGNAL_IndexOfTrack(signal, top) : -1;
+    if (top && top != t && topIndex >= 0 && !recordTrack(script, signal, topIndex, kTrack)) return 0;
+    return 1;
+}
+
+ZAVO_API ReturnStatus ZAVOUNDO_AddRevertAllTracks(_ZAVOUNDOSCRIPT* script, _AUDIOSIGNAL* signal) {
+    if (!script || !signal) return 0;
+    for (int i = 1; i < AUDIOSIGNAL_NumRegionTracks(signal); ++i) {
+        _AUDIOREGIONTRACK* t = AUDIOSIGNAL_GetRegionTrack(signal, i);
+        if (!t || AUDIOREGIONTRACK_IsDeleted(t) || AUDIOREGIONTRACK_IsDefault(t)) continue;
+        if (!recordTrack(script, signal, i, kTrack)) return 0;
+    }
+    return 1;
+}
+
+ZAVO_API ReturnStatus ZAVOUNDO_AddRevertTracks(_ZAVOUNDOSCRIPT* script, _AUDIOSIGNAL* signal) {
+    if (!script || !signal) return 0;
+    for (int i = 1; i < AUDIOSIGNAL_NumRegionTracks(signal); ++i) {
+        _AUDIOREGIONTRACK* t = AUDIOSIGNAL_GetRegionTrack(signal, i);
+        if (!t || AUDIOREGIONTRACK_IsDefault(t)) continue;
+        if (!recordTrack(script, signal, i, kTrack)) return 0;
+    }
+    return 1;
+}
+
+ZAVO_API ReturnStatus ZAVOUNDO_AddRevertAllLinkedTracks(_ZAVOUNDOSCRIPT* script, _AUDIOSIGNAL* signal, int track) {
+    if (!script || !signal) return 0;
+    if (track == 0) return 1;
+    _AUDIOREGIONTRACK* t = AUDIOSIGNAL_GetRegionTrack(signal, track);
+    if (!t || AUDIOREGIONTRACK_IsDeleted(t)) return 0;
+    _AUDIOLINKEDTRACKS* chain = AUDIOSIGNAL_GetLinkedTracks(signal, t);
+    if (!chain) return 0;
+    bool ok = true;
+    for (int i = 0; i < chain->count && ok; ++i)
+        if (AUDIOSIGNAL_GetRegionTrack(signal, chain->indexes[i]))
+            ok = recordTrack(script, signal, chain->indexes[i], kTrack);
+    std::free(chain);
+    return ok ? 1 : 0;
+}
+
+ZAVO_API ReturnStatus ZAVOUNDO_AddRevertCreateTrack(_ZAVOUNDOSCRIPT* script, _AUDIOSIGNAL* signal, int track) {
+    if (!script || !signal || track < 0) return 0;
+    return recordTrack(script, signal, track, kCreatedTrack);
+}
+
+ZAVO_API ReturnStatus ZAVOUNDO_AddRevertSamples(_ZAVOUNDOSCRIPT* script, int count, const ZAVOSAMPLEENTRY* entries) {
+    if (!script || count <= 0 || !entries) return 0;
+    UndoAction a;
+    a.kind = kSamples;
+    try {
+        a.samples.assign(entries, entries + count);
+    } catch (...) {
+        return 0;
+    }
+    return addAction(script, std::move(a));
 }
 
 ZAVO_API ReturnStatus ZAVOUNDO_ReplaceSignal(_ZAVOUNDOSCRIPT* script, _AUDIOSIGNAL* signal) {
@@ -494,11 +860,17 @@ ZAVO_API int64_t ZAVOUNDO_SizeInMemory(_ZAVOAUDIO* h) {
     int64_t size = 0;
     for (auto* s : h->undoStack->undo) {
         size += static_cast<int64_t>(sizeof(*s) + sizeof(_ZAVOSTATE) + s->actions.capacity() * sizeof(UndoAction));
-        for (auto& a : s->actions)
+        for (auto& a : s->actions) {
             if (a.signal) {
                 int64_t n = AUDIOSIGNAL_SizeInMemory(a.signal);
                 if (n > 0) size += n;
             }
+            for (auto* l : a.blocks.blockLists)
+                if (l) {
+                    int64_t n = AUDIOBLOCKSLIST_SizeInMemory(l);
+                    if (n > 0) size += n;
+                }
+        }
     }
     return size;
 }
@@ -788,6 +1160,43 @@ ZAVO_API ReturnStatus ZAVOAUDIO_CreateSignalUndo(_ZAVOAUDIO* h, const char* labe
     ReadWriteLock_WriteUnlock(h->lock);
     ZAVOSTATE_NotifyChanges(h, false, 0);
     return 1;
+}
+
+ZAVO_API ReturnStatus ZAVOAUDIO_PushSamplesUndoEx(_ZAVOAUDIO* h, int count, const ZAVOSAMPLEENTRY* entries,
+                                                 const _ZKtime* before) {
+    if (!Alive(h) || !entries || count <= 0) return 0;
+    _ZAVOUNDOSCRIPT* s;
+    if (before && h->signal && h->state) {
+        // The step describes the document as it was before the stroke.
+        _ZKtime keptTime{};
+        AUDIOSIGNAL_GetTime(&keptTime, h->signal, 0);
+        const int64_t keptStamp = h->state->changeStamp;
+        const uint32_t keptFlags = h->state->flags;
+        AUDIOSIGNAL_SetTime(h->signal, 0, before);
+        h->state->changeStamp = ZKUTILS_ZKtimeToTimestamp(before);
+        if (h->state->changeStamp == h->savedStamp) h->state->flags &= ~ZAVOSTATE_MODIFIED;
+        s = ZAVOUNDO_CreateUndoScript(h, "Move Sample", h->state);
+        AUDIOSIGNAL_SetTime(h->signal, 0, &keptTime);
+        h->state->changeStamp = keptStamp;
+        h->state->flags = keptFlags;
+    } else {
+        s = ZAVOUNDO_CreateUndoScript(h, "Move Sample", h->state);
+    }
+    if (!s) return 0;
+    if (!ZAVOUNDO_AddRevertSamples(s, count, entries)) {
+        ZAVOUNDO_DestroyUndoScript(h, s);
+        return 0;
+    }
+    return ZAVOUNDO_PushUndoScript(h, s);
+}
+
+ZAVO_API ReturnStatus ZAVOAUDIO_PushSamplesUndo(_ZAVOAUDIO* h, int count, const ZAVOSAMPLEENTRY* entries) {
+    return ZAVOAUDIO_PushSamplesUndoEx(h, count, entries, nullptr);
+}
+
+ZAVO_API ReturnStatus ZAVOAUDIO_PushSampleUndo(_ZAVOAUDIO* h, int channel, int64_t position, float value) {
+    ZAVOSAMPLEENTRY e{channel, position, value};
+    return ZAVOAUDIO_PushSamplesUndoEx(h, 1, &e, nullptr);
 }
 
 } // extern "C"

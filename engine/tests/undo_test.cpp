@@ -527,3 +527,165 @@ TEST(Playback, GetSamplesEqualsTheSignal) {
     EXPECT_EQ(ZAVOAUDIO_Close(link), 1);
     EXPECT_EQ(ZAVOAUDIO_Close(h), 1);
 }
+
+// ---- Block lists, regions, tracks and single samples -------------------------------------------
+
+namespace {
+
+_ZAVOUNDOSCRIPT* newScript(_ZAVOAUDIO* h, const char* label) {
+    _ZAVOSTATE* st = ZAVOAUDIO_SaveState(h);
+    _ZAVOUNDOSCRIPT* s = ZAVOUNDO_CreateUndoScript(h, label, st);
+    ZAVOSTATE_Destroy(st);
+    return s;
+}
+
+} // namespace
+
+TEST(UndoKinds, SamplesUndoAndRedoThroughSampleEntries) {
+    _ZAVOAUDIO* h = rampDocument(20000, 2, true);
+    auto original = Samples(h);
+    _AUDIOSIGNAL* s = ZAVOAUDIO_GetAudioSignal(h);
+    // Keep a signal that shares the blocks: the write must not reach it.
+    _AUDIOSIGNAL* sharing = AUDIOSIGNAL_DuplicateEx(s, 0);
+    ZAVOSAMPLEENTRY prev[] = {{0, 5, static_cast<float>(AUDIOSIGNAL_GetSampleEx(s, 0, 5, true))},
+                              {1, 12000, static_cast<float>(AUDIOSIGNAL_GetSampleEx(s, 1, 12000, true))}};
+    ASSERT_TRUE(ZAVOAUDIO_GetWriteAccessEx(h, false));
+    ASSERT_EQ(ZAVOAUDIO_PushSamplesUndo(h, 2, prev), 1);
+    ZAVOAUDIO_ReleaseWriteAccess(h);
+    // The stroke itself: write new values the way the drawing tool does.
+    _ZAVOUNDOSCRIPT* stroke = newScript(h, "stroke");
+    ZAVOSAMPLEENTRY now[] = {{0, 5, 0.75f}, {1, 12000, -0.5f}};
+    ASSERT_EQ(ZAVOUNDO_AddRevertSamples(stroke, 2, now), 1);
+    ASSERT_EQ(ZAVOUNDO_ExecuteUndoScript(h, stroke), 1);
+    ZAVOUNDO_DestroyUndoScript(h, stroke);
+    EXPECT_FLOAT_EQ(AUDIOSIGNAL_GetSampleEx(ZAVOAUDIO_GetAudioSignal(h), 0, 5, true), 0.75f);
+    EXPECT_FLOAT_EQ(AUDIOSIGNAL_GetSampleEx(ZAVOAUDIO_GetAudioSignal(h), 1, 12000, true), -0.5f);
+    EXPECT_FLOAT_EQ(AUDIOSIGNAL_GetSampleEx(sharing, 0, 5, true), original[10]);
+    char label[64];
+    ASSERT_EQ(ZAVOAUDIO_NextUndoLabel(h, label, sizeof label), 1);
+    EXPECT_STREQ(label, "Move Sample");
+    ASSERT_EQ(ZAVOAUDIO_UndoEx(h, false), 1);
+    EXPECT_EQ(Samples(h), original);
+    ASSERT_EQ(ZAVOAUDIO_Redo(h), 1);
+    EXPECT_FLOAT_EQ(AUDIOSIGNAL_GetSampleEx(ZAVOAUDIO_GetAudioSignal(h), 1, 12000, true), -0.5f);
+    // Entries outside the signal make the step fail, not fault.
+    _ZAVOUNDOSCRIPT* bad = newScript(h, "bad");
+    ZAVOSAMPLEENTRY outside[] = {{7, 1, 0.0f}, {0, -4, 0.0f}, {0, 1 << 30, 0.0f}};
+    ASSERT_EQ(ZAVOUNDO_AddRevertSamples(bad, 3, outside), 1);
+    EXPECT_EQ(ZAVOUNDO_ExecuteUndoScript(h, bad), 0);
+    ZAVOUNDO_DestroyUndoScript(h, bad);
+    EXPECT_EQ(ZAVOUNDO_AddRevertSamples(bad = newScript(h, "none"), 0, now), 0);
+    ZAVOUNDO_DestroyUndoScript(h, bad);
+    AUDIOSIGNAL_Destroy(sharing);
+    EXPECT_EQ(ZAVOAUDIO_Close(h), 1);
+}
+
+TEST(UndoKinds, BlockListsComeBackAfterAnInPlaceEditAndRedoReturnsTheEdit) {
+    _ZAVOAUDIO* h = rampDocument(50000, 2, true);
+    auto original = Samples(h);
+    ASSERT_TRUE(ZAVOAUDIO_GetEditAccessEx(h, false));
+    _ZAVOUNDOSCRIPT* s = newScript(h, "Blocks");
+    ASSERT_EQ(ZAVOUNDO_AddRevertAudioBlocks(s, ZAVOAUDIO_GetAudioSignal(h)), 1);
+    ASSERT_EQ(ZAVOUNDO_PushUndoScript(h, s), 1);
+    ASSERT_TRUE(AUDIOSIGNAL_SilenceEx(ZAVOAUDIO_GetAudioSignal(h), 0, 1000, 30000));
+    ZAVOAUDIO_ReleaseEditAccess(h);
+    auto edited = Samples(h);
+    ASSERT_NE(edited, original);
+    EXPECT_GT(ZAVOUNDO_SizeInMemory(h), 0);
+    ASSERT_EQ(ZAVOAUDIO_UndoEx(h, false), 1);
+    EXPECT_EQ(Samples(h), original);
+    ASSERT_EQ(ZAVOAUDIO_Redo(h), 1);
+    EXPECT_EQ(Samples(h), edited);
+    ASSERT_EQ(ZAVOAUDIO_UndoEx(h, false), 1);
+    EXPECT_EQ(Samples(h), original);
+    // A kept state of another channel count is refused before anything runs.
+    _ZAVOAUDIO* mono = rampDocument(100);
+    _ZAVOUNDOSCRIPT* wrong = newScript(mono, "wrong");
+    ASSERT_EQ(ZAVOUNDO_AddRevertAudioBlocks(wrong, ZAVOAUDIO_GetAudioSignal(h)), 1);
+    EXPECT_EQ(ZAVOUNDO_ExecuteUndoScript(mono, wrong), 0);
+    ZAVOUNDO_DestroyUndoScript(mono, wrong);
+    EXPECT_EQ(ZAVOAUDIO_Close(mono), 1);
+    EXPECT_EQ(ZAVOAUDIO_Close(h), 1);
+}
+
+TEST(UndoKinds, RegionsAreRestoredDeletedAndBroughtBack) {
+    _ZAVOAUDIO* h = rampDocument(80000);
+    _AUDIOSIGNAL* s = ZAVOAUDIO_GetAudioSignal(h);
+    _AUDIOREGION* a = AUDIOSIGNAL_AddRegion(s, "a", nullptr, 1.0, 2.0);
+    ASSERT_NE(a, nullptr);
+    // Kind 3: a changed label comes back.
+    ASSERT_TRUE(ZAVOAUDIO_GetEditAccessEx(h, true));
+    _ZAVOUNDOSCRIPT* sc = newScript(h, "Rename");
+    ASSERT_EQ(ZAVOUNDO_AddRevertRegion(sc, a), 1);
+    ASSERT_EQ(ZAVOUNDO_PushUndoScript(h, sc), 1);
+    AUDIOREGION_SetLabel(a, "b");
+    ZAVOAUDIO_ReleaseEditAccess(h);
+    ASSERT_EQ(ZAVOAUDIO_UndoEx(h, false), 1);
+    EXPECT_STREQ(AUDIOREGION_GetLabel(a), "a");
+    ASSERT_EQ(ZAVOAUDIO_Redo(h), 1);
+    EXPECT_STREQ(AUDIOREGION_GetLabel(a), "b");
+    // Kind 4: undoing a creation deletes the region; redo brings it back.
+    ASSERT_TRUE(ZAVOAUDIO_GetEditAccessEx(h, true));
+    _AUDIOREGION* c = AUDIOSIGNAL_AddRegion(s, "c", nullptr, 3.0, 4.0);
+    sc = newScript(h, "Create");
+    ASSERT_EQ(ZAVOUNDO_AddRevertCreateRegions(sc, &c, 1), 1);
+    ASSERT_EQ(ZAVOUNDO_PushUndoScript(h, sc), 1);
+    ZAVOAUDIO_ReleaseEditAccess(h);
+    ASSERT_EQ(ZAVOAUDIO_UndoEx(h, false), 1);
+    EXPECT_TRUE(AUDIOREGION_IsDeleted(c));
+    ASSERT_EQ(ZAVOAUDIO_Redo(h), 1);
+    EXPECT_FALSE(AUDIOREGION_IsDeleted(c));
+    EXPECT_STREQ(AUDIOREGION_GetLabel(c), "c");
+    // Kind 5: every region of the track comes back and one added later goes away.
+    ASSERT_TRUE(ZAVOAUDIO_GetEditAccessEx(h, true));
+    sc = newScript(h, "Track");
+    ASSERT_EQ(ZAVOUNDO_AddRevertAllTrackRegions(sc, s, 0), 1);
+    ASSERT_EQ(ZAVOUNDO_PushUndoScript(h, sc), 1);
+    AUDIOREGION_SetLabel(c, "c2");
+    _AUDIOREGION* d = AUDIOSIGNAL_AddRegion(s, "d", nullptr, 5.0, 6.0);
+    ZAVOAUDIO_ReleaseEditAccess(h);
+    ASSERT_EQ(ZAVOAUDIO_UndoEx(h, false), 1);
+    EXPECT_STREQ(AUDIOREGION_GetLabel(c), "c");
+    EXPECT_TRUE(AUDIOREGION_IsDeleted(d));
+    EXPECT_FALSE(AUDIOREGION_IsDeleted(a));
+    ASSERT_EQ(ZAVOAUDIO_Redo(h), 1);
+    EXPECT_STREQ(AUDIOREGION_GetLabel(c), "c2");
+    EXPECT_EQ(ZAVOAUDIO_Close(h), 1);
+}
+
+TEST(UndoKinds, TrackRecordsAndCreatedTracks) {
+    _ZAVOAUDIO* h = rampDocument(8000);
+    _AUDIOSIGNAL* s = ZAVOAUDIO_GetAudioSignal(h);
+    int t = AUDIOSIGNAL_AddRegionTrackEx(s, "words", "Words", -1, 0);
+    ASSERT_GT(t, 0);
+    // Kind 12: a label change comes back; the default track records nothing.
+    ASSERT_TRUE(ZAVOAUDIO_GetEditAccessEx(h, true));
+    _ZAVOUNDOSCRIPT* sc = newScript(h, "Label");
+    ASSERT_EQ(ZAVOUNDO_AddRevertTrack(sc, s, 0), 1);
+    ASSERT_EQ(ZAVOUNDO_AddRevertAllTracks(sc, s), 1);
+    ASSERT_EQ(ZAVOUNDO_PushUndoScript(h, sc), 1);
+    AUDIOSIGNAL_SetRegionTrackLabel(s, AUDIOSIGNAL_GetRegionTrack(s, t), "Other");
+    ZAVOAUDIO_ReleaseEditAccess(h);
+    ASSERT_EQ(ZAVOAUDIO_UndoEx(h, false), 1);
+    EXPECT_STREQ(AUDIOREGIONTRACK_GetLabel(AUDIOSIGNAL_GetRegionTrack(s, t)), "Words");
+    ASSERT_EQ(ZAVOAUDIO_Redo(h), 1);
+    EXPECT_STREQ(AUDIOREGIONTRACK_GetLabel(AUDIOSIGNAL_GetRegionTrack(s, t)), "Other");
+    // Kind 13: undoing the addition of a track frees its slot; redo puts the record back.
+    ASSERT_TRUE(ZAVOAUDIO_GetEditAccessEx(h, true));
+    int u = AUDIOSIGNAL_AddRegionTrackEx(s, "notes", "Notes", -1, 0);
+    ASSERT_GT(u, t);
+    sc = newScript(h, "Add track");
+    ASSERT_EQ(ZAVOUNDO_AddRevertCreateTrack(sc, s, u), 1);
+    ASSERT_EQ(ZAVOUNDO_PushUndoScript(h, sc), 1);
+    ZAVOAUDIO_ReleaseEditAccess(h);
+    ASSERT_EQ(ZAVOAUDIO_UndoEx(h, false), 1);
+    EXPECT_TRUE(AUDIOREGIONTRACK_IsDeleted(AUDIOSIGNAL_GetRegionTrack(s, u)));
+    ASSERT_EQ(ZAVOAUDIO_Redo(h), 1);
+    EXPECT_FALSE(AUDIOREGIONTRACK_IsDeleted(AUDIOSIGNAL_GetRegionTrack(s, u)));
+    EXPECT_STREQ(AUDIOREGIONTRACK_GetLabel(AUDIOSIGNAL_GetRegionTrack(s, u)), "Notes");
+    // Missing arguments.
+    EXPECT_EQ(ZAVOUNDO_AddRevertTrack(nullptr, s, 1), 0);
+    EXPECT_EQ(ZAVOUNDO_AddRevertAllLinkedTracks(nullptr, s, 1), 0);
+    EXPECT_EQ(ZAVOUNDO_AddRevertCreateTrack(nullptr, s, 1), 0);
+    EXPECT_EQ(ZAVOAUDIO_Close(h), 1);
+}

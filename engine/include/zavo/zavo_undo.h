@@ -4,10 +4,18 @@
 #ifndef ZAVO_ZAVO_UNDO_H
 #define ZAVO_ZAVO_UNDO_H
 
+#include "zavosignal/audio_region.h"
 #include "zavosignal/audio_signal.h"
 #include "zavo/zavo_base.h"
 
 ZK_BEGIN_DECLS
+
+/* One sample value to restore. */
+typedef struct ZAVOSAMPLEENTRY {
+    int32_t channel;
+    int64_t position;
+    float value;
+} ZAVOSAMPLEENTRY;
 
 /* ---- Recording ----------------------------------------------------------------------------- */
 
@@ -16,7 +24,6 @@ ZK_BEGIN_DECLS
 ZAVO_API _ZAVOUNDOSCRIPT* ZAVOUNDO_CreateUndoScript(_ZAVOAUDIO* h, const char* label, _ZAVOSTATE* state);
 ZAVO_API ReturnStatus ZAVOUNDO_ChangeUndoLabel(_ZAVOUNDOSCRIPT* script, const char* text);
 ZAVO_API ReturnStatus ZAVOUNDO_AddNoAction(_ZAVOUNDOSCRIPT* script);
-ZAVO_API ReturnStatus ZAVOUNDO_AddRevertAudioBlocks(_ZAVOUNDOSCRIPT* script, _AUDIOSIGNAL* signal);
 /* The script takes over the caller's reference. */
 ZAVO_API ReturnStatus ZAVOUNDO_ReplaceSignal(_ZAVOUNDOSCRIPT* script, _AUDIOSIGNAL* signal);
 ZAVO_API ReturnStatus ZAVOUNDO_ReplacePastedSignal(_ZAVOUNDOSCRIPT* script, _AUDIOSIGNAL* signal);
@@ -24,6 +31,20 @@ ZAVO_API ReturnStatus ZAVOUNDO_AddSetSampleRate(_ZAVOUNDOSCRIPT* script, int sam
 ZAVO_API ReturnStatus ZAVOUNDO_AddSwapChannels(_ZAVOUNDOSCRIPT* script);
 ZAVO_API ReturnStatus ZAVOUNDO_AddRevertMetaData(_ZAVOUNDOSCRIPT* script, _AUDIOSIGNAL* signal);
 ZAVO_API ReturnStatus ZAVOUNDO_AddRevertTimecode(_ZAVOUNDOSCRIPT* script, int64_t timecode);
+/* Keeps the signal's block lists (sharing their blocks); undo puts them back in place. */
+ZAVO_API ReturnStatus ZAVOUNDO_AddRevertAudioBlocks(_ZAVOUNDOSCRIPT* script, _AUDIOSIGNAL* signal);
+ZAVO_API ReturnStatus ZAVOUNDO_AddRevertRegion(_ZAVOUNDOSCRIPT* script, _AUDIOREGION* region);
+ZAVO_API ReturnStatus ZAVOUNDO_AddRevertCreateRegion(_ZAVOUNDOSCRIPT* script, _AUDIOREGION* region);
+ZAVO_API ReturnStatus ZAVOUNDO_AddRevertCreateRegions(_ZAVOUNDOSCRIPT* script, _AUDIOREGION** regions, int count);
+/* Every region of the track (deleted ones included); all tracks for AddRevertAllRegions. */
+ZAVO_API ReturnStatus ZAVOUNDO_AddRevertAllTrackRegions(_ZAVOUNDOSCRIPT* script, _AUDIOSIGNAL* signal, int track);
+ZAVO_API ReturnStatus ZAVOUNDO_AddRevertAllRegions(_ZAVOUNDOSCRIPT* script, _AUDIOSIGNAL* signal);
+ZAVO_API ReturnStatus ZAVOUNDO_AddRevertTrack(_ZAVOUNDOSCRIPT* script, _AUDIOSIGNAL* signal, int track);
+ZAVO_API ReturnStatus ZAVOUNDO_AddRevertAllTracks(_ZAVOUNDOSCRIPT* script, _AUDIOSIGNAL* signal);
+ZAVO_API ReturnStatus ZAVOUNDO_AddRevertTracks(_ZAVOUNDOSCRIPT* script, _AUDIOSIGNAL* signal);
+ZAVO_API ReturnStatus ZAVOUNDO_AddRevertAllLinkedTracks(_ZAVOUNDOSCRIPT* script, _AUDIOSIGNAL* signal, int track);
+ZAVO_API ReturnStatus ZAVOUNDO_AddRevertCreateTrack(_ZAVOUNDOSCRIPT* script, _AUDIOSIGNAL* signal, int track);
+ZAVO_API ReturnStatus ZAVOUNDO_AddRevertSamples(_ZAVOUNDOSCRIPT* script, int count, const ZAVOSAMPLEENTRY* entries);
 
 /* ---- Stacks and scripts ---------------------------------------------------------------------- */
 
@@ -64,6 +85,12 @@ ZAVO_API ReturnStatus ZAVOAUDIO_CreateUndoEx(_ZAVOAUDIO* h, const char* label, b
 ZAVO_API ReturnStatus ZAVOAUDIO_CreateUndo(_ZAVOAUDIO* h, const char* label);
 /* Keeps the current signal in a new undo step and installs a duplicate to be changed in place. */
 ZAVO_API ReturnStatus ZAVOAUDIO_CreateSignalUndo(_ZAVOAUDIO* h, const char* label);
+/* A "Move Sample" step restoring the entries; before: the signal's change time before the stroke,
+   or null. The caller holds write access; no change notice is sent. */
+ZAVO_API ReturnStatus ZAVOAUDIO_PushSamplesUndoEx(_ZAVOAUDIO* h, int count, const ZAVOSAMPLEENTRY* entries,
+                                                 const _ZKtime* before);
+ZAVO_API ReturnStatus ZAVOAUDIO_PushSamplesUndo(_ZAVOAUDIO* h, int count, const ZAVOSAMPLEENTRY* entries);
+ZAVO_API ReturnStatus ZAVOAUDIO_PushSampleUndo(_ZAVOAUDIO* h, int channel, int64_t position, float value);
 
 ZK_END_DECLS
 
