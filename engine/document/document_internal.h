@@ -119,6 +119,8 @@ ZAVO_API void _ZAVOTEST_FailDuplicates(int n);
 ZAVO_API void _ZAVOTEST_FailStackAllocations(int n);
 // Runs the format settling of an open on a loaded document.
 ZAVO_API void _ZAVOTEST_SettleFormatString(_ZAVOAUDIO* h);
+// Runs the link-file option step of an open with the given link file.
+ZAVO_API void _ZAVOTEST_ApplyLinkOptions(_ZAVOAUDIO* h, const char* linkFile);
 // Number of live documents.
 ZAVO_API int _ZAVOTEST_LiveDocuments(void);
 }

@@ -12,6 +12,10 @@ extern "C" {
 __attribute__((weak)) void ZAVOPROC_AudioDestroyed(_ZAVOAUDIO* h);
 __attribute__((weak)) int AUDIOSIGNAL_WaitUntilPipeClose(_AUDIOSIGNAL* signal);
 __attribute__((weak)) ReturnStatus ZAVOAUDIO_ReadExternalRegions(_ZAVOAUDIO* h);
+__attribute__((weak)) ReturnStatus ZAVOAUDIO_ZoomVerticalNormalized(_ZAVOAUDIO* h);
+__attribute__((weak)) int32_t ZAVODEFINES_DecodeZavoOptions(int32_t flags, const char* text);
+__attribute__((weak)) int ZAVOAUDIO_GetDrawProperty(_ZAVOAUDIO* h, int which);
+__attribute__((weak)) ReturnStatus ZAVOAUDIO_SetDrawProperty(_ZAVOAUDIO* h, int which, int value);
 }
 
 using namespace zavo;
@@ -111,6 +115,76 @@ std::string extOf(const std::string& p) {
     return base.substr(dot);
 }
 
+
+constexpr int kContainerLinkFile = 18;
+constexpr int kContainerRecovery = 51;
+
+// "|word|word|" without blanks and underscores, upper case: bit 0x1 set by EDITABLE, cleared by
+// NOEDITABLE (which wins).
+int32_t decodeOptions(int32_t flags, const char* text) {
+    if (!text) return flags;
+    if (ZAVODEFINES_DecodeZavoOptions) return ZAVODEFINES_DecodeZavoOptions(flags, text);
+    std::string words = "|";
+    for (const char* p = text; *p; ++p)
+        if (*p != ' ' && *p != '_') words += static_cast<char>(std::toupper(static_cast<unsigned char>(*p)));
+    words += "|";
+    if (words.find("|EDITABLE|") != std::string::npos) flags |= 0x1;
+    if (words.find("|NOEDITABLE|") != std::string::npos) flags &= ~0x1;
+    return flags;
+}
+
+// The options of a link file set or clear the editable flag.
+void applyLinkOptions(_ZAVOAUDIO* h, const char* path) {
+    _ZKINIFILE* ini = ZKINIFILE_Open(path);
+    if (!ini) return;
+    int32_t flags = static_cast<int32_t>(h->flags.load() & ZAVOAUDIO_FLAG_EDITABLE);
+    flags = decodeOptions(flags, ZKINIFILE_ReadCStringValue(ini, "zavo.link", "options", ""));
+    flags = decodeOptions(flags, ZKINIFILE_ReadCStringValue(ini, "zavo.link", "zavooptions", ""));
+    ZKINIFILE_Close(ini);
+    if (flags & 0x1)
+        h->flags.fetch_or(ZAVOAUDIO_FLAG_EDITABLE);
+    else
+        h->flags.fetch_and(~static_cast<uint32_t>(ZAVOAUDIO_FLAG_EDITABLE));
+}
+
+int containerOf(_AUDIOSIGNAL* s) {
+    const _audio_format* f = AUDIOSIGNAL_GetFormatRef(s);
+    return f ? f->containerTag : -1;
+}
+
+// Sidecar subtitle files follow the audio file to its new name; answers whether all did.
+bool renameSidecars(_ZAVOAUDIO* h, const std::string& from, const std::string& to, ZAVOAUDIO_RENAMEFUNCTION renameFile,
+                    std::vector<std::pair<std::string, std::string>>& done) {
+    bool allOk = true;
+    std::vector<std::string> result;
+    result.reserve(h->sidecarFiles.size());
+    for (const std::string& name : h->sidecarFiles) {
+        std::vector<char> labels(static_cast<size_t>(8 * AUDIOSRT_LABEL_SIZE), 0);
+        int n = AUDIOSRT_ParseSidecarName(from.c_str(), name.c_str(), labels.data(), 8);
+        if (n < 0) {
+            result.push_back(name); // not a sidecar of this audio file
+            continue;
+        }
+        std::vector<const char*> list;
+        for (int i = 0; i < n && i < 8; ++i) list.push_back(labels.data() + i * AUDIOSRT_LABEL_SIZE);
+        static const char* const kDefault[] = {"Subtitles"};
+        char target[kZavoPathSize];
+        bool built = n > 0 ? AUDIOSRT_BuildSidecarName(to.c_str(), list.data(), n, target, sizeof target)
+                           : AUDIOSRT_BuildSidecarName(to.c_str(), kDefault, 1, target, sizeof target);
+        if (!built || renameFile(name.c_str(), target) != 0) {
+            allOk = false;
+            result.push_back(name);
+            continue;
+        }
+        done.emplace_back(name, target);
+        result.push_back(target);
+    }
+    h->sidecarFiles = std::move(result);
+    auto& d = h->externalFiles[3];
+    if (d.present && !h->sidecarFiles.empty()) d.path = h->sidecarFiles.front();
+    return allOk;
+}
+
 } // namespace
 
 void zavo::SettleFormatString(_ZAVOAUDIO* h) {
@@ -149,6 +223,10 @@ void zavo::SettleFormatString(_ZAVOAUDIO* h) {
 
 
 extern "C" {
+
+ZAVO_API void _ZAVOTEST_ApplyLinkOptions(_ZAVOAUDIO* h, const char* linkFile) {
+    if (Alive(h) && linkFile) applyLinkOptions(h, linkFile);
+}
 
 ZAVO_API _ZAVOAUDIO* ZAVOAUDIO_New(const char* format) {
     _AUDIOSIGNAL* s = AUDIOSIGNAL_New("%s", format ? format : "");
@@ -197,8 +275,15 @@ ZAVO_API ReturnStatus ZAVOAUDIO_Link(_ZAVOAUDIO* h, const char* path, const char
         ZKDEBUG_Log(1, "ZAVOAUDIO_Link: not an unresolved link");
         return 0;
     }
+    char canonical[kZavoPathSize];
+    if (!ZKIO_ExtractCanonicalFileName(path, canonical, sizeof canonical)) {
+        h->lastError = ZAVOAUDIOERROR_MISSINGARGUMENT;
+        ZKDEBUG_Log(1, "ZAVOAUDIO_Link: the path is too long once made absolute");
+        return 0;
+    }
     if (!ZAVOAUDIO_GetEditAccessEx(h, false)) return 0;
-    std::strcpy(h->realFileName, path);
+    std::strcpy(h->realFileName, canonical);
+    path = h->realFileName;
     std::strcpy(h->fileFormat, format);
     h->fileKind = ZKIO_FileKind(path);
     SetStatus(h, ZAVOAUDIO_STATUS_UNRESOLVEDLINK, false);
@@ -273,11 +358,19 @@ ZAVO_API ReturnStatus ZAVOAUDIO_OpenLinkEx(_ZAVOAUDIO* h, _ZAVOAUDIO* owner, int
     h->fileSize = AUDIOSIGNAL_SizeInDisk(s);
     ZoomFull(h);
     ZAVOSTATE_ResetRegionsState(h);
+    if (ZKSETTINGS_GetBoolEx(nullptr, "libzavo.zoom.normalized_on_open=[0]") && ZAVOAUDIO_ZoomVerticalNormalized)
+        ZAVOAUDIO_ZoomVerticalNormalized(h);
+    const int container = containerOf(s);
+    if (container == kContainerLinkFile) applyLinkOptions(h, h->realFileName);
+    if (AUDIOSIGNAL_GetFormatRef(s)->bitsPerSample > 16 && ZAVOAUDIO_GetDrawProperty && ZAVOAUDIO_SetDrawProperty &&
+        ZAVOAUDIO_GetDrawProperty(h, 2) == 0)
+        ZAVOAUDIO_SetDrawProperty(h, 2, 3);
     SetStatus(h, ZAVOAUDIO_STATUS_READONLY, AUDIOSIGNAL_IsReadOnly(s));
     bool resetRequested = Status(h) & ZAVOAUDIO_STATUS_RESETREQUESTED;
     SetStatus(h, ZAVOAUDIO_STATUS_RESETREQUESTED, false);
     ReadWriteLock_WriteUnlock(h->lock);
-    if (ZAVOAUDIO_ReadExternalRegions) ZAVOAUDIO_ReadExternalRegions(h);
+    if (container != kContainerLinkFile && container != kContainerRecovery && ZAVOAUDIO_ReadExternalRegions)
+        ZAVOAUDIO_ReadExternalRegions(h);
     if (resetRequested) ZAVOAUDIO_Reset(h);
     if (_AUDIOMETADATA* meta = AUDIOSIGNAL_Metadata(s))
         h->state->beats.bpm = AUDIOMETADATA_GetBeatsPerMinuteEx(meta, static_cast<float>(h->state->beats.bpm));
@@ -361,9 +454,11 @@ ZAVO_API ReturnStatus ZAVOAUDIO_RenameEx(_ZAVOAUDIO* h, const char* newName, ZAV
         for (auto it = done.rbegin(); it != done.rend(); ++it) {
             bool ok = renameFile(it->second.c_str(), it->first.c_str()) == 0;
             if (it->first == current) audioBack = ok;
-            if (ok) continue;
+            if (!ok) continue; // the descriptions already name the file where it is
             for (auto& d : h->externalFiles)
-                if (d.present && d.path == it->first) d.path = it->second;
+                if (d.present && d.path == it->second) d.path = it->first;
+            for (auto& name : h->sidecarFiles)
+                if (name == it->second) name = it->first;
         }
         if (!audioBack) {
             // The audio file stays under its new name: the document follows it.
@@ -378,7 +473,11 @@ ZAVO_API ReturnStatus ZAVOAUDIO_RenameEx(_ZAVOAUDIO* h, const char* newName, ZAV
     done.emplace_back(current, target);
     for (int t = 0; t < 7; ++t) {
         auto& d = h->externalFiles[t];
-        if (t == 3 || !d.present) continue;
+        if (t == 3) {
+            if (!renameSidecars(h, current, target, renameFile, done)) return rollBack();
+            continue;
+        }
+        if (!d.present) continue;
         if (renameFile(d.path.c_str(), newPaths[t].c_str()) != 0) return rollBack();
         done.emplace_back(d.path, newPaths[t]);
         d.path = newPaths[t];
@@ -519,5 +618,35 @@ ZAVO_API ReturnStatus ZAVOAUDIO_CloseEx(_ZAVOAUDIO* h, int mode) {
 }
 
 ZAVO_API ReturnStatus ZAVOAUDIO_Close(_ZAVOAUDIO* h) { return ZAVOAUDIO_CloseEx(h, 0); }
+
+ZAVO_API ZAVOFILEDESCRIPTION* ZAVOAUDIO_CreateFileDescription(_ZKMEMDESCR* memory, const char* path,
+                                                              const char* format) {
+    if (!memory || !path || !format) {
+        ZKDEBUG_Log(1, "ZAVOAUDIO_CreateFileDescription: missing argument");
+        return nullptr;
+    }
+    const size_t pathLength = std::strlen(path), formatLength = std::strlen(format);
+    const int64_t bytes = static_cast<int64_t>(sizeof(ZAVOFILEDESCRIPTION) + pathLength + formatLength + 2);
+    auto* d = static_cast<ZAVOFILEDESCRIPTION*>(ZKMEM_NewEx(memory, bytes, 8));
+    if (!d) {
+        ZKDEBUG_Log(1, "ZAVOAUDIO_CreateFileDescription: out of memory");
+        return nullptr;
+    }
+    d->path = reinterpret_cast<char*>(d + 1);
+    std::memcpy(d->path, path, pathLength + 1);
+    d->format = d->path + pathLength + 1;
+    std::memcpy(d->format, format, formatLength + 1);
+    return d;
+}
+
+ZAVO_API ZAVOFILEDESCRIPTION* ZAVOAUDIO_CreateFileDescriptionFromType(_ZKMEMDESCR* memory, const char* audioPath,
+                                                                      int type) {
+    if (!memory || !audioPath) return nullptr;
+    char path[kZavoPathSize] = {0};
+    char format[256] = {0};
+    if (!AUDIO_GetRegionFileDescription(audioPath, type, path, sizeof path, format, sizeof format) || !path[0])
+        return nullptr;
+    return ZAVOAUDIO_CreateFileDescription(memory, path, format);
+}
 
 } // extern "C"

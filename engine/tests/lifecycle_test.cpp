@@ -284,3 +284,115 @@ TEST(DocumentRename, WithoutALocalFileOnlyTheNameChanges) {
     EXPECT_TRUE(ZAVOAUDIO_HasChangesEx(h, 7));
     EXPECT_EQ(ZAVOAUDIO_Close(h), 1);
 }
+
+TEST(DocumentRename, SubtitleSidecarsFollowTheAudioFile) {
+    TempDir dir;
+    std::string path = MakeWav(dir, "song.wav", 0.1);
+    _ZAVOAUDIO* h = ZAVOAUDIO_OpenEx(path.c_str(), "AUTO", 0);
+    ASSERT_NE(h, nullptr);
+    // One sidecar per label group, and a file that is no sidecar of this audio file.
+    const char* english[] = {"English Subtitles"};
+    const char* plain[] = {"Subtitles"};
+    char a[2048], b[2048];
+    ASSERT_EQ(AUDIOSRT_BuildSidecarName(path.c_str(), english, 1, a, sizeof a), 1);
+    ASSERT_EQ(AUDIOSRT_BuildSidecarName(path.c_str(), plain, 1, b, sizeof b), 1);
+    WriteFile(a, "1\n00:00:00,000 --> 00:00:00,050\nhi\n");
+    WriteFile(b, "1\n00:00:00,000 --> 00:00:00,050\nho\n");
+    WriteFile(dir.path("other.srt"), "x");
+    h->sidecarFiles = {a, b, dir.path("other.srt")};
+    h->externalFiles[3] = {true, a, "SRT"};
+    int error = -1;
+    g_renameCalls = g_failCall = g_failBackCall = 0;
+    ASSERT_EQ(ZAVOAUDIO_RenameEx(h, "take2", renameCounting, &error), 1);
+    std::string newAudio = dir.path("take2.wav");
+    char a2[2048], b2[2048];
+    ASSERT_EQ(AUDIOSRT_BuildSidecarName(newAudio.c_str(), english, 1, a2, sizeof a2), 1);
+    ASSERT_EQ(AUDIOSRT_BuildSidecarName(newAudio.c_str(), plain, 1, b2, sizeof b2), 1);
+    ASSERT_EQ(h->sidecarFiles.size(), 3u);
+    EXPECT_EQ(h->sidecarFiles[0], a2);
+    EXPECT_EQ(h->sidecarFiles[1], b2);
+    EXPECT_EQ(h->sidecarFiles[2], dir.path("other.srt"));
+    EXPECT_EQ(h->externalFiles[3].path, a2);
+    EXPECT_TRUE(fs::exists(a2) && fs::exists(b2) && !fs::exists(a) && !fs::exists(b));
+    // A sidecar that cannot move: everything goes back and the document keeps its names.
+    g_renameCalls = 0;
+    g_failCall = 3; // audio, first sidecar, then this one
+    EXPECT_EQ(ZAVOAUDIO_RenameEx(h, "take3", renameCounting, &error), 0);
+    EXPECT_EQ(error, 12);
+    EXPECT_EQ(std::string(ZAVOAUDIO_GetFileName(h)), newAudio);
+    EXPECT_EQ(h->sidecarFiles[0], a2);
+    EXPECT_EQ(h->sidecarFiles[1], b2);
+    EXPECT_TRUE(fs::exists(newAudio) && fs::exists(a2) && fs::exists(b2));
+    g_failCall = 0;
+    EXPECT_EQ(ZAVOAUDIO_Close(h), 1);
+}
+
+TEST(DocumentLink, PathsAreMadeAbsoluteAndClean) {
+    TempDir dir;
+    std::string path = MakeWav(dir, "song.wav", 0.05);
+    std::string messy = dir.dir() + "/./sub/../song.wav";
+    _ZAVOAUDIO* h = ZAVOAUDIO_CreateLink(messy.c_str(), "AUTO");
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(std::string(ZAVOAUDIO_GetFileName(h)), path);
+    ASSERT_EQ(ZAVOAUDIO_OpenLinkEx(h, nullptr, 0), 1);
+    EXPECT_EQ(ZAVOAUDIO_Close(h), 1);
+    // A relative name is taken from the working folder; a scheme is kept as it is.
+    h = ZAVOAUDIO_CreateLink("rel.wav", "AUTO");
+    EXPECT_EQ(std::string(ZAVOAUDIO_GetFileName(h)), fs::current_path().string() + "/rel.wav");
+    EXPECT_EQ(ZAVOAUDIO_Close(h), 1);
+    h = ZAVOAUDIO_CreateLink("stream://x/../y", "AUTO");
+    EXPECT_STREQ(ZAVOAUDIO_GetFileName(h), "stream://x/../y");
+    EXPECT_EQ(ZAVOAUDIO_Close(h), 1);
+}
+
+TEST(DocumentLink, LinkFileOptionsSetTheEditableFlag) {
+    TempDir dir;
+    std::string path = MakeWav(dir, "song.wav", 0.05);
+    _ZAVOAUDIO* h = ZAVOAUDIO_OpenEx(path.c_str(), "AUTO", 0);
+    ASSERT_NE(h, nullptr);
+    struct Case {
+        const char* body;
+        bool start, editable;
+    } cases[] = {{"[zavo.link]\noptions=no editable\n", true, false},
+                 {"[zavo.link]\noptions=EDITABLE\n", false, true},
+                 {"[zavo.link]\nzavooptions=Editable|No_Editable\n", true, false},
+                 {"[zavo.link]\noptions=noneditable\n", true, true},
+                 {"[other]\noptions=NOEDITABLE\n", true, true}};
+    for (const auto& c : cases) {
+        ZAVOAUDIO_SetEditable(h, c.start);
+        WriteFile(dir.path("link.zavo"), c.body);
+        _ZAVOTEST_ApplyLinkOptions(h, dir.path("link.zavo").c_str());
+        EXPECT_EQ(ZAVOAUDIO_IsEditable(h), c.editable) << c.body;
+    }
+    EXPECT_EQ(ZAVOAUDIO_Close(h), 1);
+}
+
+TEST(DocumentFiles, DescriptionsCopyTheirTextsIntoTheGivenMemory) {
+    _ZKMEMDESCR* mem = ZKMEM_CreateMemDescrEx("descriptions", 1024, 0);
+    ASSERT_NE(mem, nullptr);
+    ZAVOFILEDESCRIPTION* d = ZAVOAUDIO_CreateFileDescription(mem, "/a/song.txt", "TXT");
+    ASSERT_NE(d, nullptr);
+    EXPECT_STREQ(d->path, "/a/song.txt");
+    EXPECT_STREQ(d->format, "TXT");
+    EXPECT_EQ(ZAVOAUDIO_CreateFileDescription(mem, nullptr, "TXT"), nullptr);
+    EXPECT_EQ(ZAVOAUDIO_CreateFileDescription(nullptr, "/a", "TXT"), nullptr);
+    // By type: the file the signal library names for each type beside an existing audio file.
+    TempDir dir;
+    const std::string audio = dir.path("song.wav");
+    WriteFile(audio, "x");
+    int found = 0;
+    for (int type = 0; type < 7; ++type) {
+        char want[2048] = {0}, format[256] = {0};
+        bool has = AUDIO_GetRegionFileDescription(audio.c_str(), type, want, sizeof want, format, sizeof format) && want[0];
+        ZAVOFILEDESCRIPTION* t = ZAVOAUDIO_CreateFileDescriptionFromType(mem, audio.c_str(), type);
+        ASSERT_EQ(t != nullptr, has) << type;
+        if (!t) continue;
+        ++found;
+        EXPECT_STREQ(t->path, want);
+        EXPECT_STREQ(t->format, format);
+    }
+    EXPECT_GT(found, 0);
+    EXPECT_EQ(ZAVOAUDIO_CreateFileDescriptionFromType(mem, audio.c_str(), 99), nullptr);
+    EXPECT_EQ(ZAVOAUDIO_CreateFileDescriptionFromType(mem, nullptr, 1), nullptr);
+    ZKMEM_DisposeMemDescr(mem);
+}

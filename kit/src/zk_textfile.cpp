@@ -10,6 +10,7 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <unistd.h>
 #include <new>
 #include <string>
 #include <utility>
@@ -147,6 +148,43 @@ ZK_API int ZKIO_ExtractFilePath(const char* path, char* out, int size) {
     if (!slash) return copyOut(".", 1, out, size) ? 1 : 0;
     if (slash == path) return copyOut("/", 1, out, size) ? 1 : 0;
     return copyOut(path, static_cast<size_t>(slash - path), out, size) ? 1 : 0;
+}
+
+ZK_API int ZKIO_ExtractCanonicalFileName(const char* name, char* out, int size) {
+    if (!name || !out || size <= 0) return 0;
+    // A name with a scheme ("stream://...") is not a path of this machine: kept as it is.
+    size_t k = 0;
+    while (k < 17 && (std::isalnum(static_cast<unsigned char>(name[k])) || name[k] == '.' || name[k] == '+' ||
+                      name[k] == '-'))
+        ++k;
+    if (k > 0 && k <= 16 && std::strncmp(name + k, "://", 3) == 0)
+        return copyOut(name, std::strlen(name), out, size) ? 1 : 0;
+    std::string full;
+    if (name[0] != '/') {
+        char cwd[4096];
+        if (!getcwd(cwd, sizeof cwd)) return 0;
+        full = cwd;
+        full += '/';
+    }
+    full += name;
+    // Lexical clean-up: empty and "." parts go, ".." takes the part before it (never above "/").
+    std::vector<std::string> parts;
+    size_t pos = 0;
+    while (pos <= full.size()) {
+        size_t next = full.find('/', pos);
+        if (next == std::string::npos) next = full.size();
+        std::string part = full.substr(pos, next - pos);
+        if (part == "..") {
+            if (!parts.empty()) parts.pop_back();
+        } else if (!part.empty() && part != ".") {
+            parts.push_back(std::move(part));
+        }
+        pos = next + 1;
+    }
+    std::string result;
+    for (const auto& part : parts) result += "/" + part;
+    if (result.empty()) result = "/";
+    return copyOut(result.c_str(), result.size(), out, size) ? 1 : 0;
 }
 
 ZK_API int ZKSTRING_ExtractBaseFileName(const char* path, char* out, int size) {

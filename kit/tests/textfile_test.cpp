@@ -166,3 +166,23 @@ TEST(TextGrid, ShortLongAndUtf16ReadAlike) {
     EXPECT_EQ(ZKTGRID_AddInterval(g, 5, 0, 1, "x"), 0);
     ZKTGRID_Destroy(g);
 }
+
+TEST(TextFile, CanonicalNames) {
+    char cwd[1024];
+    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+    const std::string here = cwd;
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"/a/./b//c/../song.wav", "/a/b/song.wav"},
+        {"/../../x", "/x"},
+        {"/", "/"},
+        {"song.wav", here + "/song.wav"},
+        {"./d/../e.wav", here + "/e.wav"},
+        {"stream://abc/../d", "stream://abc/../d"}};
+    char buf[2048];
+    for (const auto& [in, want] : cases) {
+        ASSERT_EQ(ZKIO_ExtractCanonicalFileName(in.c_str(), buf, sizeof buf), 1) << in;
+        EXPECT_EQ(std::string(buf), want) << in;
+    }
+    EXPECT_EQ(ZKIO_ExtractCanonicalFileName("/abc/def", buf, 5), 0);
+    EXPECT_EQ(ZKIO_ExtractCanonicalFileName(nullptr, buf, sizeof buf), 0);
+}

@@ -5,6 +5,7 @@
 #ifndef ZAVO_ZAVO_AUDIO_H
 #define ZAVO_ZAVO_AUDIO_H
 
+#include "zavokit/zk_mem.h"
 #include "zavokit/zk_notify.h"
 #include "zavokit/zk_time.h"
 #include "zavosignal/audio_format.h"
@@ -186,6 +187,20 @@ ZAVO_API ReturnStatus ZAVOAUDIO_WaitUntilPipeClose(_ZAVOAUDIO* h);
    file-bound document back into a link. */
 ZAVO_API ReturnStatus ZAVOAUDIO_CloseEx(_ZAVOAUDIO* h, int mode);
 ZAVO_API ReturnStatus ZAVOAUDIO_Close(_ZAVOAUDIO* h);
+
+/* A region file that belongs to a document: path and region-file format, both copies kept in the
+   same block as the record (free it with ZKMEM_Delete on the memory it came from). */
+typedef struct ZAVOFILEDESCRIPTION {
+    char* path;
+    char* format;
+} ZAVOFILEDESCRIPTION;
+/* Null when an argument is missing or the memory cannot be had. */
+ZAVO_API ZAVOFILEDESCRIPTION* ZAVOAUDIO_CreateFileDescription(_ZKMEMDESCR* memory, const char* path,
+                                                              const char* format);
+/* The external region file of that type beside audioPath, as the signal library names it; null
+   when there is none. */
+ZAVO_API ZAVOFILEDESCRIPTION* ZAVOAUDIO_CreateFileDescriptionFromType(_ZKMEMDESCR* memory, const char* audioPath,
+                                                                      int type);
 
 /* ---- Operation progress and last error --------------------------------------------------------- */
 

@@ -27,6 +27,10 @@ ZK_API int ZKIO_ReadRealToken(_HFile* stream, double* value, int* lineEnded);
 /* The folder of a path without the final "/" ("/" for a file in the root, "." when the path
    names no folder). 1, or 0 when it does not fit size or an argument is null. */
 ZK_API int ZKIO_ExtractFilePath(const char* path, char* out, int size);
+/* The absolute form of a path: relative to the working folder, with empty, "." and ".." parts
+   resolved by their text (links are not followed, the file need not exist). A name with a scheme
+   ("stream://...") is copied as it is. 1, or 0 when it does not fit size or an argument is null. */
+ZK_API int ZKIO_ExtractCanonicalFileName(const char* name, char* out, int size);
 /* The name after the last "/". 1, or 0 when it does not fit or an argument is null. */
 ZK_API int ZKSTRING_ExtractBaseFileName(const char* path, char* out, int size);
 /* Cuts text at its last "." when that lies after the last "/" and is not its first character;
