@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "zavokit/zk_curves.h"
 #include "zavo/zavo_state.h"
 
 struct ZavoSelection {
@@ -56,6 +57,22 @@ struct ZavoTrackDisplay {
     int32_t audioChannel = -1;
 };
 
+// The open visual tool's values in sample frames of the document, as the tool layer derives them
+// from its placement; the playback preview reads only these.
+struct ZavoVisualTools {
+    int32_t activeLayers = 1; // 1 the document's layer, 2 the pasted layer, 3 both
+    bool fadeOutRamp = false; // a level ramp that falls
+    int64_t left = 0, right = 0, center = 0, length = 0;
+    int64_t fadeOutEnd = 0, fadeInStart = 0; // ducking
+    int64_t pasteStart = 0, pasteFadeInEnd = 0, pasteFadeOutStart = 0, pasteEnd = 0, pastedOrigin = 0;
+    double gain = 1.0, pastedGain = 1.0, rampStart = 1.0, rampEnd = 1.0;
+    _ZKCURVE fadeOutCurve{}, fadeInCurve{}, pastedFadeInCurve{}, pastedFadeOutCurve{}, rampCurve{};
+};
+
+constexpr int kZavoToolbarSlots = 22;
+constexpr int kZavoToolbarWords = 128;
+constexpr int kZavoToolbarControls = 109;
+
 constexpr int kZavoTrackDisplays = 24;
 constexpr uint64_t kDrawOptionComplete = 1ull << 61;
 constexpr uint64_t kDrawOptionViewDisabled = 0x10000;
@@ -98,6 +115,11 @@ struct _ZAVOSTATE {
     float gainChange = 1.0f;
     float maxGainChange = 2.0f;
     int32_t visualToolKind = 0;
+    ZavoVisualTools tools;
+    uint8_t animating = 0;
+    ZavoRect animationRect;
+    // Per on-canvas toolbar slot: word 0 the toolbar's state, words 1..109 its controls' states.
+    std::array<std::array<uint32_t, kZavoToolbarWords>, kZavoToolbarSlots> toolbars{};
     float dynamicRangeControl = 130.0f;
     int32_t canvasWidth = 0, canvasHeight = 0;
     int32_t viewportHeight = 35;
