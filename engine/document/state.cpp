@@ -1,8 +1,16 @@
 // The editor state: creation, snapshots, assignment, the change mask and the change notices.
+#include <algorithm>
 #include <cstring>
 #include <new>
 
 #include "document/document_internal.h"
+
+// The visual configuration's toolbar table comes later; until then no toolbar has controls.
+extern "C" {
+__attribute__((weak)) int ZAVOCONFIG_NumToolbarControls(int toolbar);
+__attribute__((weak)) int ZAVOCONFIG_ToolControlType(int toolbar, int index);
+__attribute__((weak)) int ZAVOCONFIG_ToolbarControlIndex(int toolbar, int control);
+}
 
 using namespace zavo;
 
@@ -144,6 +152,12 @@ ZAVO_API ReturnStatus ZAVOSTATE_AssignEx(_ZAVOSTATE* source, _ZAVOSTATE** destin
     // The lifecycle status belongs to the document, not to the restored edit.
     constexpr uint32_t kLifecycle = 0x7FC;
     d->flags = (d->flags & ~kLifecycle) | (saved.flags & kLifecycle);
+    // Controls of the configured toolbars keep only their low bits (no hover or press survives).
+    if (ZAVOCONFIG_NumToolbarControls)
+        for (int slot = 0; slot < kZavoToolbarSlots; ++slot) {
+            const int n = std::min(ZAVOCONFIG_NumToolbarControls(slot), kZavoToolbarControls);
+            for (int i = 0; i < n; ++i) d->toolbars[slot][1 + i] &= 0xFFu;
+        }
     d->configStamp = 0;
     return 1;
 }
@@ -306,6 +320,33 @@ ZAVO_API ReturnStatus ZAVOSTATE_SetTextOnEdit(_ZAVOSTATE* state, const char* tex
 }
 
 ZAVO_API ReturnStatus ZAVOSTATE_ResetSelectedControl(_ZAVOSTATE*) { return 1; }
+
+ZAVO_API bool ZAVOSTATE_IsToolbarVisible(_ZAVOSTATE* state, int slot) {
+    return state && slot >= 0 && slot < kZavoToolbarSlots && state->toolbars[slot][0] != 0;
+}
+
+ZAVO_API uint32_t ZAVOSTATE_GetControlState(_ZAVOSTATE* state, int slot, int control) {
+    if (!state || slot < 0 || slot >= kZavoToolbarSlots || control < 0 || control >= kZavoToolbarControls) return 0;
+    const uint32_t toolbar = state->toolbars[slot][0];
+    if (toolbar == 0 || toolbar == 2) return toolbar;
+    if (ZAVOCONFIG_ToolControlType) {
+        const int kind = ZAVOCONFIG_ToolControlType(slot, control);
+        if (kind == 1 || kind == 2) return 1; // spaces read as shown
+    }
+    return state->toolbars[slot][1 + control];
+}
+
+ZAVO_API bool ZAVOSTATE_IsToolControlEnabled(_ZAVOSTATE* state, int slot, int controlId) {
+    if (!state || !ZAVOCONFIG_ToolbarControlIndex) return false;
+    const int index = ZAVOCONFIG_ToolbarControlIndex(slot, controlId);
+    if (index < 0) return false;
+    return (ZAVOSTATE_GetControlState(state, slot, index) & (0x1 | 0x8 | 0x10)) != 0;
+}
+
+ZAVO_API const _ZAVOTOOLBAR* ZAVOTOOLBAR_Hiden(void) {
+    alignas(16) static const unsigned char hidden[512] = {0};
+    return reinterpret_cast<const _ZAVOTOOLBAR*>(hidden);
+}
 ZAVO_API int ZAVOSTATE_VisualToolsKind(_ZAVOSTATE* state) { return state ? state->visualToolKind : 0; }
 ZAVO_API bool ZAVOSTATE_IsVisualToolsEnabled(_ZAVOSTATE* state) { return ZAVOSTATE_VisualToolsKind(state) != 0; }
 ZAVO_API bool ZAVOSTATE_IsGainChangeEnabled(_ZAVOSTATE* state) {

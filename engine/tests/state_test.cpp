@@ -1,6 +1,7 @@
 // The editor state: the change mask table, assignment of undo copies and the change notices.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <thread>
 
@@ -155,4 +156,34 @@ TEST(EditorState, NoticeForAClosedDocumentIsDropped) {
     EXPECT_EQ(loop.pump(), 1);
     EXPECT_EQ(all.count(ZAVOAUDIO_NEEDREDRAW), 0);
     EXPECT_EQ(ZAVOAUDIO_Close(other), 1);
+}
+
+TEST(EditorState, ToolbarAndControlStates) {
+    _ZAVOSTATE* st = ZAVOSTATE_Create();
+    ASSERT_NE(st, nullptr);
+    st->toolbars[3][1 + 5] = 0x9;
+    st->toolbars[3][1 + 108] = 0x10;
+    struct Case {
+        uint32_t toolbar;
+        int control;
+        uint32_t want;
+    } cases[] = {{0, 5, 0}, {2, 5, 2}, {1, 5, 0x9}, {7, 108, 0x10}, {1, 109, 0}, {1, -1, 0}};
+    for (const auto& c : cases) {
+        st->toolbars[3][0] = c.toolbar;
+        EXPECT_EQ(ZAVOSTATE_GetControlState(st, 3, c.control), c.want) << c.toolbar << " " << c.control;
+        EXPECT_EQ(ZAVOSTATE_IsToolbarVisible(st, 3), c.toolbar != 0);
+    }
+    EXPECT_EQ(ZAVOSTATE_GetControlState(st, 22, 0), 0u);
+    EXPECT_FALSE(ZAVOSTATE_IsToolbarVisible(st, -1));
+    EXPECT_FALSE(ZAVOSTATE_IsToolbarVisible(nullptr, 0));
+    // Control identifiers are found through the visual configuration, not built in yet.
+    EXPECT_FALSE(ZAVOSTATE_IsToolControlEnabled(st, 3, 5));
+    // Copies carry the toolbar words.
+    _ZAVOSTATE* copy = ZAVOSTATE_CreateCopy(nullptr, st);
+    EXPECT_EQ(ZAVOSTATE_GetControlState(copy, 3, 108), 0x10u);
+    ZAVOSTATE_Destroy(copy);
+    const auto* hidden = reinterpret_cast<const unsigned char*>(ZAVOTOOLBAR_Hiden());
+    ASSERT_NE(hidden, nullptr);
+    EXPECT_TRUE(std::all_of(hidden, hidden + 512, [](unsigned char b) { return b == 0; }));
+    ZAVOSTATE_Destroy(st);
 }

@@ -30,6 +30,15 @@ ZAVO_API ReturnStatus ZAVOSTATE_ResetTimeStamps(_ZAVOAUDIO* h);
 ZAVO_API ReturnStatus ZAVOSTATE_ResetVisualChanges(_ZAVOAUDIO* h);
 ZAVO_API ReturnStatus ZAVOSTATE_SetTextOnEdit(_ZAVOSTATE* state, const char* text);
 ZAVO_API ReturnStatus ZAVOSTATE_ResetSelectedControl(_ZAVOSTATE* state);
+/* On-canvas toolbars: 22 slots, each with its own state word and one word per control 0 .. 108.
+   While a toolbar's word is 0 (hidden) or 2, every control of it reads that value. */
+ZAVO_API bool ZAVOSTATE_IsToolbarVisible(_ZAVOSTATE* state, int slot);
+ZAVO_API uint32_t ZAVOSTATE_GetControlState(_ZAVOSTATE* state, int slot, int control);
+/* By control identifier, through the visual configuration (false while none is built in). */
+ZAVO_API bool ZAVOSTATE_IsToolControlEnabled(_ZAVOSTATE* state, int slot, int controlId);
+/* The description of a hidden toolbar: 512 zero bytes. */
+typedef struct _ZAVOTOOLBAR _ZAVOTOOLBAR;
+ZAVO_API const _ZAVOTOOLBAR* ZAVOTOOLBAR_Hiden(void);
 ZAVO_API int ZAVOSTATE_VisualToolsKind(_ZAVOSTATE* state);
 ZAVO_API bool ZAVOSTATE_IsVisualToolsEnabled(_ZAVOSTATE* state);
 ZAVO_API bool ZAVOSTATE_IsGainChangeEnabled(_ZAVOSTATE* state);
