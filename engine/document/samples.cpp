@@ -236,7 +236,7 @@ struct Preview {
 extern "C" {
 
 ZAVO_API int64_t ZAVOAUDIO_GetSamples(_ZAVOAUDIO* h, int64_t position, float* buffer, int64_t frames) {
-    if (!Alive(h) || !buffer || frames <= 0 || position < 0) return 0;
+    if (!Alive(h) || !buffer || frames <= 0) return 0;
     // References held for the read: an undo that drops a signal cannot free it under us.
     Preview pv;
     {

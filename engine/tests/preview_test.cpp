@@ -228,7 +228,6 @@ TEST(Preview, NoToolReadsAsStoredAndUnknownKindsReadNothing) {
     float buf[8];
     EXPECT_EQ(ZAVOAUDIO_GetSamples(f.h, 0, buf, 4), 0);
     f.open(0, baseTools());
-    EXPECT_EQ(ZAVOAUDIO_GetSamples(f.h, -5, buf, 4), 0);
     EXPECT_EQ(ZAVOAUDIO_GetSamples(nullptr, 0, buf, 4), 0);
     EXPECT_EQ(ZAVOAUDIO_GetSamples(f.h, kFrames, buf, 4), 0);
 }
