@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <atomic>
 #include <functional>
+#include <thread>
 #include <vector>
 
 #include "document/document_internal.h"
@@ -230,4 +232,30 @@ TEST(Preview, NoToolReadsAsStoredAndUnknownKindsReadNothing) {
     f.open(0, baseTools());
     EXPECT_EQ(ZAVOAUDIO_GetSamples(nullptr, 0, buf, 4), 0);
     EXPECT_EQ(ZAVOAUDIO_GetSamples(f.h, kFrames, buf, 4), 0);
+}
+
+TEST(Draw, AnswersZeroWithoutWaitingAndLeavesTheLockFree) {
+    Fixture f;
+    int canvas = 0;
+    EXPECT_EQ(ZAVOAUDIO_Draw(f.h, &canvas), 0); // no renderer is built in
+    EXPECT_EQ(ZAVOAUDIO_Draw(nullptr, &canvas), 0);
+    ASSERT_TRUE(ZAVOAUDIO_GetWriteAccessEx(f.h, true));
+    ZAVOAUDIO_ReleaseWriteAccess(f.h);
+    // While another thread edits, a draw gives up at once.
+    std::atomic<bool> held{false}, done{false};
+    std::thread editor([&] {
+        ZAVOAUDIO_GetWriteAccessEx(f.h, false);
+        held = true;
+        while (!done) std::this_thread::yield();
+        ZAVOAUDIO_ReleaseWriteAccess(f.h);
+    });
+    while (!held) std::this_thread::yield();
+    EXPECT_EQ(ZAVOAUDIO_Draw(f.h, &canvas), 0);
+    done = true;
+    editor.join();
+    _ZAVOAUDIO* link = ZAVOAUDIO_CreateUnresolvedLink();
+    EXPECT_EQ(ZAVOAUDIO_Draw(link, &canvas), 0);
+    EXPECT_TRUE(ZAVOAUDIO_GetWriteAccessEx(link, true));
+    ZAVOAUDIO_ReleaseWriteAccess(link);
+    EXPECT_EQ(ZAVOAUDIO_Close(link), 1);
 }
