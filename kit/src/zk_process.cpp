@@ -152,7 +152,7 @@ ZK_API ReturnStatus ZKPOPENIO_FindProgram(const char* commandLine, char* path, i
         for (const std::string& c : candidates) {
             if (::access(c.c_str(), X_OK) != 0) continue;
             struct stat st{};
-            if (::stat(c.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+            if (::stat(c.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || !(st.st_mode & 0111)) continue;
             char* real = ::realpath(c.c_str(), nullptr);
             if (!real) continue;
             const size_t n = std::strlen(real);

@@ -247,11 +247,15 @@ int quantizerProcess(void* handle, const float* in, int64_t* inFrames, float* ou
     const int64_t samples = n * channels;
 
     if (q->kind <= kBitsX) {
-        const double d = std::ldexp(1.0, q->bits - 1);
-        for (int64_t i = 0; i < samples; ++i) {
-            const float x = in[i];
-            const double t = (x == x) ? std::clamp(std::trunc(double(x) * d), -d, d - 1.0) : 0.0;
-            out[i] = float(t / d);
+        if (q->bits <= 24) {
+            quantizeLinear(in, out, samples, q->bits);
+        } else {
+            const double d = std::ldexp(1.0, q->bits - 1);
+            for (int64_t i = 0; i < samples; ++i) {
+                const float x = in[i];
+                const double t = (x == x) ? std::clamp(std::trunc(double(x) * d), -d, d - 1.0) : 0.0;
+                out[i] = float(t / d);
+            }
         }
         *outFrames = n;
         return 1;
