@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <string>
@@ -17,6 +18,7 @@
 #include <pthread.h>
 #include <spawn.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -118,6 +120,56 @@ bool reap(pid_t pid, int& status, const Clock::time_point* deadline) {
 extern "C" {
 
 ZK_API _ZKPOPENIO* ZKPOPENIO_Create(const char* mode, const char* commandLine) {
+    return ZKPOPENIO_CreateEx(mode, commandLine, nullptr);
+}
+
+ZK_API ReturnStatus ZKPOPENIO_FindProgram(const char* commandLine, char* path, int size) {
+    if (!commandLine || !path || size < 1) return 0;
+    path[0] = 0;
+    std::vector<std::string> args;
+    try {
+        if (!splitCommandLine(commandLine, args) || args.empty() || args[0].empty()) {
+            ZKDEBUG_Error(-1, "ZKPOPENIO_FindProgram: malformed command line");
+            return 0;
+        }
+        const std::string& name = args[0];
+        std::vector<std::string> candidates;
+        if (name.find('/') != std::string::npos) {
+            candidates.push_back(name);
+        } else {
+            // The same search as posix_spawnp: every PATH entry in order, an empty entry being ".".
+            const char* env = std::getenv("PATH");
+            std::string list = env ? env : "/usr/local/bin:/usr/bin:/bin";
+            size_t start = 0;
+            for (;;) {
+                const size_t end = list.find(':', start);
+                std::string dir = list.substr(start, end == std::string::npos ? std::string::npos : end - start);
+                candidates.push_back((dir.empty() ? std::string(".") : dir) + "/" + name);
+                if (end == std::string::npos) break;
+                start = end + 1;
+            }
+        }
+        for (const std::string& c : candidates) {
+            if (::access(c.c_str(), X_OK) != 0) continue;
+            struct stat st{};
+            if (::stat(c.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || !(st.st_mode & 0111)) continue;
+            char* real = ::realpath(c.c_str(), nullptr);
+            if (!real) continue;
+            const size_t n = std::strlen(real);
+            const bool fits = n < size_t(size);
+            if (fits) std::memcpy(path, real, n + 1);
+            std::free(real);
+            if (!fits) return 0;
+            return 1;
+        }
+    } catch (...) {
+        return 0;
+    }
+    ZKDEBUG_Error(-1, "ZKPOPENIO_FindProgram: program \"%s\" not found", args[0].c_str());
+    return 0;
+}
+
+ZK_API _ZKPOPENIO* ZKPOPENIO_CreateEx(const char* mode, const char* commandLine, const char* program) {
     if (!mode || !commandLine) {
         ZKDEBUG_Error(-1, "ZKPOPENIO_Create: no mode or command line");
         return nullptr;
@@ -154,7 +206,8 @@ ZK_API _ZKPOPENIO* ZKPOPENIO_Create(const char* mode, const char* commandLine) {
     if (writing) posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
     if (reading) posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
     pid_t pid = -1;
-    const int error = ::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    const int error = program ? ::posix_spawn(&pid, program, &actions, nullptr, argv.data(), environ)
+                              : ::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     closeFd(in[0]);
     closeFd(out[1]);

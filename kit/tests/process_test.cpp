@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <climits>
+#include <cstdlib>
 #include <string>
 
 namespace {
@@ -29,6 +31,25 @@ TEST(ProcessPipe, ArgumentsAreSplitWithoutAShell) {
         EXPECT_EQ(readAll(p), output) << command;
         EXPECT_EQ(ZKPOPENIO_CloseEx(p, 1, 5000), 1);
     }
+}
+
+TEST(ProcessPipe, FindProgramResolvesLikeTheStartAndCreateExRunsThatFile) {
+    char path[4096];
+    ASSERT_EQ(ZKPOPENIO_FindProgram("printf '%s' x", path, int(sizeof path)), 1);
+    char real[4096];
+    ASSERT_NE(realpath("/usr/bin/printf", real), nullptr);
+    EXPECT_STREQ(path, real);
+    EXPECT_EQ(ZKPOPENIO_FindProgram("/usr/bin/../bin/printf", path, int(sizeof path)), 1);
+    EXPECT_STREQ(path, real);
+    for (const char* bad : {"", "  ", "'open", "no-such-program-here", "/tmp", "/proc/self/status"})
+        EXPECT_EQ(ZKPOPENIO_FindProgram(bad, path, int(sizeof path)), 0) << bad;
+    EXPECT_EQ(ZKPOPENIO_FindProgram("printf", path, 4), 0); // does not fit
+
+    // The named file runs whatever the first argument says; that argument stays argv[0].
+    _ZKPOPENIO* p = ZKPOPENIO_CreateEx("r", "anything %s| a b", real);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(readAll(p), "a|b|");
+    EXPECT_EQ(ZKPOPENIO_CloseEx(p, 1, 5000), 1);
 }
 
 TEST(ProcessPipe, BothDirections) {

@@ -52,6 +52,10 @@ constexpr _AUDIOEFFECTFILTER describeEffect(const char* displayName, const char*
 // gain without offset is a plain copy. in and out may be the same buffer.
 void scaleAdd(const float* in, float* out, int64_t n, float k, float o);
 
+// Linear quantizer of 1 to 24 bits: x (NaN as 0, clamped to [-1, 1]) times 2^(bits-1), truncated
+// toward zero, capped at 2^(bits-1) - 1 and scaled back. in and out may be the same buffer.
+void quantizeLinear(const float* in, float* out, int64_t n, int bits);
+
 // Number of entries of a vector parameter, at most limit; 0 when absent or malformed.
 inline int vectorCount(const char* params, const char* key, int limit) {
     int count = 0;

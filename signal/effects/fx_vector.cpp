@@ -2,6 +2,7 @@
 #include "effects/fx_common.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace zavo::signal::fx {
@@ -33,7 +34,41 @@ __attribute__((target_clones("avx512f", "avx2", "default"))) void scaleAddLanes(
         out[i] = in[i] * k + o;
 }
 
+// Eight lanes of the linear quantizer: NaN to 0, clamp to [-1, 1], scale by d, truncate toward
+// zero, cap at d - 1, scale back.
+__attribute__((target_clones("avx2", "default"))) void quantizeLanes(const float* in, float* out, int64_t n,
+                                                                     float d) {
+    typedef float v8 __attribute__((vector_size(32)));
+    typedef int32_t i8 __attribute__((vector_size(32)));
+    const v8 one = {1, 1, 1, 1, 1, 1, 1, 1}, dv = one * d, inv = one / d, lo = -one;
+    const i8 top = __builtin_convertvector(dv, i8) - 1;
+    int64_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        v8 x;
+        std::memcpy(&x, in + i, 32);
+        x = x == x ? x : (one - one);
+        x = x < lo ? lo : x;
+        x = x > one ? one : x;
+        i8 t = __builtin_convertvector(x * dv, i8);
+        t = t > top ? top : t;
+        const v8 y = __builtin_convertvector(t, v8) * inv;
+        std::memcpy(out + i, &y, 32);
+    }
+    const int32_t cap = int32_t(d) - 1;
+    for (; i < n; ++i) {
+        float x = in[i];
+        x = x == x ? x : 0.0f;
+        x = x < -1.0f ? -1.0f : (x > 1.0f ? 1.0f : x);
+        const int32_t t = std::min(int32_t(x * d), cap);
+        out[i] = float(t) / d;
+    }
+}
+
 } // namespace
+
+void quantizeLinear(const float* in, float* out, int64_t n, int bits) {
+    if (n > 0 && bits >= 1 && bits <= 24) quantizeLanes(in, out, n, std::ldexp(1.0f, bits - 1));
+}
 
 void scaleAdd(const float* in, float* out, int64_t n, float k, float o) {
     if (n <= 0) return;

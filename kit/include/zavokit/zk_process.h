@@ -19,6 +19,13 @@ typedef struct _ZKPOPENIO _ZKPOPENIO;
 /* mode "r" (read its output), "w" (write its input) or "rw". Null (logged) for another mode, an
    empty or malformed command line (an open quote), or a program that cannot be started. */
 ZK_API _ZKPOPENIO* ZKPOPENIO_Create(const char* mode, const char* commandLine);
+/* As ZKPOPENIO_Create, but starts the program at the absolute path `program` (when not null)
+   instead of looking the first argument up; that argument stays the program's argv[0]. */
+ZK_API _ZKPOPENIO* ZKPOPENIO_CreateEx(const char* mode, const char* commandLine, const char* program);
+/* The program a command line would start: its first argument looked up on PATH the way
+   ZKPOPENIO_Create does, as an absolute path with every link resolved. 0 (logged) when the line is
+   malformed, no executable file is found or the path does not fit size bytes. */
+ZK_API ReturnStatus ZKPOPENIO_FindProgram(const char* commandLine, char* path, int size);
 /* Writes all bytes; answers the count, or -1 once the program stopped reading (or without an
    input pipe). */
 ZK_API int64_t ZKPOPENIO_WriteData(_ZKPOPENIO* pipe, const void* data, int64_t bytes);
