@@ -75,15 +75,9 @@ ReturnStatus updateBeats(_AUDIOSIGNAL* signal, bool force) {
     }
     for (int64_t position = 0; position < frames; position += block) {
         const int64_t n = std::min(block, frames - position);
-        const int64_t got = AUDIOSIGNAL_GetSamplesEx(work.s, position, scratch, n, true);
-        if (got > 0 && channels > 1) {
-            for (int64_t f = 0; f < n; ++f) {
-                float sum = 0.0f;
-                for (int c = 0; c < channels; ++c)
-                    sum += scratch[f * channels + c];
-                scratch[f] = sum / static_cast<float>(channels);
-            }
-        }
+        // Several channels are summed straight into one mean per frame (no interleaved pass).
+        const int64_t got = channels > 1 ? AUDIOSIGNAL_GetMixedSamplesEx(work.s, position, scratch, n, true)
+                                         : AUDIOSIGNAL_GetSamplesEx(work.s, position, scratch, n, true);
         if (got > 0) AUDIOBPMDETECT_PutSamples(detector.d, scratch, static_cast<int>(n));
         int64_t after = position + n;
         int64_t total = frames;
