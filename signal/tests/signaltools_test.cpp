@@ -3,6 +3,9 @@
 #include "support/signal_fixture.h"
 #include "support/tool_files.h"
 
+#include "zavosignal/audio_region.h"
+#include "zavosignal/audio_regionedit.h"
+#include "zavosignal/audio_regionquery.h"
 #include "zavosignal/audio_signalio.h"
 #include "zavosignal/audio_signaltools.h"
 
@@ -223,6 +226,25 @@ TEST(SignalFades, BadInputAndRefusalsLeaveTheSignal) {
     }
 }
 
+TEST(SignalFades, RegionsInsideTheRangeStayAndReverseMirrorsThem) {
+    SignalPtr s = makeSignal(8000, {constant(8000, 0.5f)});
+    ASSERT_TRUE(AUDIOSIGNAL_AddRegionToTrackEx2(s.get(), 0, "r", nullptr, nullptr, 0, 0.5, 0.6));
+    ASSERT_EQ(AUDIOSIGNAL_FadeInEx(s.get(), 0, 3000, 3000, nullptr), 1);
+    ASSERT_EQ(AUDIOSIGNAL_NumRegions(s.get(), -1), 1);
+    _AUDIOREGION* r = AUDIOSIGNAL_FindFirstRegion(s.get(), -1, false);
+    ASSERT_TRUE(r);
+    EXPECT_NEAR(AUDIOREGION_Begin(r), 0.5, 1e-9);
+    EXPECT_NEAR(AUDIOREGION_Length(r), 0.1, 1e-9);
+    ASSERT_EQ(AUDIOSIGNAL_ReverseEx(s.get(), 0, 3000, 6000), 1);
+    ASSERT_EQ(AUDIOSIGNAL_NumRegions(s.get(), -1), 1);
+    r = AUDIOSIGNAL_FindFirstRegion(s.get(), -1, false);
+    ASSERT_TRUE(r);
+    EXPECT_NEAR(AUDIOREGION_Begin(r), 0.525, 1e-9); // [4000, 4800) mirrored in [3000, 6000)
+    // The regions stay where they are with AUDIOEDIT_NOREGIONS.
+    ASSERT_EQ(AUDIOSIGNAL_ReverseEx(s.get(), AUDIOEDIT_NOREGIONS, 3000, 6000), 1);
+    EXPECT_NEAR(AUDIOREGION_Begin(AUDIOSIGNAL_FindFirstRegion(s.get(), -1, false)), 0.525, 1e-9);
+}
+
 // ---- Reverse, sample writes, appends ----------------------------------------------------------
 
 TEST(SignalSamples, ReverseTwiceRestoresWithEntryGains) {
@@ -377,6 +399,27 @@ TEST(SignalSamples, RandomEditsMatchAPlainModel) {
             }
         }
     }
+}
+
+TEST(SignalSamples, PipedSignalsAreRefused) {
+    SignalPtr s = makeSignal(8000, {sigtest::ramp(100)});
+    SignalPtr mono = makeSignal(8000, {sigtest::ramp(100)});
+    int marker = 0;
+    s->pipe = reinterpret_cast<_AUDIOPIPE*>(&marker);
+    const float frame = 0.5f;
+    int32_t count = 0;
+    EXPECT_EQ(AUDIOSIGNAL_FadeInEx(s.get(), 0, 0, 10, nullptr), 0);
+    EXPECT_EQ(AUDIOSIGNAL_AudioDuckingEx(s.get(), 0, 0, 10, 1, 1, 0.5, nullptr, nullptr), 0);
+    EXPECT_EQ(AUDIOSIGNAL_ReverseEx(s.get(), 0, 0, 10), 0);
+    EXPECT_EQ(AUDIOSIGNAL_SetSample(s.get(), 0, 1, 0.5f), 0);
+    EXPECT_EQ(AUDIOSIGNAL_AppendSamples(s.get(), &frame, 1), 0);
+    EXPECT_EQ(AUDIOSIGNAL_AppendSilence(s.get(), 10), 0);
+    EXPECT_EQ(AUDIOSIGNAL_UpdateBeats(s.get(), 1), 0);
+    EXPECT_EQ(AUDIOSIGNAL_DetectBPMEx(s.get(), 1), 0.0);
+    EXPECT_EQ(AUDIOSIGNAL_GetPowerProfile(s.get(), 0, 0, 100, 10, &count), nullptr);
+    EXPECT_EQ(AUDIOSIGNAL_CombineToStereoEx(s.get(), mono.get(), 0, nullptr), nullptr);
+    s->pipe = nullptr;
+    EXPECT_EQ(channel(s.get(), 0), sigtest::ramp(100));
 }
 
 // ---- Combining --------------------------------------------------------------------------------

@@ -193,7 +193,7 @@ FadeRange plainRange(_AUDIOSIGNAL* s, int64_t position, int64_t length) {
 // One-segment edits over [position, position + length): fades and level ramp.
 ReturnStatus singleSegment(const char* function, _AUDIOSIGNAL* signal, int flags, int kind, int64_t position,
                            int64_t length, Segment segment) {
-    if (!signal || length <= 0 || !flagsValid(function, flags)) return 0;
+    if (!signal || pipeActive(signal) || length <= 0 || !flagsValid(function, flags)) return 0;
     return guarded<ReturnStatus>(function, [&]() -> ReturnStatus {
         const FadeRange r = plainRange(signal, position, length);
         SignalRef copy(AUDIOSIGNAL_CopyEx(signal, nullptr, 0, r.lo, r.hi));
@@ -255,7 +255,7 @@ ReturnStatus AUDIOSIGNAL_LevelRampEx(_AUDIOSIGNAL* signal, int flags, int64_t po
 ReturnStatus AUDIOSIGNAL_FadeOutFadeInEx(_AUDIOSIGNAL* signal, int flags, int64_t centre, int64_t length,
                                          const _ZKCURVE* fadeOut, const _ZKCURVE* fadeIn) {
     static const char* const fn = "AUDIOSIGNAL_FadeOutFadeInEx";
-    if (!signal || length <= 0 || !flagsValid(fn, flags)) return 0;
+    if (!signal || pipeActive(signal) || length <= 0 || !flagsValid(fn, flags)) return 0;
     return guarded<ReturnStatus>(fn, [&]() -> ReturnStatus {
         const int64_t lo = std::max<int64_t>(centre - length / 2, 0);
         const int64_t hi = std::min(centre + length - length / 2, signal->numFrames);
@@ -287,7 +287,7 @@ ReturnStatus AUDIOSIGNAL_FadeOutFadeInEx(_AUDIOSIGNAL* signal, int flags, int64_
 ReturnStatus AUDIOSIGNAL_CrossfadeEx(_AUDIOSIGNAL* signal, int flags, int64_t centre, int64_t n,
                                      const _ZKCURVE* fadeOut, const _ZKCURVE* fadeIn) {
     static const char* const fn = "AUDIOSIGNAL_CrossfadeEx";
-    if (!signal || n <= 0 || !flagsValid(fn, flags)) return 0;
+    if (!signal || pipeActive(signal) || n <= 0 || !flagsValid(fn, flags)) return 0;
     return guarded<ReturnStatus>(fn, [&]() -> ReturnStatus {
         const int64_t lo = std::max<int64_t>(centre - n, 0);
         const int64_t hi = std::min(centre + n, signal->numFrames);
@@ -344,7 +344,9 @@ ReturnStatus AUDIOSIGNAL_AudioDuckingEx(_AUDIOSIGNAL* signal, int flags, int64_t
                                         int64_t fadeOutFrames, int64_t fadeInFrames, double gain,
                                         const _ZKCURVE* fadeOut, const _ZKCURVE* fadeIn) {
     static const char* const fn = "AUDIOSIGNAL_AudioDuckingEx";
-    if (!signal || length <= 0 || fadeOutFrames < 0 || fadeInFrames < 0 || !flagsValid(fn, flags)) return 0;
+    if (!signal || pipeActive(signal) || length <= 0 || fadeOutFrames < 0 || fadeInFrames < 0 ||
+        !flagsValid(fn, flags))
+        return 0;
     return guarded<ReturnStatus>(fn, [&]() -> ReturnStatus {
         const FadeRange r = plainRange(signal, position, length);
         SignalRef copy(AUDIOSIGNAL_CopyEx(signal, nullptr, 0, r.lo, r.hi));
@@ -394,7 +396,7 @@ ReturnStatus AUDIOSIGNAL_VisualPasteEx(_AUDIOSIGNAL* signal, _AUDIOSIGNAL* paste
                                        int64_t startOffset, int64_t endOffset, double gain, int64_t fadeInFrames,
                                        int64_t fadeOutFrames, const _ZKCURVE* fadeIn, const _ZKCURVE* fadeOut) {
     static const char* const fn = "AUDIOSIGNAL_VisualPasteEx";
-    if (!signal || !pasted || !flagsValid(fn, flags)) return 0;
+    if (!signal || !pasted || pipeActive(signal) || !flagsValid(fn, flags)) return 0;
     // Negative offsets or ramps would read before the pasted signal or walk a ramp backwards.
     if (startOffset < 0 || endOffset < 0 || fadeInFrames < 0 || fadeOutFrames < 0) {
         ZKDEBUG_Error(-1, "%s: negative offset or ramp", fn);
