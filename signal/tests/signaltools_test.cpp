@@ -212,7 +212,13 @@ TEST(SignalFades, BadInputAndRefusalsLeaveTheSignal) {
     EXPECT_EQ(AUDIOSIGNAL_LevelRampEx(nullptr, 0, 0, 5, nullptr, 1.0, 0.0), 0);
     EXPECT_EQ(AUDIOSIGNAL_CrossfadeEx(s.get(), 0, 10, 0, nullptr, nullptr), 0);
     EXPECT_EQ(AUDIOSIGNAL_VisualPasteEx(s.get(), nullptr, 0, 0, 0, 0, 1.0, 0, 0, nullptr, nullptr), 0);
-    AUDIOSIGNAL_FadeInEx(s.get(), 0, 50000, 100, nullptr); // past the end
+    {
+        NoticeLog log; // past the end or before the start: nothing to do, no notice
+        EXPECT_EQ(AUDIOSIGNAL_FadeInEx(s.get(), 0, 50000, 100, nullptr), 0);
+        EXPECT_EQ(AUDIOSIGNAL_AudioDuckingEx(s.get(), 0, -500, 100, 10, 10, 0.5, nullptr, nullptr), 0);
+        EXPECT_EQ(AUDIOSIGNAL_FadeOutFadeInEx(s.get(), 0, 30000, 10, nullptr, nullptr), 0);
+        EXPECT_TRUE(log.kinds().empty());
+    }
     EXPECT_EQ(channel(s.get(), 0), before);
     struct Refusal {
         int kind, occurrence;
@@ -546,6 +552,9 @@ TEST(SignalBeats, ClickTrackTempoIsCachedPerContent) {
     EXPECT_EQ(AUDIOSIGNAL_DetectBPMEx(s.get(), 0), 0.0);
     EXPECT_TRUE(contains(refuse.kinds(), AUDIOBPMDETECT_ESTIMATE_INTERRUPTED));
     EXPECT_TRUE(AUDIOSIGNAL_BeatsNeedUpdate(s.get()));
+    // Silence finds no tempo: the old record stays and is answered.
+    ASSERT_EQ(AUDIOSIGNAL_SilenceEx(s.get(), 0, 0, AUDIOSIGNAL_NumFrames(s.get())), 1);
+    EXPECT_NEAR(AUDIOSIGNAL_DetectBPMEx(s.get(), 1), bpm, 1e-6);
 }
 
 TEST(SignalBeats, HighRatesAreAnalysedAt96k) {

@@ -190,12 +190,21 @@ FadeRange plainRange(_AUDIOSIGNAL* s, int64_t position, int64_t length) {
     return {std::max<int64_t>(position, 0), std::min(position + length, s->numFrames)};
 }
 
+// A range that lies wholly outside the signal has nothing to process.
+bool emptyRange(const char* function, int64_t lo, int64_t hi) {
+    if (lo < hi) return false;
+    ZKDEBUG_Error(-1, "%s: no frames in [%lld, %lld)", function, static_cast<long long>(lo),
+                  static_cast<long long>(hi));
+    return true;
+}
+
 // One-segment edits over [position, position + length): fades and level ramp.
 ReturnStatus singleSegment(const char* function, _AUDIOSIGNAL* signal, int flags, int kind, int64_t position,
                            int64_t length, Segment segment) {
     if (!signal || pipeActive(signal) || length <= 0 || !flagsValid(function, flags)) return 0;
     return guarded<ReturnStatus>(function, [&]() -> ReturnStatus {
         const FadeRange r = plainRange(signal, position, length);
+        if (emptyRange(function, r.lo, r.hi)) return 0;
         SignalRef copy(AUDIOSIGNAL_CopyEx(signal, nullptr, 0, r.lo, r.hi));
         if (!copy.s) return 0;
         const int64_t L = r.hi - r.lo;
@@ -259,6 +268,7 @@ ReturnStatus AUDIOSIGNAL_FadeOutFadeInEx(_AUDIOSIGNAL* signal, int flags, int64_
     return guarded<ReturnStatus>(fn, [&]() -> ReturnStatus {
         const int64_t lo = std::max<int64_t>(centre - length / 2, 0);
         const int64_t hi = std::min(centre + length - length / 2, signal->numFrames);
+        if (emptyRange(fn, lo, hi)) return 0;
         SignalRef copy(AUDIOSIGNAL_CopyEx(signal, nullptr, 0, lo, hi));
         if (!copy.s) return 0;
         const int64_t L = hi - lo;
@@ -291,6 +301,7 @@ ReturnStatus AUDIOSIGNAL_CrossfadeEx(_AUDIOSIGNAL* signal, int flags, int64_t ce
     return guarded<ReturnStatus>(fn, [&]() -> ReturnStatus {
         const int64_t lo = std::max<int64_t>(centre - n, 0);
         const int64_t hi = std::min(centre + n, signal->numFrames);
+        if (emptyRange(fn, lo, hi)) return 0;
         const int64_t h = (hi - lo) / 2;
         const int64_t mid = lo + h;
         SignalRef a(AUDIOSIGNAL_CopyEx(signal, nullptr, 0, lo, mid));
@@ -349,6 +360,7 @@ ReturnStatus AUDIOSIGNAL_AudioDuckingEx(_AUDIOSIGNAL* signal, int flags, int64_t
         return 0;
     return guarded<ReturnStatus>(fn, [&]() -> ReturnStatus {
         const FadeRange r = plainRange(signal, position, length);
+        if (emptyRange(fn, r.lo, r.hi)) return 0;
         SignalRef copy(AUDIOSIGNAL_CopyEx(signal, nullptr, 0, r.lo, r.hi));
         if (!copy.s) return 0;
         const int64_t L = r.hi - r.lo;
@@ -407,6 +419,7 @@ ReturnStatus AUDIOSIGNAL_VisualPasteEx(_AUDIOSIGNAL* signal, _AUDIOSIGNAL* paste
         if (P <= 0) return 1;
         if (fadeInFrames + fadeOutFrames > P) return 0;
         const FadeRange r = plainRange(signal, position, P);
+        if (emptyRange(fn, r.lo, r.hi)) return 0;
         SignalRef copy(AUDIOSIGNAL_CopyEx(signal, nullptr, 0, r.lo, r.hi));
         if (!copy.s) return 0;
         const int64_t L = r.hi - r.lo;
