@@ -229,9 +229,9 @@ void BM_PeerCGetSamplesSecond(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(BM_FadeInTenMinutes)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_LevelRampTenMinutes)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_PeerSoxFadeTenMinutes)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+BENCHMARK(BM_FadeInTenMinutes)->Unit(benchmark::kMillisecond)->Iterations(4)->UseRealTime();
+BENCHMARK(BM_LevelRampTenMinutes)->Unit(benchmark::kMillisecond)->Iterations(4)->UseRealTime();
+BENCHMARK(BM_PeerSoxFadeTenMinutes)->Unit(benchmark::kMillisecond)->Iterations(4)->UseRealTime();
 BENCHMARK(BM_ReverseHour)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 BENCHMARK(BM_PeerSoxReverseHour)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 BENCHMARK(BM_DuckingHour)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -50,7 +50,7 @@ print("info", info.NumSamples, info.SampleRate, info.NumChannels, info.BitsPerSa
 print("silence", s:appendSilence(40))
 local a = s:getSamples(0, 100)
 print("count", #a, a.count)
-print("huge", #s:getSamples(0, 1 << 40))
+print("huge", #s:getSamples(0, 1 << 40), #s:getSamples(math.mininteger, 4), #s:getSamples(50, 10), #s:getSamples(0, -3))
 local other = s:duplicate()
 print("gains", s:mixPaste(other, 0, 10, {1.0}))
 print("mixed", s:mixPaste(other, 0, 10, {0.5, 0.5}))
@@ -68,7 +68,7 @@ print("gone2", s:save("x.wav"))
     EXPECT_NE(out.find("info\t0\t48000\t2\t16"), std::string::npos) << out;
     EXPECT_NE(out.find("silence\ttrue\tnil"), std::string::npos) << out;
     EXPECT_NE(out.find("count\t80\t80"), std::string::npos) << out;
-    EXPECT_NE(out.find("huge\t80"), std::string::npos) << out;
+    EXPECT_NE(out.find("huge\t80\t8\t0\t0"), std::string::npos) << out;
     EXPECT_NE(out.find("gains\tnil\tchannelGains too small."), std::string::npos) << out;
     EXPECT_NE(out.find("mixed\ttrue\tnil"), std::string::npos) << out;
     EXPECT_NE(out.find("wrongtype\tfalse"), std::string::npos) << out;

@@ -48,6 +48,14 @@ inline void segmentGains(const Segment& s, double& p, float* out, int64_t n) {
         p += s.step * static_cast<double>(n);
         return;
     }
+    if (!s.curve || !s.curve->evaluate) {
+        // The linear curve inline: the value is the clamped parameter.
+        for (int64_t i = 0; i < n; ++i) {
+            out[i] = static_cast<float>(s.a + s.b * std::clamp(p, 0.0, 1.0));
+            p += s.step;
+        }
+        return;
+    }
     for (int64_t i = 0; i < n; ++i) {
         out[i] = static_cast<float>(s.a + s.b * ZKCURVES_GetValue(s.curve, p));
         p += s.step;

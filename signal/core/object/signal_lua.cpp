@@ -261,10 +261,14 @@ int l_getSamples(lua_State* L) {
     const int channels = std::max(AUDIOSIGNAL_NumChannels(s), 1);
     // Room only for frames the signal can deliver: a huge count costs no memory, and the array's
     // count (the values delivered) bounds what a script can index anyway.
-    const int64_t available = AUDIOSIGNAL_NumFrames(s) - start;
+    const int64_t numFrames = AUDIOSIGNAL_NumFrames(s);
+    const int64_t available = start < numFrames - INT64_MAX / 2 ? INT64_MAX / 2 : numFrames - start;
     const int64_t frames = std::clamp<int64_t>(std::min<int64_t>(count, available), 0, INT32_MAX / 8 / channels);
     _ZKLUAFLOATARRAY* a = C_newFloatArray(L, static_cast<int>(frames * channels));
-    int64_t got = frames > 0 ? AUDIOSIGNAL_GetSamplesEx(s, start, a->buffer, frames, true) : 0;
+    // Wholly before the signal: silence (the array is zero-filled), without far positions below.
+    int64_t got = frames <= 0                                ? 0
+                  : start < 0 && start + frames <= 0 ? frames
+                                                     : AUDIOSIGNAL_GetSamplesEx(s, start, a->buffer, frames, true);
     got = std::clamp<int64_t>(got, 0, frames);
     a->count = static_cast<int>(got * channels);
     return pushValue(L);
