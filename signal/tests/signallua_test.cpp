@@ -1,7 +1,11 @@
 // The Lua module, driven by the lua5.3 interpreter the way a script author would use it.
 #include "support/tool_files.h"
 
+#include "zavosignal/audio_regionedit.h"
+#include "zavosignal/audio_regionquery.h"
 #include "zavosignal/audio_signal.h"
+#include "zavosignal/audio_signalio.h"
+#include "zavosignal/audio_signaltools.h"
 
 #include <dlfcn.h>
 
@@ -103,4 +107,34 @@ TEST(SignalLua, OpenCutTransformAndSaveReadBySox) {
     ASSERT_EQ(b.size() + 100, a.size());
     for (size_t i = 0; i < b.size(); ++i)
         ASSERT_NEAR(b[i], a[i + 100] * 0.5, 1.0) << i;
+}
+
+TEST(SignalLua, OpenKeepsRegionsThroughASaveUnlessAskedNotTo) {
+    ToolDir dir("siglua");
+    const std::string in = dir.path("marked.wav");
+    {
+        std::vector<float> samples(16000, 0.25f);
+        _audio_format f;
+        AUDIO_FormatEx(&f, 8000, 1, 16);
+        _AUDIOSIGNAL* s = AUDIOSIGNAL_NewEx(f);
+        ASSERT_EQ(AUDIOSIGNAL_AppendSamples(s, samples.data(), 16000), 16000);
+        ASSERT_NE(AUDIOSIGNAL_AddRegion(s, "Verse", "words", 0.5, 1.0), nullptr);
+        ASSERT_EQ(AUDIOSIGNAL_SaveEx(s, in.c_str(), "WAV[nbits=16]", 0, nullptr), 1);
+        AUDIOSIGNAL_Destroy(s);
+    }
+    int status = -1;
+    const std::string text = runLua(dir,
+                                    "assert(libzavosignal.open('" + in + "')):save('" + dir.path("kept.wav") +
+                                        "')\n"
+                                        "assert(libzavosignal.open('" + in + "', 'readregions=0,readmeta=0')):save('" +
+                                        dir.path("bare.wav") + "')\n",
+                                    &status);
+    EXPECT_EQ(status, 0) << text;
+    for (const auto& [name, regions] : {std::pair{"kept.wav", 1}, std::pair{"bare.wav", 0}}) {
+        _AUDIOSIGNAL* back = AUDIOSIGNAL_OpenEx(dir.path(name).c_str(), "AUTO", AUDIOSIGNAL_OPEN_READREGIONS,
+                                                nullptr, nullptr, nullptr);
+        ASSERT_NE(back, nullptr) << name;
+        EXPECT_EQ(AUDIOSIGNAL_CountTotalRegions(back), regions) << name;
+        AUDIOSIGNAL_Destroy(back);
+    }
 }
