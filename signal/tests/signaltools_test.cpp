@@ -320,6 +320,13 @@ TEST(SignalSamples, AppendsSilenceAndInserts) {
     EXPECT_FLOAT_EQ(float(AUDIOSIGNAL_GetSampleEx(s.get(), 1, 1, true)), -0.5f);
     EXPECT_FLOAT_EQ(float(AUDIOSIGNAL_GetSampleEx(s.get(), 0, 2, true)), -1.0f);
     EXPECT_EQ(AUDIOSIGNAL_InsertSamples(s.get(), frames, 0, 0), 0);
+    {
+        // A refused insertion answers 0 and leaves the signal as it was.
+        NoticeLog refuse;
+        refuse.refuse(AUDIOSIGNAL_EDIT_PASTE, 1);
+        EXPECT_EQ(AUDIOSIGNAL_InsertSamples(s.get(), frames, 1, 2), 0);
+        EXPECT_EQ(AUDIOSIGNAL_NumFrames(s.get()), 9);
+    }
     EXPECT_EQ(AUDIOSIGNAL_CreateSilence(0, f), nullptr);
     SignalPtr quiet(AUDIOSIGNAL_CreateSilence(1000, f));
     ASSERT_TRUE(quiet);
