@@ -264,8 +264,18 @@ ReturnStatus AUDIOSIGNAL_DisplaySum2FromAudioPointer(_AUDIOSIGNAL* signal, _AUDI
     if (count > 0 && start >= 0 && start < signal->numFrames && placePointer(pointer->list, pointer, start)) {
         walkRange(*pointer, count, [&](const Part& part) {
             const _AUDIOBLOCKSLISTENTRY* e = part.entry;
-            total += part.whole ? entrySum2(e)
-                                : AUDIOBLOCKS_GetSum2Ex(e->block, part.from, part.count, e->gain, e->bias);
+            if (part.whole) {
+                total += entrySum2(e);
+            } else if (2 * part.count > e->length) {
+                // Most of the entry: its cached sum less the smaller rest, so a column edge inside
+                // an entry never costs more than half of it.
+                const int64_t head = part.from - e->offset;
+                const int64_t tail = e->length - head - part.count;
+                total += entrySum2(e) - AUDIOBLOCKS_GetSum2Ex(e->block, e->offset, head, e->gain, e->bias) -
+                         AUDIOBLOCKS_GetSum2Ex(e->block, part.from + part.count, tail, e->gain, e->bias);
+            } else {
+                total += AUDIOBLOCKS_GetSum2Ex(e->block, part.from, part.count, e->gain, e->bias);
+            }
         });
     }
     *sum2 = std::isfinite(total) ? total : -250.0;
