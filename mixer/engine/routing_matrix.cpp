@@ -1,0 +1,145 @@
+#include "qtzavomixer2/engine.h"
+
+#include "matrix_detail.h"
+
+namespace QZavoMixer2 {
+
+namespace detail {
+
+void startRamp(MatrixCell& cell, float gain, int rampFrames)
+{
+    cell.targetGain = gain;
+    if (rampFrames < 1) {
+        cell.gain = gain;
+        cell.gainStep = 0.0f;
+        cell.rampFramesLeft = 0;
+    } else {
+        cell.rampFramesLeft = rampFrames;
+        cell.gainStep = (cell.targetGain - cell.gain) / static_cast<float>(rampFrames);
+    }
+}
+
+} // namespace detail
+
+RoutingMatrix::RoutingMatrix() : m_cells(new std::vector<MatrixCell>) {}
+RoutingMatrix::~RoutingMatrix() { delete m_cells; }
+RoutingMatrix::RoutingMatrix(const RoutingMatrix& other) : m_cells(new std::vector<MatrixCell>(*other.m_cells)) {}
+
+RoutingMatrix& RoutingMatrix::operator=(const RoutingMatrix& other)
+{
+    if (this != &other)
+        *m_cells = *other.m_cells;
+    return *this;
+}
+
+int RoutingMatrix::indexOf(int sourceId, int sourceChannel, int sinkId, int sinkChannel) const
+{
+    const auto& cells = *m_cells;
+    for (size_t i = 0; i < cells.size(); ++i) {
+        const MatrixCell& c = cells[i];
+        if (c.sourceId == sourceId && c.sourceChannel == sourceChannel && c.sinkId == sinkId &&
+            c.sinkChannel == sinkChannel)
+            return static_cast<int>(i);
+    }
+    return -1;
+}
+
+void RoutingMatrix::appendCell(int sourceId, int sourceChannel, int sinkId, int sinkChannel)
+{
+    MatrixCell c;
+    c.sourceId = sourceId;
+    c.sourceChannel = sourceChannel;
+    c.sinkId = sinkId;
+    c.sinkChannel = sinkChannel;
+    m_cells->push_back(c);
+}
+
+void RoutingMatrix::reserve(int cells) { m_cells->reserve(static_cast<size_t>(std::max(0, cells))); }
+int RoutingMatrix::cellCount() const { return static_cast<int>(m_cells->size()); }
+const MatrixCell& RoutingMatrix::cellAt(int index) const { return (*m_cells)[static_cast<size_t>(index)]; }
+MatrixCell& RoutingMatrix::cellAt(int index) { return (*m_cells)[static_cast<size_t>(index)]; }
+
+void RoutingMatrix::setGain(int sourceId, int sourceChannel, int sinkId, int sinkChannel, float gain, int rampFrames)
+{
+    int i = indexOf(sourceId, sourceChannel, sinkId, sinkChannel);
+    if (i < 0) {
+        appendCell(sourceId, sourceChannel, sinkId, sinkChannel);
+        i = cellCount() - 1;
+    }
+    detail::startRamp(cellAt(i), gain, rampFrames);
+}
+
+float RoutingMatrix::gain(int sourceId, int sourceChannel, int sinkId, int sinkChannel) const
+{
+    const int i = indexOf(sourceId, sourceChannel, sinkId, sinkChannel);
+    return i < 0 ? 0.0f : cellAt(i).gain;
+}
+
+void RoutingMatrix::clearEndpoint(int endpointId)
+{
+    auto& cells = *m_cells;
+    for (size_t i = cells.size(); i-- > 0;) {
+        if (cells[i].sourceId == endpointId || cells[i].sinkId == endpointId)
+            cells.erase(cells.begin() + static_cast<std::ptrdiff_t>(i));
+    }
+}
+
+namespace {
+
+template <class List> int findEntry(const List& list, int id)
+{
+    for (qsizetype i = 0; i < list.size(); ++i) {
+        if (list[i].first == id)
+            return static_cast<int>(i);
+    }
+    return -1;
+}
+
+} // namespace
+
+void RoutingMatrix::mix(const QList<std::pair<int, const Block*>>& sources, const QList<std::pair<int, Block*>>& sinks)
+{
+    for (const auto& s : sinks)
+        std::fill(s.second->samples.begin(), s.second->samples.end(), 0.0f);
+    if (sinks.isEmpty())
+        return;
+    const int frames = sinks.first().second->frames;
+    for (MatrixCell& cell : *m_cells) {
+        const int si = findEntry(sources, cell.sourceId);
+        const int ki = findEntry(sinks, cell.sinkId);
+        if (si < 0 || ki < 0)
+            continue;
+        const Block* src = sources[si].second;
+        Block* dst = sinks[ki].second;
+        const int sc = src->channels, dc = dst->channels;
+        // A cell outside either block's channels, or a block shorter than the cycle, is skipped.
+        if (cell.sourceChannel < 0 || cell.sourceChannel >= sc || cell.sinkChannel < 0 || cell.sinkChannel >= dc ||
+            src->samples.size() < static_cast<size_t>(frames) * sc ||
+            dst->samples.size() < static_cast<size_t>(frames) * dc)
+            continue;
+        const float* in = src->samples.data() + cell.sourceChannel;
+        float* out = dst->samples.data() + cell.sinkChannel;
+        float x = cell.gain;
+        int n = cell.rampFramesLeft;
+        int i = 0;
+        for (; i < frames && n > 0; ++i) {
+            --n;
+            x = n == 0 ? cell.targetGain : x + cell.gainStep;
+            out[static_cast<size_t>(i) * dc] += in[static_cast<size_t>(i) * sc] * x;
+        }
+        if (i < frames) {
+            const float g = x;
+            if (sc == 1 && dc == 1) {
+                for (; i < frames; ++i)
+                    out[i] += in[i] * g;
+            } else {
+                for (; i < frames; ++i)
+                    out[static_cast<size_t>(i) * dc] += in[static_cast<size_t>(i) * sc] * g;
+            }
+        }
+        cell.gain = x;
+        cell.rampFramesLeft = n;
+    }
+}
+
+} // namespace QZavoMixer2
