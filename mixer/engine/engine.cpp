@@ -10,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -61,6 +62,17 @@ struct Config {
 
 using CellKey = std::array<int, 4>;
 
+// A gain change of a cell that already exists, queued from the control side to the cycle.
+struct GainChange {
+    quint64 seq;  // the configuration the hint refers to
+    int hint;     // the cell's index in that configuration
+    CellKey key;
+    float gain;
+    int rampFrames;
+};
+
+constexpr quint64 kQueueSize = 4096;
+
 } // namespace
 
 struct Engine::Data {
@@ -96,6 +108,11 @@ struct Engine::Data {
     quint64 masterGeneration = 0;
     quint64 slavingGeneration = 0;
 
+    // One writer (the control side, under controlMutex), one reader (the cycle side).
+    std::unique_ptr<GainChange[]> queue{new GainChange[kQueueSize]};
+    std::atomic<quint64> queueHead{0};
+    std::atomic<quint64> queueTail{0};
+
     std::atomic<Config*> adopted{nullptr};
     std::atomic<quint64> doneSeq{0};
     std::atomic<double> rateScale{1.0};
@@ -123,6 +140,30 @@ struct Engine::Data {
     void tick();
     void reshapeBlocks();
     void adopt();
+    void drainChanges();
+
+    // Control side. A full queue (the cycle drains it whole) waits for the next cycle, so that
+    // changes of one cell stay in order.
+    void queueChange(const GainChange& change)
+    {
+        const quint64 t = queueTail.load(std::memory_order_relaxed);
+        while (t - queueHead.load(std::memory_order_acquire) >= kQueueSize) {
+            if (!running.load()) {
+                std::lock_guard<std::mutex> lock(tickLock);
+                adopt();
+                drainChanges();
+            } else {
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+            }
+        }
+        queue[t % kQueueSize] = change;
+        queueTail.store(t + 1, std::memory_order_release);
+        if (!running.load()) {
+            std::lock_guard<std::mutex> lock(tickLock);
+            adopt();
+            drainChanges();
+        }
+    }
     void resetSlaving(bool withMaster);
 
     Config* derive() const
@@ -154,6 +195,7 @@ struct Engine::Data {
         if (!running.load()) {
             std::lock_guard<std::mutex> lock(tickLock);
             adopt();
+            drainChanges();
         }
         reclaim();
     }
@@ -175,6 +217,7 @@ struct Engine::Data {
             if (!running.load()) {
                 std::lock_guard<std::mutex> lock(tickLock);
                 adopt();
+                drainChanges();
                 break;
             }
             if (doneSeq.load(std::memory_order_acquire) >= c->seq)
@@ -250,6 +293,30 @@ void Engine::Data::adopt()
     adopted.store(cur, std::memory_order_release);
 }
 
+// Cycle side: applies the queued changes whose configuration has been taken up.
+void Engine::Data::drainChanges()
+{
+    quint64 h = queueHead.load(std::memory_order_relaxed);
+    const quint64 t = queueTail.load(std::memory_order_acquire);
+    RoutingMatrix& m = current->matrix;
+    for (; h < t; ++h) {
+        const GainChange& ch = queue[h % kQueueSize];
+        if (ch.seq > current->seq)
+            break;
+        int i = ch.hint;
+        auto matches = [&](int k) {
+            const MatrixCell& c = m.cellAt(k);
+            return c.sourceId == ch.key[0] && c.sourceChannel == ch.key[1] && c.sinkId == ch.key[2] &&
+                   c.sinkChannel == ch.key[3];
+        };
+        if (i < 0 || i >= m.cellCount() || !matches(i))
+            i = m.indexOf(ch.key[0], ch.key[1], ch.key[2], ch.key[3]);
+        if (i >= 0) // a cell removed meanwhile drops its change
+            detail::startRamp(m.cellAt(i), ch.gain, ch.rampFrames);
+    }
+    queueHead.store(h, std::memory_order_release);
+}
+
 void Engine::Data::reshapeBlocks()
 {
     // Blocks are shaped when they are made and by setFormat; a cycle never allocates.
@@ -259,6 +326,7 @@ void Engine::Data::tick()
 {
     qzavomixer2_rt_enter();
     adopt();
+    drainChanges();
     reshapeBlocks();
     Config* c = current;
     const int frames = blockFrames.load(std::memory_order_relaxed);
@@ -475,19 +543,18 @@ bool Engine::route(int sourceId, int sourceChannel, int sinkId, int sinkChannel,
     if (sourceChannel < 0 || sourceChannel >= d->sources[sourceId]->channels() || sinkChannel < 0 ||
         sinkChannel >= d->sinks[sinkId]->channels())
         return false;
-    Config* c = d->derive();
     const CellKey key{sourceId, sourceChannel, sinkId, sinkChannel};
     auto it = std::find(d->cellKeys.begin(), d->cellKeys.end(), key);
-    int index;
-    if (it == d->cellKeys.end()) {
-        c->matrix.appendCell(sourceId, sourceChannel, sinkId, sinkChannel);
-        c->previousIndex.push_back(-1);
-        d->cellKeys.push_back(key);
-        index = c->matrix.cellCount() - 1;
-    } else {
-        index = static_cast<int>(it - d->cellKeys.begin());
+    // A cell that exists changes through the queue, without a new configuration.
+    if (it != d->cellKeys.end()) {
+        d->queueChange({d->tail->seq, static_cast<int>(it - d->cellKeys.begin()), key, gain, rampFrames});
+        return true;
     }
-    c->ops.push_back({index, gain, rampFrames});
+    Config* c = d->derive();
+    c->matrix.appendCell(sourceId, sourceChannel, sinkId, sinkChannel);
+    c->previousIndex.push_back(-1);
+    d->cellKeys.push_back(key);
+    c->ops.push_back({c->matrix.cellCount() - 1, gain, rampFrames});
     d->publish(c);
     return true;
 }
@@ -583,6 +650,7 @@ void Engine::stop()
         {
             std::lock_guard<std::mutex> lock(d->tickLock);
             d->adopt();
+            d->drainChanges();
         }
         d->reclaim();
     }

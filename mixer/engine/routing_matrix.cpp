@@ -21,9 +21,16 @@ void startRamp(MatrixCell& cell, float gain, int rampFrames)
 
 } // namespace detail
 
-RoutingMatrix::RoutingMatrix() : m_cells(new std::vector<MatrixCell>) {}
+// The cells, and per cell where its source and sink stood in the last mixed lists, so that a
+// steady cycle finds them without a search.
+struct RoutingMatrix::Cells {
+    std::vector<MatrixCell> cells;
+    std::vector<std::pair<int, int>> hints;
+};
+
+RoutingMatrix::RoutingMatrix() : m_cells(new Cells) {}
 RoutingMatrix::~RoutingMatrix() { delete m_cells; }
-RoutingMatrix::RoutingMatrix(const RoutingMatrix& other) : m_cells(new std::vector<MatrixCell>(*other.m_cells)) {}
+RoutingMatrix::RoutingMatrix(const RoutingMatrix& other) : m_cells(new Cells(*other.m_cells)) {}
 
 RoutingMatrix& RoutingMatrix::operator=(const RoutingMatrix& other)
 {
@@ -34,7 +41,7 @@ RoutingMatrix& RoutingMatrix::operator=(const RoutingMatrix& other)
 
 int RoutingMatrix::indexOf(int sourceId, int sourceChannel, int sinkId, int sinkChannel) const
 {
-    const auto& cells = *m_cells;
+    const auto& cells = m_cells->cells;
     for (size_t i = 0; i < cells.size(); ++i) {
         const MatrixCell& c = cells[i];
         if (c.sourceId == sourceId && c.sourceChannel == sourceChannel && c.sinkId == sinkId &&
@@ -51,13 +58,18 @@ void RoutingMatrix::appendCell(int sourceId, int sourceChannel, int sinkId, int 
     c.sourceChannel = sourceChannel;
     c.sinkId = sinkId;
     c.sinkChannel = sinkChannel;
-    m_cells->push_back(c);
+    m_cells->cells.push_back(c);
+    m_cells->hints.emplace_back(0, 0);
 }
 
-void RoutingMatrix::reserve(int cells) { m_cells->reserve(static_cast<size_t>(std::max(0, cells))); }
-int RoutingMatrix::cellCount() const { return static_cast<int>(m_cells->size()); }
-const MatrixCell& RoutingMatrix::cellAt(int index) const { return (*m_cells)[static_cast<size_t>(index)]; }
-MatrixCell& RoutingMatrix::cellAt(int index) { return (*m_cells)[static_cast<size_t>(index)]; }
+void RoutingMatrix::reserve(int cells)
+{
+    m_cells->cells.reserve(static_cast<size_t>(std::max(0, cells)));
+    m_cells->hints.reserve(static_cast<size_t>(std::max(0, cells)));
+}
+int RoutingMatrix::cellCount() const { return static_cast<int>(m_cells->cells.size()); }
+const MatrixCell& RoutingMatrix::cellAt(int index) const { return m_cells->cells[static_cast<size_t>(index)]; }
+MatrixCell& RoutingMatrix::cellAt(int index) { return m_cells->cells[static_cast<size_t>(index)]; }
 
 void RoutingMatrix::setGain(int sourceId, int sourceChannel, int sinkId, int sinkChannel, float gain, int rampFrames)
 {
@@ -77,20 +89,27 @@ float RoutingMatrix::gain(int sourceId, int sourceChannel, int sinkId, int sinkC
 
 void RoutingMatrix::clearEndpoint(int endpointId)
 {
-    auto& cells = *m_cells;
+    auto& cells = m_cells->cells;
+    auto& hints = m_cells->hints;
     for (size_t i = cells.size(); i-- > 0;) {
-        if (cells[i].sourceId == endpointId || cells[i].sinkId == endpointId)
+        if (cells[i].sourceId == endpointId || cells[i].sinkId == endpointId) {
             cells.erase(cells.begin() + static_cast<std::ptrdiff_t>(i));
+            hints.erase(hints.begin() + static_cast<std::ptrdiff_t>(i));
+        }
     }
 }
 
 namespace {
 
-template <class List> int findEntry(const List& list, int id)
+// The entry with the identifier: the hint when it still holds, else a linear search. The engine's
+// lists hold each identifier once.
+template <class List> int findEntry(const List& list, int id, int& hint)
 {
+    if (hint >= 0 && hint < list.size() && list[hint].first == id)
+        return hint;
     for (qsizetype i = 0; i < list.size(); ++i) {
         if (list[i].first == id)
-            return static_cast<int>(i);
+            return hint = static_cast<int>(i);
     }
     return -1;
 }
@@ -104,9 +123,11 @@ void RoutingMatrix::mix(const QList<std::pair<int, const Block*>>& sources, cons
     if (sinks.isEmpty())
         return;
     const int frames = sinks.first().second->frames;
-    for (MatrixCell& cell : *m_cells) {
-        const int si = findEntry(sources, cell.sourceId);
-        const int ki = findEntry(sinks, cell.sinkId);
+    auto& hints = m_cells->hints;
+    for (size_t c = 0; c < m_cells->cells.size(); ++c) {
+        MatrixCell& cell = m_cells->cells[c];
+        const int si = findEntry(sources, cell.sourceId, hints[c].first);
+        const int ki = findEntry(sinks, cell.sinkId, hints[c].second);
         if (si < 0 || ki < 0)
             continue;
         const Block* src = sources[si].second;

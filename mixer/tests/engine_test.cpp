@@ -178,6 +178,13 @@ const Case kCases[] = {
          ASSERT_EQ(out.size(), 512u);
          EXPECT_EQ(out[0], 1.25f);
          EXPECT_EQ(out[511], 1.25f);
+         // A second gain for the same cell takes effect from the next cycle.
+         ASSERT_TRUE(e.route(ia, 0, k, 0, 0.5f, 0));
+         a.fillConstant(512, 0.75f);
+         b.fillConstant(512, 0.5f);
+         e.manualTick();
+         EXPECT_EQ(sink.drainAll()[0], 0.875f);
+         EXPECT_EQ(e.cellGain(ia, 0, k, 0), 0.5f);
          e.removeEndpoint(ia);
          e.removeEndpoint(ib);
          e.removeEndpoint(k);

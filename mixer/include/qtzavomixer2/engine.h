@@ -56,7 +56,8 @@ public:
     void reserve(int cells);
 
 private:
-    std::vector<MatrixCell>* m_cells;
+    struct Cells;
+    Cells* m_cells;
 };
 
 class QZAVOMIXER2_EXPORT Engine : public QObject {
