@@ -95,6 +95,7 @@ struct Engine::Data {
     std::map<int, Block*> sinkBlocks;
     QList<std::pair<int, int>> duplexPairs;
     std::vector<CellKey> cellKeys;
+    std::map<CellKey, int> cellIndex; // key -> position in cellKeys
     Config* head = nullptr; // oldest configuration not yet freed
     Config* tail = nullptr; // latest published
 
@@ -500,6 +501,9 @@ void Engine::removeEndpoint(int id)
     c->matrix = kept;
     c->previousIndex = std::move(previous);
     d->cellKeys = std::move(keys);
+    d->cellIndex.clear();
+    for (size_t i = 0; i < d->cellKeys.size(); ++i)
+        d->cellIndex[d->cellKeys[i]] = static_cast<int>(i);
     for (auto it = d->duplexPairs.begin(); it != d->duplexPairs.end();) {
         if (it->first == id || it->second == id)
             it = d->duplexPairs.erase(it);
@@ -544,15 +548,16 @@ bool Engine::route(int sourceId, int sourceChannel, int sinkId, int sinkChannel,
         sinkChannel >= d->sinks[sinkId]->channels())
         return false;
     const CellKey key{sourceId, sourceChannel, sinkId, sinkChannel};
-    auto it = std::find(d->cellKeys.begin(), d->cellKeys.end(), key);
+    auto it = d->cellIndex.find(key);
     // A cell that exists changes through the queue, without a new configuration.
-    if (it != d->cellKeys.end()) {
-        d->queueChange({d->tail->seq, static_cast<int>(it - d->cellKeys.begin()), key, gain, rampFrames});
+    if (it != d->cellIndex.end()) {
+        d->queueChange({d->tail->seq, it->second, key, gain, rampFrames});
         return true;
     }
     Config* c = d->derive();
     c->matrix.appendCell(sourceId, sourceChannel, sinkId, sinkChannel);
     c->previousIndex.push_back(-1);
+    d->cellIndex[key] = static_cast<int>(d->cellKeys.size());
     d->cellKeys.push_back(key);
     c->ops.push_back({c->matrix.cellCount() - 1, gain, rampFrames});
     d->publish(c);

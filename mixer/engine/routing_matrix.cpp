@@ -114,6 +114,24 @@ template <class List> int findEntry(const List& list, int id, int& hint)
     return -1;
 }
 
+// One cell over a cycle: the ramp step comes before each frame is mixed.
+template <int SC, int DC>
+inline void mixCell(const float* in, float* out, int frames, float& x, int& n, const MatrixCell& cell, int scRun,
+                    int dcRun)
+{
+    const size_t sc = SC ? SC : static_cast<size_t>(scRun);
+    const size_t dc = DC ? DC : static_cast<size_t>(dcRun);
+    int i = 0;
+    for (; i < frames && n > 0; ++i) {
+        --n;
+        x = n == 0 ? cell.targetGain : x + cell.gainStep;
+        out[static_cast<size_t>(i) * dc] += in[static_cast<size_t>(i) * sc] * x;
+    }
+    const float g = x;
+    for (; i < frames; ++i)
+        out[static_cast<size_t>(i) * dc] += in[static_cast<size_t>(i) * sc] * g;
+}
+
 } // namespace
 
 void RoutingMatrix::mix(const QList<std::pair<int, const Block*>>& sources, const QList<std::pair<int, Block*>>& sinks)
@@ -142,22 +160,17 @@ void RoutingMatrix::mix(const QList<std::pair<int, const Block*>>& sources, cons
         float* out = dst->samples.data() + cell.sinkChannel;
         float x = cell.gain;
         int n = cell.rampFramesLeft;
-        int i = 0;
-        for (; i < frames && n > 0; ++i) {
-            --n;
-            x = n == 0 ? cell.targetGain : x + cell.gainStep;
-            out[static_cast<size_t>(i) * dc] += in[static_cast<size_t>(i) * sc] * x;
-        }
-        if (i < frames) {
-            const float g = x;
-            if (sc == 1 && dc == 1) {
-                for (; i < frames; ++i)
-                    out[i] += in[i] * g;
-            } else {
-                for (; i < frames; ++i)
-                    out[static_cast<size_t>(i) * dc] += in[static_cast<size_t>(i) * sc] * g;
-            }
-        }
+        // Fixed strides for the usual channel counts let the compiler unroll the loops.
+        if (sc == 2 && dc == 2)
+            mixCell<2, 2>(in, out, frames, x, n, cell, 2, 2);
+        else if (sc == 1 && dc == 1)
+            mixCell<1, 1>(in, out, frames, x, n, cell, 1, 1);
+        else if (sc == 1 && dc == 2)
+            mixCell<1, 2>(in, out, frames, x, n, cell, 1, 2);
+        else if (sc == 2 && dc == 1)
+            mixCell<2, 1>(in, out, frames, x, n, cell, 2, 1);
+        else
+            mixCell<0, 0>(in, out, frames, x, n, cell, sc, dc);
         cell.gain = x;
         cell.rampFramesLeft = n;
     }
