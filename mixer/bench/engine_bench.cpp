@@ -84,7 +84,7 @@ void BM_EngineCycle(benchmark::State& state)
     for (auto _ : state) {
         for (int i = 0; i < kSources; ++i)
             sources[static_cast<size_t>(i)]->fillRing(data[static_cast<size_t>(i)].data(), kFrames);
-        if (++cycle % 10 == 0 && !getenv("NOROUTE"))
+        if (++cycle % 10 == 0)
             routeAll();
         e.manualTick();
         tp.pumpOnce();
@@ -386,12 +386,21 @@ BENCHMARK(BM_MeterSink8);
 void BM_VexoStatistics8Peer(benchmark::State& state)
 {
     const auto v = eightChannels();
+    // The statistics calls the meter makes, at its cadence: frames and true peaks every block,
+    // both loudness values every display tick (1008 frames at 48 kHz).
     _VEXO_STATISTICS_STATE* s = VEXO_StatisticsCreate(kRate, 8, 16, 0xE00);
     double x;
+    int sinceTick = 0;
     for (auto _ : state) {
         VEXO_StatisticsAddFrames(s, v.data(), 256);
         for (unsigned c = 0; c < 8; ++c)
             VEXO_StatisticsMomentaryTruePeak(s, c, &x);
+        if ((sinceTick += 256) >= kRate * 21 / 1000) {
+            sinceTick = 0;
+            VEXO_StatisticsMomentaryLoudness(s, &x);
+            VEXO_StatisticsShortTermLoudness(s, &x);
+        }
+        benchmark::DoNotOptimize(x);
     }
     VEXO_StatisticsDestroy(&s);
     state.SetItemsProcessed(state.iterations() * 256);

@@ -219,3 +219,39 @@ TEST(Endpoint, HungPumpIsAbandonedAndWaitedFor)
     delete s; // waits until produceBlock has returned
     EXPECT_GE(std::chrono::steady_clock::now() - t0, 2900ms);
 }
+
+TEST(Endpoint, FlushesRacingReadsKeepTheBounds)
+{
+    HandSource src(2, 256);
+    HandSink sink(2, 256);
+    std::atomic<bool> stop{false};
+    std::thread producer([&] {
+        std::vector<float> block(64 * 2, 0.5f);
+        for (int i = 0; !stop.load(); ++i) {
+            src.fillRing(block.data(), 64);
+            sink.writeBlock(block.data(), 64);
+            if (i % 3 == 0) {
+                src.flushRing();
+                sink.dropPendingOutput();
+            }
+        }
+    });
+    std::vector<float> out(512 * 2);
+    const auto until = std::chrono::steady_clock::now() + 300ms;
+    long reads = 0;
+    while (std::chrono::steady_clock::now() < until) {
+        const int a = src.readBlock(out.data(), 200);
+        const int b = sink.drainRing(out.data(), 200);
+        ASSERT_GE(a, 0);
+        ASSERT_LE(a, 200);
+        ASSERT_GE(b, 0);
+        ASSERT_LE(b, 200);
+        const int lat = src.sourceLatencySamples();
+        ASSERT_GE(lat, 0);
+        ASSERT_LE(lat, 256);
+        ++reads;
+    }
+    stop.store(true);
+    producer.join();
+    EXPECT_GT(reads, 100);
+}
