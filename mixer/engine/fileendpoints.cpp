@@ -161,9 +161,14 @@ void FileSink::close()
 {
     if (!d->file)
         return;
-    AUDIO_WriteFinished(d->file);
-    AUDIO_CloseFile(d->file);
+    // The writer buffers ahead of the disk: data it dropped shows up when it finishes.
+    const bool finished = AUDIO_WriteFinished(d->file) == 1;
+    const bool closed = AUDIO_CloseFile(d->file) == 1;
     d->file = nullptr;
+    if (!finished || !closed) {
+        d->shortWrites.fetch_add(1);
+        setState(EndpointState::Failed);
+    }
 }
 
 void FileSink::consumeBlock(const float* frames, int count)

@@ -163,3 +163,16 @@ TEST(FileEndpoints, FileThroughEngineIntoFile)
     EXPECT_EQ(std::memcmp(got.data(), data.data(), data.size() * 4), 0);
     EXPECT_EQ(got[static_cast<size_t>(frames) * 2], 0.0f);
 }
+
+TEST(FileEndpoints, ShortWritesAreCountedAndFail)
+{
+    FileSink sink(2, 64, 48000);
+    if (!sink.open(QStringLiteral("/dev/full")))
+        GTEST_FAIL() << "the writer refused /dev/full at open";
+    const auto data = noise(4096, 2, 5);
+    for (int i = 0; i < 50 && sink.shortWrites() == 0; ++i)
+        sink.consumeBlock(data.data(), 4096);
+    sink.close();
+    EXPECT_GT(sink.shortWrites(), 0u);
+    EXPECT_EQ(sink.state(), EndpointState::Failed);
+}

@@ -53,7 +53,8 @@ public:
     bool open(const QString& path);
     void close();
     void consumeBlock(const float* frames, int count) override;
-    // Blocks the file took only in part since the last open.
+    // Blocks the file took only in part since the last open, plus one when the close found that
+    // the writer had dropped data.
     quint64 shortWrites() const;
 
 private:
