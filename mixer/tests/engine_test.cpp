@@ -134,6 +134,16 @@ const Case kCases[] = {
          e.setClockMaster(42);
          e.manualTick();
          EXPECT_DOUBLE_EQ(e.rateScale(), 1.0);
+         // A clamp beyond 0.5 is held at 0.5.
+         HandSource m2(1, 1 << 16);
+         const int id2 = e.addSource(&m2);
+         m2.fillConstant(1 << 15, 0.0f);
+         m2.error = 100000;
+         e.setClockSlaving(true, 5.0);
+         e.setClockMaster(id2);
+         e.manualTick();
+         EXPECT_DOUBLE_EQ(e.rateScale(), 1.5);
+         e.removeEndpoint(id2);
      }},
     {"a ramp of 480 over 512 and 256 frames",
      [](Engine& e) {
