@@ -284,6 +284,17 @@ BENCHMARK(BM_JackClientPeer)->Iterations(1)->UseManualTime()->Unit(benchmark::kM
 
 constexpr long kRingFrames = 1L << 22;
 
+// Spins a little before giving the core away: the other side usually moves within a microsecond.
+inline void backOff(int& misses)
+{
+    if (++misses < 2000)
+        __builtin_ia32_pause();
+    else {
+        misses = 0;
+        std::this_thread::yield();
+    }
+}
+
 void BM_SourceRingTwoThreads(benchmark::State& state)
 {
     const int readFrames = static_cast<int>(state.range(0));
@@ -292,19 +303,21 @@ void BM_SourceRingTwoThreads(benchmark::State& state)
         PushSource ring;
         std::thread producer([&] {
             long done = 0;
+            int misses = 0;
             while (done < kRingFrames) {
                 const int n = ring.fillRing(in.data(), 256);
                 done += n;
                 if (n == 0)
-                    std::this_thread::yield();
+                    backOff(misses);
             }
         });
         long got = 0;
+        int misses = 0;
         while (got < kRingFrames) {
             const int n = ring.readBlock(out.data(), readFrames);
             got += n;
             if (n == 0)
-                std::this_thread::yield();
+                backOff(misses);
         }
         producer.join();
     }
@@ -320,25 +333,44 @@ void BM_SinkRingTwoThreads(benchmark::State& state)
         DropSink ring;
         std::thread consumer([&] {
             long got = 0;
+            int misses = 0;
             while (got < kRingFrames) {
                 const int n = ring.drainRing(out.data(), readFrames);
                 got += n;
                 if (n == 0)
-                    std::this_thread::yield();
+                    backOff(misses);
             }
         });
         long done = 0;
+        int misses = 0;
         while (done < kRingFrames) {
             const int n = ring.writeBlock(in.data(), 256);
             done += n;
             if (n == 0)
-                std::this_thread::yield();
+                backOff(misses);
         }
         consumer.join();
     }
     state.SetBytesProcessed(state.iterations() * kRingFrames * 2 * 4);
 }
 BENCHMARK(BM_SinkRingTwoThreads)->Arg(128)->Arg(512)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same ring operations on one thread: the ring's own cost without any cross-core traffic.
+void BM_SourceRingOneThread(benchmark::State& state)
+{
+    const int readFrames = static_cast<int>(state.range(0));
+    std::vector<float> in(256 * 2, 0.25f), out(static_cast<size_t>(readFrames) * 2);
+    PushSource ring;
+    for (auto _ : state) {
+        for (long done = 0; done < kRingFrames; done += 256) {
+            ring.fillRing(in.data(), 256);
+            for (int r = 0; r < 256; r += readFrames)
+                ring.readBlock(out.data(), std::min(readFrames, 256 - r));
+        }
+    }
+    state.SetBytesProcessed(state.iterations() * kRingFrames * 2 * 4);
+}
+BENCHMARK(BM_SourceRingOneThread)->Arg(128)->Arg(512)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_MemcpyPeer(benchmark::State& state)
 {
