@@ -175,10 +175,14 @@ struct Engine::Data {
         c->sinks = tail->sinks;
         c->sourceList = tail->sourceList;
         c->sinkList = tail->sinkList;
-        c->matrix = tail->matrix;
-        c->previousIndex.resize(static_cast<size_t>(c->matrix.cellCount()));
-        for (int i = 0; i < c->matrix.cellCount(); ++i)
-            c->previousIndex[static_cast<size_t>(i)] = i;
+        // Only the cells' identities are copied: their ramp state belongs to the cycle, which
+        // carries it over when it takes the new configuration up.
+        c->matrix.reserve(static_cast<int>(cellKeys.size()) + 1);
+        c->previousIndex.resize(cellKeys.size());
+        for (size_t i = 0; i < cellKeys.size(); ++i) {
+            c->matrix.appendCell(cellKeys[i][0], cellKeys[i][1], cellKeys[i][2], cellKeys[i][3]);
+            c->previousIndex[i] = static_cast<int>(i);
+        }
         c->masterId = tail->masterId;
         c->master = tail->master;
         c->slaving = tail->slaving;

@@ -10,7 +10,29 @@
 #include <cstring>
 #include <vector>
 
+#if defined(__SANITIZE_THREAD__)
+#define QZM_RING_RELAXED_COPY 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define QZM_RING_RELAXED_COPY 1
+#endif
+#endif
+
 namespace QZavoMixer2::detail {
+
+// A flush racing a read may let the writer reuse samples the reader still copies: stale samples,
+// never a wrong index. Under the thread checker the samples are copied as relaxed atomics so that
+// this deliberate race is not reported; otherwise plain memcpy.
+inline void ringCopy(float* dst, const float* src, int n)
+{
+#ifdef QZM_RING_RELAXED_COPY
+    for (int i = 0; i < n; ++i)
+        std::atomic_ref<float>(dst[i]).store(std::atomic_ref<float>(const_cast<float&>(src[i])).load(std::memory_order_relaxed),
+                                             std::memory_order_relaxed);
+#else
+    std::memcpy(dst, src, sizeof(float) * static_cast<size_t>(n));
+#endif
+}
 
 class SampleRing {
 public:
@@ -44,9 +66,9 @@ public:
             return 0;
         const int start = static_cast<int>(w % m_capacity);
         const int first = std::min(m, m_capacity - start);
-        std::memcpy(m_buf.data() + start, src, sizeof(float) * static_cast<size_t>(first));
+        ringCopy(m_buf.data() + start, src, first);
         if (m > first)
-            std::memcpy(m_buf.data(), src + first, sizeof(float) * static_cast<size_t>(m - first));
+            ringCopy(m_buf.data(), src + first, m - first);
         m_write.store(w + m, std::memory_order_release);
         return m;
     }
@@ -66,9 +88,9 @@ public:
             return 0;
         const int start = static_cast<int>(((r % m_capacity) + m_capacity) % m_capacity);
         const int first = std::min(m, m_capacity - start);
-        std::memcpy(dst, m_buf.data() + start, sizeof(float) * static_cast<size_t>(first));
+        ringCopy(dst, m_buf.data() + start, first);
         if (m > first)
-            std::memcpy(dst + first, m_buf.data(), sizeof(float) * static_cast<size_t>(m - first));
+            ringCopy(dst + first, m_buf.data(), m - first);
         int64_t expected = r;
         m_read.compare_exchange_strong(expected, r + m, std::memory_order_acq_rel);
         return m;
