@@ -7,6 +7,8 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
 using namespace QZavoMixer2;
 using mixertest::HandDuplex;
@@ -302,4 +304,58 @@ TEST(RoutingMatrix, Cells)
     // A cell outside a block's channels is skipped, never read or written.
     m.setGain(2, 5, 3, 0, 1.0f, 0);
     m.mix({{2, &src2}}, {{3, &sink}});
+}
+
+namespace {
+
+class CountingSource : public Source {
+public:
+    CountingSource() : Endpoint(), Source(2, 2048) {}
+    ~CountingSource() override { finishThread(); }
+    int produceBlock(float* dst, int frames) override
+    {
+        std::fill(dst, dst + frames * 2, 0.25f);
+        return frames;
+    }
+};
+
+} // namespace
+
+TEST(Engine, ControlChurnWhileRunning)
+{
+    Engine e;
+    ASSERT_TRUE(e.setFormat(48000, 64));
+    std::vector<std::unique_ptr<CountingSource>> sources(8);
+    std::vector<int> ids;
+    for (auto& s : sources) {
+        s = std::make_unique<CountingSource>();
+        ids.push_back(e.addSource(s.get()));
+        s->startThread();
+    }
+    HandSink out(2, 1 << 16);
+    const int o = e.addSink(&out);
+    e.setClockSlaving(true, 0.06);
+    e.setClockMaster(o);
+    e.start();
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(400);
+    int round = 0;
+    while (std::chrono::steady_clock::now() < until) {
+        for (int id : ids)
+            ASSERT_TRUE(e.route(id, round % 2, o, (round / 2) % 2, 0.1f * (round % 7), round % 300));
+        auto extra = std::make_unique<HandSink>(2, 256);
+        const int x = e.addSink(extra.get());
+        ASSERT_TRUE(e.route(ids[round % ids.size()], 0, x, 1, 1.0f, 32));
+        if (round % 5 == 0)
+            e.setClockMaster(x);
+        out.drainAll();
+        e.removeEndpoint(x);
+        extra.reset(); // no cycle can touch it any more
+        ++round;
+    }
+    e.stop();
+    for (int id : ids)
+        e.removeEndpoint(id);
+    e.removeEndpoint(o);
+    EXPECT_GT(round, 10);
+    EXPECT_GT(e.cycles(), 100u);
 }
