@@ -85,6 +85,13 @@ TEST(Route, Identifiers)
     EXPECT_EQ(big.gain(32, 0), 0.0f);
     EXPECT_TRUE(big.isActive());
     EXPECT_EQ(big.type(), Type::Input);
+    // Negative counts give an empty matrix, never a negative size.
+    Route negative(QStringLiteral("A"), -3, 2);
+    EXPECT_EQ(negative.numInputs(), 0);
+    EXPECT_EQ(negative.numOutputs(), 2);
+    EXPECT_TRUE(negative.isValid());
+    EXPECT_EQ(negative.gain(0, 0), 0.0f);
+    EXPECT_EQ(Route(-1, QStringLiteral("B"), -1).toJson().value(QStringLiteral("gains")).toArray().size(), 0);
 }
 
 TEST(Route, SharingAndEdits)
