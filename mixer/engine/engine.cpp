@@ -159,11 +159,6 @@ struct Engine::Data {
         }
         queue[t % kQueueSize] = change;
         queueTail.store(t + 1, std::memory_order_release);
-        if (!running.load()) {
-            std::lock_guard<std::mutex> lock(tickLock);
-            adopt();
-            drainChanges();
-        }
     }
     void resetSlaving(bool withMaster);
 
@@ -619,6 +614,10 @@ void Engine::manualTick()
 float Engine::cellGain(int sourceId, int sourceChannel, int sinkId, int sinkChannel) const
 {
     std::lock_guard<std::mutex> lock(d->tickLock);
+    if (!d->running.load()) {
+        d->adopt();
+        d->drainChanges();
+    }
     return d->current->matrix.gain(sourceId, sourceChannel, sinkId, sinkChannel);
 }
 
