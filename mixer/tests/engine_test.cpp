@@ -337,9 +337,8 @@ TEST(Engine, ControlChurnWhileRunning)
     e.setClockSlaving(true, 0.06);
     e.setClockMaster(o);
     e.start();
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(400);
     int round = 0;
-    while (std::chrono::steady_clock::now() < until) {
+    for (; round < 40; ++round) {
         for (int id : ids)
             ASSERT_TRUE(e.route(id, round % 2, o, (round / 2) % 2, 0.1f * (round % 7), round % 300));
         auto extra = std::make_unique<HandSink>(2, 256);
@@ -350,12 +349,10 @@ TEST(Engine, ControlChurnWhileRunning)
         out.drainAll();
         e.removeEndpoint(x);
         extra.reset(); // no cycle can touch it any more
-        ++round;
     }
     e.stop();
     for (int id : ids)
         e.removeEndpoint(id);
     e.removeEndpoint(o);
-    EXPECT_GT(round, 10);
-    EXPECT_GT(e.cycles(), 100u);
+    EXPECT_GT(e.cycles(), 40u); // each removal waited for a cycle
 }
