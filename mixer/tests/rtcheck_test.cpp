@@ -1,0 +1,157 @@
+// The engine thread under the preloaded checker: after warm-up, no allocation, lock wait, futex
+// wait or I/O inside a cycle while another thread routes and registers endpoints.
+#include <gtest/gtest.h>
+
+#include <qtzavomixer2/qtzavomixer2.h>
+
+#include "support/mixer_fakes.h"
+
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <fstream>
+#include <memory>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace QZavoMixer2;
+using namespace std::chrono_literals;
+
+namespace {
+
+// Runs the program again with the checker preloaded, unless it already is.
+struct PreloadChecker {
+    PreloadChecker()
+    {
+        if (dlsym(RTLD_DEFAULT, "zavo_rtcheck_counts") || getenv("ZAVO_RTCHECK_REEXEC"))
+            return;
+        setenv("ZAVO_RTCHECK_REEXEC", "1", 1);
+        std::string preload = ZAVO_RTCHECK_LIB;
+        if (const char* old = getenv("LD_PRELOAD"); old && *old)
+            preload += std::string(":") + old;
+        setenv("LD_PRELOAD", preload.c_str(), 1);
+        std::ifstream in("/proc/self/cmdline", std::ios::binary);
+        std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::vector<char*> argv;
+        for (size_t i = 0; i < all.size(); i += std::strlen(&all[i]) + 1)
+            argv.push_back(&all[i]);
+        argv.push_back(nullptr);
+        execv("/proc/self/exe", argv.data());
+    }
+} preloadChecker;
+
+using CountsFn = long (*)(long*);
+using ResetFn = void (*)();
+
+class SineSource : public Source {
+public:
+    SineSource(int channels, double freq) : Endpoint(), Source(channels, 4096), m_freq(freq) {}
+    ~SineSource() override { finishThread(); }
+    int produceBlock(float* dst, int frames) override
+    {
+        for (int i = 0; i < frames; ++i, ++m_pos)
+            for (int c = 0; c < channels(); ++c)
+                dst[i * channels() + c] = static_cast<float>(0.1 * std::sin(m_freq * m_pos));
+        return frames;
+    }
+
+private:
+    double m_freq;
+    long m_pos = 0;
+};
+
+class DropSink : public Sink {
+public:
+    explicit DropSink(int channels) : Endpoint(), Sink(channels, 4096) {}
+    ~DropSink() override { finishThread(); }
+    void consumeBlock(const float*, int) override {}
+};
+
+} // namespace
+
+TEST(RealTime, EngineCycleMakesNoForbiddenCalls)
+{
+    auto counts = reinterpret_cast<CountsFn>(dlsym(RTLD_DEFAULT, "zavo_rtcheck_counts"));
+    auto reset = reinterpret_cast<ResetFn>(dlsym(RTLD_DEFAULT, "zavo_rtcheck_reset"));
+    ASSERT_TRUE(counts && reset) << "the checker library is not preloaded";
+
+    // The checker itself counts what it should.
+    long c[4];
+    reset();
+    qzavomixer2_rt_enter();
+    void* volatile p = malloc(64);
+    free(p);
+    qzavomixer2_rt_leave();
+    EXPECT_EQ(counts(c), 1);
+    EXPECT_GE(c[0], 1);
+    reset();
+
+    Engine e;
+    ASSERT_TRUE(e.setFormat(48000, 128));
+    std::vector<std::unique_ptr<SineSource>> sources;
+    std::vector<int> sourceIds;
+    for (int i = 0; i < 64; ++i) {
+        sources.push_back(std::make_unique<SineSource>(2, 0.01 + 0.001 * i));
+        sourceIds.push_back(e.addSource(sources.back().get()));
+        sources.back()->startThread();
+    }
+    MeterSink truePeak(2, 8192), loudness(2, 8192);
+    truePeak.setTruePeakEnabled(true);
+    loudness.setLoudnessEnabled(true, {0, 0});
+    DropSink out(2);
+    const int tp = e.addSink(&truePeak), ld = e.addSink(&loudness), o = e.addSink(&out);
+    for (Sink* s : std::initializer_list<Sink*>{&truePeak, &loudness, &out})
+        s->startThread();
+    for (int id : sourceIds)
+        for (int sink : {tp, ld, o})
+            for (int ch = 0; ch < 2; ++ch)
+                ASSERT_TRUE(e.route(id, ch, sink, ch, 0.1f, 480));
+    e.setClockSlaving(true, 0.06);
+    e.setClockMaster(o);
+    e.start();
+    std::this_thread::sleep_for(500ms); // warm-up
+    reset();
+
+    std::mt19937 rng(1);
+    const auto until = std::chrono::steady_clock::now() + 5s;
+    int routes = 0, churn = 0;
+    while (std::chrono::steady_clock::now() < until) {
+        const int id = sourceIds[rng() % sourceIds.size()];
+        e.route(id, static_cast<int>(rng() % 2), o, static_cast<int>(rng() % 2), (rng() % 100) / 100.0f,
+                static_cast<int>(rng() % 1000));
+        ++routes;
+        if (routes % 50 == 0) {
+            mixertest::HandSource extra(2, 1024);
+            mixertest::HandSink extraSink(2, 1024);
+            const int a = e.addSource(&extra), b = e.addSink(&extraSink);
+            e.route(a, 0, b, 1, 1.0f, 64);
+            e.route(a, 1, o, 0, 0.5f, 0);
+            std::this_thread::sleep_for(1ms);
+            e.removeEndpoint(a);
+            e.removeEndpoint(b);
+            ++churn;
+        }
+        std::this_thread::sleep_for(1ms);
+    }
+    const long sections = counts(c);
+    e.stop();
+    for (int id : sourceIds)
+        e.removeEndpoint(id);
+    for (int id : {tp, ld, o})
+        e.removeEndpoint(id);
+
+    EXPECT_GT(sections, 1000) << "the cycles were not seen by the checker";
+    EXPECT_GT(routes, 2000);
+    EXPECT_GT(churn, 20);
+    EXPECT_EQ(c[0], 0) << "allocations";
+    EXPECT_EQ(c[1], 0) << "lock and condition waits";
+    EXPECT_EQ(c[2], 0) << "futex waits";
+    EXPECT_EQ(c[3], 0) << "file and socket I/O";
+    MeterSink::Snapshot snap;
+    truePeak.getSnapshot(snap);
+    EXPECT_GT(snap.truePeakLevel[0], 0.0f);
+}
