@@ -58,7 +58,14 @@ void* openLink(const _sAUDIOFormatFilter*, _AUDIOFILE* file, _audio_format* form
     }
     if (!isSingleFormatElement(r->format.c_str()))
         return attempt.fail("ZAVO link: the linked format must be a single element", AUDIOFILE_ERROR_READER);
-    r->inner = AUDIO_LoadFileEx2(r->name.c_str(), r->format.c_str(), nullptr, 0);
+    // The link's own file already reads ahead on its thread; a second pipeline inside it would
+    // only add a thread hand-off per block, so the linked file decodes on that thread.
+    std::string inner = r->format;
+    if (!inner.empty() && inner.back() == ']')
+        inner.insert(inner.size() - 1, inner[inner.size() - 2] == '[' ? "io-readahead=0" : ",io-readahead=0");
+    else
+        inner += "[io-readahead=0]";
+    r->inner = AUDIO_LoadFileEx2(r->name.c_str(), inner.c_str(), nullptr, 0);
     if (!r->inner) return attempt.fail(nullptr, AUDIOFILE_ERROR_READER);
     if (format) {
         AUDIO_GetAudioFileFormat(r->inner, format);

@@ -125,9 +125,21 @@ struct RecoveryReader {
             }
             load(c, e);
             const int64_t take = std::min(e.length - c.position, frames - done);
-            for (int64_t i = 0; i < take; ++i) {
-                const int64_t at = e.offset + c.position + i;
-                out[(done + i) * stride] = at >= 0 && at < kBlockSamples ? c.buffer[size_t(at)] * e.gain + e.bias : 0.0f;
+            const int64_t start = e.offset + c.position;
+            float* dst = out + done * stride;
+            if (start >= 0 && start + take <= kBlockSamples) {
+                // The usual case: the whole run lies inside the block.
+                const float* src = c.buffer.data() + start;
+                const float g = e.gain, b = e.bias;
+                if (g == 1.0f && b == 0.0f)
+                    for (int64_t i = 0; i < take; ++i) dst[i * stride] = src[i];
+                else
+                    for (int64_t i = 0; i < take; ++i) dst[i * stride] = src[i] * g + b;
+            } else {
+                for (int64_t i = 0; i < take; ++i) {
+                    const int64_t at = start + i;
+                    dst[i * stride] = at >= 0 && at < kBlockSamples ? c.buffer[size_t(at)] * e.gain + e.bias : 0.0f;
+                }
             }
             done += take;
             c.position += take;
