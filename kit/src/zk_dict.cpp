@@ -6,6 +6,7 @@
 #include <limits>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <string>
 #include <unordered_set>
 
@@ -279,3 +280,24 @@ ZK_API _ZKARRAY* ZKARRAY_GetArray(_ZKARRAY* array, int index) {
 }
 
 } // extern "C"
+
+struct _ZKDICTITERATOR {
+    Json::const_iterator at, end;
+};
+
+ZK_API _ZKDICTITERATOR* ZKDICTITERATOR_Create(_ZKDICT* dict) {
+    if (!dict || !node(dict)->is_object()) return nullptr;
+    const Json& j = *node(dict);
+    return new (std::nothrow) _ZKDICTITERATOR{j.cbegin(), j.cend()};
+}
+
+ZK_API const char* ZKDICTITERATOR_NextKey(_ZKDICTITERATOR* it) {
+    if (!it || it->at == it->end) return nullptr;
+    const char* key = it->at.key().c_str();
+    ++it->at;
+    return key;
+}
+
+ZK_API void ZKDICTITERATOR_Destroy(_ZKDICTITERATOR* it) {
+    delete it;
+}

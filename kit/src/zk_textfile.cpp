@@ -203,6 +203,18 @@ ZK_API char* ZKSTRING_RemoveExtension(char* text) {
     return text;
 }
 
+ZK_API int ZKSTRING_ChangeFileExt(const char* name, const char* extension, char* out, int size) {
+    if (!name || !extension || !out || size < 1) return 0;
+    std::string text(name);
+    const size_t slash = text.find_last_of("/\\");
+    const size_t dot = text.find_last_of('.');
+    if (dot != std::string::npos && (slash == std::string::npos || dot > slash + 1)) text.resize(dot);
+    if (*extension) text += (*extension == '.' ? "" : ".") + std::string(extension);
+    if (text.size() >= size_t(size)) return 0;
+    std::memcpy(out, text.c_str(), text.size() + 1);
+    return 1;
+}
+
 ZK_API bool HasPatternInsensitive(const char* text, const char* pattern) {
     if (!text || !pattern) return false;
     const size_t n = std::strlen(pattern);

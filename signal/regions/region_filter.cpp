@@ -44,14 +44,9 @@ _AUDIOREGIONFILTER AIFFRegionFilter =
                    "Read markers and regions chunks from aiff files", nullptr, nullptr, 0, 0x0693, 0x100001);
 _AUDIOREGIONFILTER MP4RegionFilter = makeDescriptor(
     6, "MP4", "MP4 Chapters", "MP4", "Read/Write MP4 chapters", nullptr, nullptr, 0, 0x049B, 0x100001);
-_AUDIOREGIONFILTER ZAVORegionFilter = makeDescriptor(
-    18, "ZAVO", "Zavo Link", "ZavoLink", "Read Zavo Region Link", nullptr, nullptr, 0, 0x0383, 0x1FFFFF);
 _AUDIOREGIONFILTER DDPRegionFilter =
     makeDescriptor(52, "DDP", "DDP", "DDP", "Read DDP PQ descriptor tracks", "DDP PQ Descriptor (PQDESCR)",
                    nullptr, 0, 0x0683, 0x100001);
-_AUDIOREGIONFILTER ZAVORECOVERYRegionFilter =
-    makeDescriptor(51, "ZAVORECOVERY", "ZAVOaudio Recovery Regions", "ZAVORECOVERY",
-                   "Read regions from ZAVORECOVERY autosave bundles.", nullptr, nullptr, 0, 0x0F83, 0x1FFFFF);
 _AUDIOREGIONFILTER ASIGRegionFilter = makeDescriptor(1, "ASIG", "ASIG Region Filter", "ASIG", "ASIG Regions",
                                                      nullptr, nullptr, 0, 0x0393, 0x1FFFFF);
 _AUDIOREGIONFILTER WVPACKRegionFilter =
@@ -76,6 +71,8 @@ using zavo::regions::PraatTextGridFilter;
 using zavo::regions::RttmRegionFilter;
 using zavo::regions::SrtRegionFilter;
 using zavo::regions::VrdDocRegionFilter;
+using zavo::regions::ZAVORECOVERYRegionFilter;
+using zavo::regions::ZAVORegionFilter;
 
 // Built-in descriptors in search order.
 _AUDIOREGIONFILTER* const kBuiltIn[] = {&W64RegionFilter,     &WaveRegionFilter,         &CafRegionFilter,

@@ -15,6 +15,8 @@ extern _AUDIOREGIONFILTER PraatTextGridFilter;
 extern _AUDIOREGIONFILTER RttmRegionFilter;
 extern _AUDIOREGIONFILTER VrdDocRegionFilter;
 extern _AUDIOREGIONFILTER CueSheetRegionFilter;
+extern _AUDIOREGIONFILTER ZAVORegionFilter;
+extern _AUDIOREGIONFILTER ZAVORECOVERYRegionFilter;
 
 // A descriptor with its names and flags; the slots are filled by the caller.
 _AUDIOREGIONFILTER labelDescriptor(const char* name, const char* description, const char* label,

@@ -52,6 +52,13 @@ ZK_API double ZKARRAY_GetReal(_ZKARRAY* array, int index);     /* 0 when not a n
 ZK_API _ZKDICT* ZKARRAY_GetDict(_ZKARRAY* array, int index);
 ZK_API _ZKARRAY* ZKARRAY_GetArray(_ZKARRAY* array, int index);
 
+/* The keys of a dictionary in file order. The iterator belongs to the caller; the keys it answers
+   belong to the dictionary. */
+typedef struct _ZKDICTITERATOR _ZKDICTITERATOR;
+ZK_API _ZKDICTITERATOR* ZKDICTITERATOR_Create(_ZKDICT* dict); /* null for a null dictionary */
+ZK_API const char* ZKDICTITERATOR_NextKey(_ZKDICTITERATOR* iterator); /* null after the last */
+ZK_API void ZKDICTITERATOR_Destroy(_ZKDICTITERATOR* iterator);
+
 ZK_END_DECLS
 
 #endif

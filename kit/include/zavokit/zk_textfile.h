@@ -36,6 +36,9 @@ ZK_API int ZKSTRING_ExtractBaseFileName(const char* path, char* out, int size);
 /* Cuts text at its last "." when that lies after the last "/" and is not its first character;
    answers text (null stays null). */
 ZK_API char* ZKSTRING_RemoveExtension(char* text);
+/* name with its extension (after the last '.' of the last path component) replaced by extension
+   (with or without its '.'; empty removes it), into out. 0 when it does not fit or for null. */
+ZK_API int ZKSTRING_ChangeFileExt(const char* name, const char* extension, char* out, int size);
 /* Whether pattern occurs in text ignoring ASCII case; an empty pattern occurs everywhere; false
    for null arguments. */
 ZK_API bool HasPatternInsensitive(const char* text, const char* pattern);

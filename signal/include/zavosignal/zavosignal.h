@@ -46,5 +46,6 @@
 #include "zavosignal/audio_metafilter.h"
 #include "zavosignal/audio_labels.h"
 #include "zavosignal/audio_signaltools.h"
+#include "zavosignal/audio_recovery.h"
 
 #endif
