@@ -52,8 +52,6 @@ _AUDIOREGIONFILTER DDPRegionFilter =
 _AUDIOREGIONFILTER ZAVORECOVERYRegionFilter =
     makeDescriptor(51, "ZAVORECOVERY", "ZAVOaudio Recovery Regions", "ZAVORECOVERY",
                    "Read regions from ZAVORECOVERY autosave bundles.", nullptr, nullptr, 0, 0x0F83, 0x1FFFFF);
-_AUDIOREGIONFILTER ASIGRegionFilter = makeDescriptor(1, "ASIG", "ASIG Region Filter", "ASIG", "ASIG Regions",
-                                                     nullptr, nullptr, 0, 0x0393, 0x1FFFFF);
 _AUDIOREGIONFILTER WVPACKRegionFilter =
     makeDescriptor(20, "WVPACK", "WVPACK Cuesheet", "WVPACK", "Read Cue Sheet from WvPack Files", nullptr,
                    nullptr, 0, 0x1693, 0x100001);

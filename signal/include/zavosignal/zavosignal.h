@@ -45,5 +45,7 @@
 #include "zavosignal/audio_aac.h"
 #include "zavosignal/audio_metafilter.h"
 #include "zavosignal/audio_labels.h"
+#include "zavosignal/audio_asig.h"
+#include "zavosignal/audio_pipe.h"
 
 #endif
