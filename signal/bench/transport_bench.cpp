@@ -50,6 +50,29 @@ void fill(std::vector<float>& block, int64_t at) {
     }
 }
 
+// One minute of the content, cycled: the writers are timed without the making of the samples.
+const std::vector<float>& minute() {
+    static const std::vector<float>* v = [] {
+        auto* m = new std::vector<float>(size_t(kRate) * 60 * kChannels);
+        std::vector<float> block(size_t(kBlock) * kChannels);
+        for (int64_t at = 0; at < int64_t(kRate) * 60; at += kBlock) {
+            fill(block, at);
+            const int64_t n = std::min<int64_t>(kBlock, int64_t(kRate) * 60 - at);
+            std::copy(block.begin(), block.begin() + n * kChannels, m->begin() + at * kChannels);
+        }
+        return m;
+    }();
+    return *v;
+}
+
+// The frames of the hour from at (at most kBlock, never across the minute's end).
+const float* hourBlock(int64_t at, int64_t* frames) {
+    const int64_t minuteFrames = int64_t(kRate) * 60;
+    const int64_t inMinute = at % minuteFrames;
+    *frames = std::min({kBlock, kFrames - at, minuteFrames - inMinute});
+    return minute().data() + inMinute * kChannels;
+}
+
 const std::string& wav16() {
     static const std::string name = [] {
         const std::string path = benchDir() + "/hour16.wav";
@@ -226,17 +249,14 @@ const std::string kFloatWav = "/hourf.wav";
 
 void BM_Asig_Write(benchmark::State& state) {
     const std::string out = benchDir() + kAsig;
-    std::vector<float> block(size_t(kBlock) * kChannels);
     for (auto _ : state) {
         removeFile(out);
         _audio_format f;
         AUDIO_FormatEx(&f, kRate, kChannels, 32);
         _AUDIOFILE* file = AUDIO_CreateFileEx2(out.c_str(), "ASIG", &f, kFrames, nullptr, 0);
-        for (int64_t at = 0; at < kFrames; at += kBlock) {
-            state.PauseTiming();
-            fill(block, at);
-            state.ResumeTiming();
-            AUDIO_WriteIEEEFloat(file, block.data(), std::min(kBlock, kFrames - at));
+        for (int64_t at = 0, n = 0; at < kFrames; at += n) {
+            const float* p = hourBlock(at, &n);
+            AUDIO_WriteIEEEFloat(file, p, n);
         }
         if (!AUDIO_CloseFile(file)) state.SkipWithError("write failed");
     }
@@ -245,7 +265,6 @@ void BM_Asig_Write(benchmark::State& state) {
 
 void BM_Sndfile_WriteFloat(benchmark::State& state) {
     const std::string out = benchDir() + kFloatWav;
-    std::vector<float> block(size_t(kBlock) * kChannels);
     for (auto _ : state) {
         removeFile(out);
         SF_INFO info{};
@@ -253,11 +272,9 @@ void BM_Sndfile_WriteFloat(benchmark::State& state) {
         info.channels = kChannels;
         info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
         SNDFILE* f = sf_open(out.c_str(), SFM_WRITE, &info);
-        for (int64_t at = 0; at < kFrames; at += kBlock) {
-            state.PauseTiming();
-            fill(block, at);
-            state.ResumeTiming();
-            sf_writef_float(f, block.data(), std::min(kBlock, kFrames - at));
+        for (int64_t at = 0, n = 0; at < kFrames; at += n) {
+            const float* p = hourBlock(at, &n);
+            sf_writef_float(f, p, n);
         }
         sf_close(f);
     }
@@ -291,17 +308,14 @@ void BM_Sndfile_ReadFloat(benchmark::State& state) {
 }
 
 void BM_Blosc_Floor(benchmark::State& state) {
-    std::vector<float> block(size_t(kBlock) * kChannels);
-    std::vector<uint8_t> out(block.size() * 4);
+    std::vector<uint8_t> out(size_t(kBlock) * kChannels * 4);
     int64_t raw = 0, packed = 0;
     for (auto _ : state) {
         raw = packed = 0;
-        for (int64_t at = 0; at < kFrames; at += kBlock) {
-            state.PauseTiming();
-            fill(block, at);
-            state.ResumeTiming();
-            const int64_t count = std::min(kBlock, kFrames - at) * kChannels;
-            const int64_t n = ZKBLOSC_CompressFloatVectorEx(block.data(), count, out.data(), count * 4, "blosclz", count);
+        for (int64_t at = 0, frames = 0; at < kFrames; at += frames) {
+            const float* p = hourBlock(at, &frames);
+            const int64_t count = frames * kChannels;
+            const int64_t n = ZKBLOSC_CompressFloatVectorEx(p, count, out.data(), count * 4, "blosclz", count);
             raw += count * 4;
             packed += n > 0 ? n : count * 4;
         }

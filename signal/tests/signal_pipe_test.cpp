@@ -2,6 +2,7 @@
 // appends, and a duplicate that waits for the pipe.
 #include "support/log_capture.h"
 #include "support/signal_fixture.h"
+#include "support/test_codecs.h"
 
 #include "zavosignal/audio_g711.h"
 #include "zavosignal/audio_pipe.h"
@@ -13,7 +14,9 @@
 
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <chrono>
 #include <thread>
 #include <vector>
@@ -300,4 +303,47 @@ TEST(SignalPipe, EditsRefuseAndADuplicateWaitsForThePipe) {
     closer.join();
     ASSERT_NE(copy, nullptr);
     EXPECT_EQ(channel(copy.get(), 0), ramp(1010));
+}
+
+// Frames of 4 samples; a frame whose first byte is 0xEE does not decode.
+int failingDecode(void* state, const uint8_t* in, int* bytes, float* out, int* samples, int side, bool end) {
+    if (*bytes >= 1 && in[0] == 0xEE) return 0;
+    const _AUDIOCODEC* c = static_cast<const _AUDIOCODEC*>(state);
+    const int frame = c->minSamplesPerFrame;
+    const int n = std::min(*bytes / 2, std::min(*samples, frame)) / frame * frame;
+    (void)side, (void)end;
+    for (int i = 0; i < n; ++i) {
+        int16_t w;
+        std::memcpy(&w, in + 2 * i, 2);
+        out[i] = float(w) / 32768.0f;
+    }
+    *bytes = 2 * n;
+    *samples = n;
+    return 1;
+}
+
+TEST(SignalPipe, AnUndecodableStreamStopsWhereItBreaks) {
+    static _AUDIOCODEC codec = [] {
+        _AUDIOCODEC c = makeFrameCodec("PIPETESTFRAMES", "PIPETESTFRAMES", 4, 0x7e01);
+        c.decode = failingDecode;
+        return c;
+    }();
+    ASSERT_EQ(AUDIO_AddCodec(&codec), 1);
+    SignalPtr s = makeSignal(8000, {{}});
+    _audio_format f;
+    AUDIO_FormatEx(&f, 8000, 1, 16);
+    _AUDIOCODER* decoder = AUDIODECOD_Create(&f, "PIPETESTFRAMES");
+    ASSERT_NE(decoder, nullptr);
+    _AUDIOPIPE* p = AUDIOSIGNAL_CreatePipeEx(s.get(), 0, decoder);
+    ASSERT_NE(p, nullptr);
+    std::vector<uint8_t> bytes(8 * 40, 0x10);
+    bytes[8 * 20] = 0xEE; // frame 20 is broken
+    const int64_t got = AUDIOSIGNAL_AppendBitStreamToPipe(p, bytes.data(), int64_t(bytes.size()));
+    EXPECT_EQ(got, 4 * 20);
+    // Later bytes wait behind the broken frame; nothing hangs.
+    EXPECT_EQ(AUDIOSIGNAL_AppendBitStreamToPipe(p, bytes.data(), 64), 0);
+    AUDIOSIGNAL_ClosePipe(p);
+    AUDIODECOD_Destroy(decoder);
+    EXPECT_EQ(AUDIOSIGNAL_NumFrames(s.get()), 80);
+    AUDIO_DelCodec(&codec);
 }
