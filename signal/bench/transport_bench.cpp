@@ -293,6 +293,20 @@ void BM_Asig_Read(benchmark::State& state) {
     }
 }
 
+// The file handle alone on the float WAV: what any filter's reading stands on.
+void BM_FileHandle_ReadFloatWav(benchmark::State& state) {
+    const std::string in = benchDir() + kFloatWav;
+    std::vector<float> block(size_t(kBlock) * kChannels);
+    for (auto _ : state) {
+        _AUDIOFILE* file = AUDIO_LoadFileEx2(in.c_str(), "AUTO", nullptr, 0);
+        int64_t total = 0, n = 0;
+        while (file && (n = AUDIO_ReadIEEEFloat(file, block.data(), kBlock)) > 0)
+            total += n;
+        if (file) AUDIO_CloseFile(file);
+        if (total != kFrames) state.SkipWithError("short read");
+    }
+}
+
 void BM_Sndfile_ReadFloat(benchmark::State& state) {
     const std::string in = benchDir() + kFloatWav;
     std::vector<float> block(size_t(kBlock) * kChannels);
@@ -323,6 +337,27 @@ void BM_Blosc_Floor(benchmark::State& state) {
     state.counters["ratio"] = double(raw) / double(packed);
 }
 
+// Decompressing the hour's blocks alone, for the reader.
+void BM_Blosc_DecompressFloor(benchmark::State& state) {
+    std::vector<std::vector<uint8_t>> packed;
+    const int64_t minuteFrames = int64_t(kRate) * 60;
+    for (int64_t at = 0, frames = 0; at < minuteFrames; at += frames) {
+        const float* p = hourBlock(at, &frames);
+        std::vector<uint8_t> out(size_t(frames) * kChannels * 4);
+        const int64_t n = ZKBLOSC_CompressFloatVectorEx(p, frames * kChannels, out.data(), int64_t(out.size()),
+                                                        "blosclz", frames * kChannels);
+        out.resize(size_t(n));
+        packed.push_back(std::move(out));
+    }
+    std::vector<float> block(size_t(kBlock) * kChannels);
+    for (auto _ : state) {
+        for (int m = 0; m < 60; ++m)
+            for (const auto& b : packed)
+                benchmark::DoNotOptimize(ZKBLOSC_DecompressDataEx(b.data(), int64_t(b.size()), block.data(),
+                                                                  kBlock * kChannels * 4));
+    }
+}
+
 } // namespace
 
 BENCHMARK(BM_Convert_To24)->Unit(benchmark::kSecond)->Iterations(2);
@@ -336,8 +371,10 @@ BENCHMARK(BM_Pipe_CopyFloor)->UseManualTime()->Unit(benchmark::kMillisecond)->It
 BENCHMARK(BM_Asig_Write)->Unit(benchmark::kSecond)->Iterations(2);
 BENCHMARK(BM_Sndfile_WriteFloat)->Unit(benchmark::kSecond)->Iterations(2);
 BENCHMARK(BM_Asig_Read)->Unit(benchmark::kSecond)->Iterations(2);
+BENCHMARK(BM_FileHandle_ReadFloatWav)->Unit(benchmark::kSecond)->Iterations(2);
 BENCHMARK(BM_Sndfile_ReadFloat)->Unit(benchmark::kSecond)->Iterations(2);
 BENCHMARK(BM_Blosc_Floor)->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK(BM_Blosc_DecompressFloor)->Unit(benchmark::kSecond)->Iterations(2);
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);

@@ -6,6 +6,7 @@
 #include "zavosignal/audio_asig.h"
 
 #include <cstdint>
+#include <vector>
 
 namespace zavo::formats::asig {
 
@@ -22,6 +23,22 @@ int64_t restOfFile(_HFile* stream);
 bool readHeader(_HFile* stream, uint8_t* header);
 // Skips a record body; false when it runs past the end of the file.
 bool skipBody(_HFile* stream, uint32_t size);
+
+// One audio block as read from the file, before its samples are decoded.
+struct BlockPayload {
+    int frames = 0;
+    uint16_t encoding = 0;
+    int64_t length = 0; // payload bytes
+};
+
+// Finds the next block (skipping other records) and reads its payload: a raw payload straight into
+// destination, a compressed one into scratch. Answers its frames; 0 at the end record (*end set),
+// at the end of the file or for a bad block.
+int readBlockPayload(_HFile* stream, int channels, float* destination, std::vector<uint8_t>& scratch,
+                     BlockPayload& block, bool* end);
+// Decodes what readBlockPayload left in scratch; true for a raw block.
+bool decodeBlockPayload(const std::vector<uint8_t>& scratch, const BlockPayload& block, float* destination,
+                        int channels);
 
 } // namespace zavo::formats::asig
 

@@ -14,6 +14,11 @@
 #include "zavosignal/audio_wav.h"
 
 #include <algorithm>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
 #include <array>
 #include <cmath>
 #include <cstdlib>
@@ -32,6 +37,87 @@ constexpr int kMaxTracks = 24;
 
 // ---- Format filter: reading -------------------------------------------------------------------
 
+// Threads that decode the compressed blocks of one read call side by side; the calling thread
+// takes part. Started with the first call that has several blocks to decode.
+class DecodePool {
+  public:
+    ~DecodePool() {
+        {
+            std::lock_guard lock(mutex_);
+            stop_ = true;
+        }
+        wake_.notify_all();
+        for (std::thread& t : workers_)
+            t.join();
+    }
+    // Runs job(0 .. count-1) and returns when all are done.
+    void run(int count, const std::function<void(int)>& job) {
+        if (count <= 0) return;
+        if (workers_.empty() && count > 1) start();
+        {
+            std::lock_guard lock(mutex_);
+            job_ = &job;
+            count_ = count;
+            next_ = 0;
+            done_ = 0;
+            ++generation_;
+        }
+        wake_.notify_all();
+        work();
+        std::unique_lock lock(mutex_);
+        finished_.wait(lock, [this] { return done_ == count_; });
+        job_ = nullptr;
+    }
+
+  private:
+    void start() {
+        const unsigned n = std::min(3u, std::max(1u, std::thread::hardware_concurrency()) - 1);
+        try {
+            for (unsigned i = 0; i < n; ++i)
+                workers_.emplace_back([this] { loop(); });
+        } catch (...) {
+            // Fewer helpers: the calling thread decodes the rest.
+        }
+    }
+    void loop() {
+        uint64_t seen = 0;
+        for (;;) {
+            {
+                std::unique_lock lock(mutex_);
+                wake_.wait(lock, [&] { return stop_ || generation_ != seen; });
+                if (stop_) return;
+                seen = generation_;
+            }
+            work();
+        }
+    }
+    // Takes jobs until none are left.
+    void work() {
+        for (;;) {
+            int i;
+            const std::function<void(int)>* job;
+            {
+                std::lock_guard lock(mutex_);
+                if (!job_ || next_ >= count_) return;
+                i = next_++;
+                job = job_;
+            }
+            (*job)(i);
+            std::lock_guard lock(mutex_);
+            if (++done_ == count_) finished_.notify_all();
+        }
+    }
+    std::vector<std::thread> workers_;
+    std::mutex mutex_;
+    std::condition_variable wake_, finished_;
+    const std::function<void(int)>* job_ = nullptr;
+    int count_ = 0, next_ = 0, done_ = 0;
+    uint64_t generation_ = 0;
+    bool stop_ = false;
+};
+
+constexpr int kBatchBlocks = 16;
+
 struct AsigReader {
     _HFile* stream = nullptr;
     _audio_format format{};
@@ -41,6 +127,8 @@ struct AsigReader {
     int32_t waiting = 0;
     int32_t waitingAt = 0; // first waiting frame in the block buffer
     bool ended = false;    // end record met, or the audio stopped at a bad block
+    std::array<std::vector<uint8_t>, kBatchBlocks> payloads;
+    std::unique_ptr<DecodePool> pool;
     ~AsigReader() { std::free(label); }
 };
 
@@ -95,12 +183,24 @@ int asigCloseRead(void* handle) {
     return 1;
 }
 
+int64_t asigReadFrames(AsigReader* r, float* destination, int64_t frames, int64_t& delivered);
+
 int64_t asigRead(void* handle, float* destination, int64_t frames) {
     auto* r = static_cast<AsigReader*>(handle);
     if (!r) return -1;
+    int64_t delivered = 0;
+    try {
+        return asigReadFrames(r, destination, frames, delivered);
+    } catch (...) {
+        // Out of memory for the decoders: what was delivered stands, the rest is not read.
+        r->ended = true;
+        return delivered;
+    }
+}
+
+int64_t asigReadFrames(AsigReader* r, float* destination, int64_t frames, int64_t& delivered) {
     if (!destination || frames <= 0) return 0;
     const int ch = r->format.numChannels;
-    int64_t delivered = 0;
     if (r->waiting > 0) {
         const int64_t k = std::min<int64_t>(frames, r->waiting);
         std::memcpy(destination, r->block.data() + size_t(r->waitingAt) * ch, size_t(k * ch) * sizeof(float));
@@ -112,12 +212,36 @@ int64_t asigRead(void* handle, float* destination, int64_t frames) {
         const int64_t want = frames - delivered;
         bool end = false;
         if (want >= kBlockFrames) {
-            const int got = AUDIOASIG_ReadAudioBlock(r->stream, destination + delivered * ch, ch, &end);
-            if (got <= 0) {
-                r->ended = true;
-                break;
+            // Whole blocks straight into the destination: read in file order, decoded side by side.
+            std::array<BlockPayload, kBatchBlocks> batch;
+            std::array<int64_t, kBatchBlocks> at{};
+            int count = 0;
+            int64_t planned = 0;
+            while (count < kBatchBlocks && want - planned >= kBlockFrames) {
+                at[size_t(count)] = delivered + planned;
+                const int got = readBlockPayload(r->stream, ch, destination + at[size_t(count)] * ch,
+                                                 r->payloads[size_t(count)], batch[size_t(count)], &end);
+                if (got <= 0) {
+                    r->ended = true;
+                    break;
+                }
+                planned += got;
+                ++count;
             }
-            delivered += got;
+            std::array<bool, kBatchBlocks> good{};
+            const std::function<void(int)> decode = [&](int i) {
+                good[size_t(i)] = decodeBlockPayload(r->payloads[size_t(i)], batch[size_t(i)],
+                                                     destination + at[size_t(i)] * ch, ch);
+            };
+            if (!r->pool) r->pool = std::make_unique<DecodePool>();
+            r->pool->run(count, decode);
+            for (int i = 0; i < count; ++i) {
+                if (!good[size_t(i)]) {
+                    r->ended = true;
+                    break;
+                }
+                delivered += batch[size_t(i)].frames;
+            }
         } else {
             const int got = AUDIOASIG_ReadAudioBlock(r->stream, r->block.data(), ch, &end);
             if (got <= 0) {

@@ -112,6 +112,59 @@ bool findTag(_HFile* stream, const char* tag, uint8_t* header) {
 
 } // namespace
 
+int readBlockPayload(_HFile* stream, int channels, float* destination, std::vector<uint8_t>& buffer,
+                     BlockPayload& block, bool* end) {
+    if (end) *end = false;
+    block = BlockPayload{};
+    if (!stream || !destination || channels < 1 || channels > AUDIO_MAX_CHANNELS) return 0;
+    uint8_t h[8];
+    for (;;) {
+        if (!readHeader(stream, h)) return 0;
+        if (std::memcmp(h, AUDIO_ASIG_AUDIO_END, 4) == 0) {
+            if (end) *end = true;
+            return 0;
+        }
+        if (std::memcmp(h, AUDIO_ASIG_AUDIO_BLOCK, 4) == 0) break;
+        if (!skipBody(stream, rdLe32(h + 4))) return 0;
+    }
+    const uint32_t size = rdLe32(h + 4);
+    uint8_t b[8];
+    if (size < 8 || ZKIO_ReadData(stream, b, 8) != 8) return 0;
+    const uint16_t encoding = rdLe16(b);
+    const int frames = rdLe16(b + 2);
+    const uint16_t pad = rdLe16(b + 4);
+    if (frames < 1 || frames > AUDIO_ASIG_MAX_BLOCK_FRAMES || pad > 7 || uint32_t(pad) > size - 8) return 0;
+    const int64_t payloadLength = int64_t(size) - 8 - pad;
+    const int64_t rawLength = int64_t(frames) * channels * 4;
+    // Neither encoding ever needs more than the raw length (the writer stores raw what does not
+    // shrink), so nothing larger is read or allocated.
+    if (payloadLength > rawLength) return 0;
+    const int64_t rest = restOfFile(stream);
+    if (rest >= 0 && payloadLength + pad > rest) return 0;
+    if (encoding == 0) {
+        if (payloadLength != rawLength) return 0;
+        if (ZKIO_ReadData(stream, destination, rawLength) != rawLength) return 0;
+    } else if (encoding == 1) {
+        if (buffer.size() < size_t(payloadLength)) buffer.resize(size_t(payloadLength));
+        if (ZKIO_ReadData(stream, buffer.data(), payloadLength) != payloadLength) return 0;
+    } else {
+        return 0;
+    }
+    uint8_t zeros[8];
+    if (pad && ZKIO_ReadData(stream, zeros, pad) != pad) return 0;
+    block.frames = frames;
+    block.encoding = encoding;
+    block.length = payloadLength;
+    return frames;
+}
+
+bool decodeBlockPayload(const std::vector<uint8_t>& buffer, const BlockPayload& block, float* destination,
+                        int channels) {
+    if (block.encoding == 0) return true;
+    const int64_t rawLength = int64_t(block.frames) * channels * 4;
+    return ZKBLOSC_DecompressDataEx(buffer.data(), block.length, destination, rawLength) == rawLength;
+}
+
 } // namespace zavo::formats::asig
 
 extern "C" {
@@ -225,44 +278,11 @@ int AUDIOASIG_WriteAudioBlock(_AUDIOFILE* file, const float* samples, int frames
 int AUDIOASIG_ReadAudioBlock(_HFile* stream, float* destination, int channels, bool* end) {
     if (end) *end = false;
     if (!stream || !destination || channels < 1 || channels > AUDIO_MAX_CHANNELS) return 0;
-    uint8_t h[8];
-    for (;;) {
-        if (!readHeader(stream, h)) return 0;
-        if (std::memcmp(h, AUDIO_ASIG_AUDIO_END, 4) == 0) {
-            if (end) *end = true;
-            return 0;
-        }
-        if (std::memcmp(h, AUDIO_ASIG_AUDIO_BLOCK, 4) == 0) break;
-        if (!skipBody(stream, rdLe32(h + 4))) return 0;
-    }
-    const uint32_t size = rdLe32(h + 4);
-    uint8_t b[8];
-    if (size < 8 || ZKIO_ReadData(stream, b, 8) != 8) return 0;
-    const uint16_t encoding = rdLe16(b);
-    const int frames = rdLe16(b + 2);
-    const uint16_t pad = rdLe16(b + 4);
-    if (frames < 1 || frames > AUDIO_ASIG_MAX_BLOCK_FRAMES || pad > 7 || uint32_t(pad) > size - 8) return 0;
-    const int64_t payloadLength = int64_t(size) - 8 - pad;
-    const int64_t rawLength = int64_t(frames) * channels * 4;
-    // Neither encoding ever needs more than the raw length (the writer stores raw what does not
-    // shrink), so nothing larger is read or allocated.
-    if (payloadLength > rawLength) return 0;
-    const int64_t rest = restOfFile(stream);
-    if (rest >= 0 && payloadLength + pad > rest) return 0;
-    if (encoding == 0) {
-        if (payloadLength != rawLength) return 0;
-        if (ZKIO_ReadData(stream, destination, rawLength) != rawLength) return 0;
-    } else if (encoding == 1) {
-        std::vector<uint8_t>& buffer = scratch();
-        if (buffer.size() < size_t(payloadLength)) buffer.resize(size_t(payloadLength));
-        if (ZKIO_ReadData(stream, buffer.data(), payloadLength) != payloadLength) return 0;
-        if (ZKBLOSC_DecompressDataEx(buffer.data(), payloadLength, destination, rawLength) != rawLength)
-            return 0;
-    } else {
-        return 0;
-    }
-    uint8_t zeros[8];
-    if (pad && ZKIO_ReadData(stream, zeros, pad) != pad) return 0;
+    BlockPayload block;
+    bool atEnd = false;
+    const int frames = readBlockPayload(stream, channels, destination, scratch(), block, &atEnd);
+    if (end) *end = atEnd;
+    if (frames <= 0 || !decodeBlockPayload(scratch(), block, destination, channels)) return 0;
     return frames;
 }
 

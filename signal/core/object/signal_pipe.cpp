@@ -196,13 +196,20 @@ int64_t pipeWriteChannel(_AUDIOPIPE* p, int c, const float* frames, int64_t n, i
     for (;;) {
         _AUDIOBLOCKSLISTENTRY& e = list->entries[i];
         if (taken == 0) *end = e.position + e.length;
-        const int64_t before = AUDIOBLOCKS_GetNumSamples(e.block);
         const int64_t k =
             AUDIOBLOCKS_PipeBlockAppendSamplesInterleaved(e.block, frames + taken * channels, c, n - taken, channels);
         if (k > 0) {
-            float mn, mx;
-            double sum, sum2;
-            AUDIOBLOCKS_GetStats(e.block, before, k, &mn, &mx, &sum, &sum2);
+            // The statistics of what was taken, from the caller's frames: no block access needed.
+            const float* src = frames + taken * channels + c;
+            float mn = src[0], mx = src[0];
+            double sum = 0.0, sum2 = 0.0;
+            for (int64_t j = 0; j < k; ++j) {
+                const float x = src[j * channels];
+                mn = std::min(mn, x);
+                mx = std::max(mx, x);
+                sum += x;
+                sum2 += double(x) * x;
+            }
             if (e.length == 0) {
                 e.minValue = mn;
                 e.maxValue = mx;
