@@ -396,6 +396,10 @@ TEST(AsigRegions, TrackPropertiesAndRegionsAsWritten) {
     _AUDIOREGION* r = AUDIOREGION_CreateEx2("Verse", "c", nullptr, AUDIOREGION_KIND_LOOP, 1.5);
     AUDIOREGION_SetBegin(r, 0.25);
     AUDIOREGION_SetLoopCount(r, 3);
+    _AUDIOREGION* broken = AUDIOREGION_CreateEx2("NaN", nullptr, nullptr, AUDIOREGION_KIND_REGION, 1.0);
+    AUDIOREGION_SetBegin(broken, std::nan(""));
+    EXPECT_EQ(f->writeRegion(w, 1, broken), 1); // a time that is not a number is passed over
+    AUDIOREGION_Dispose(&broken);
     EXPECT_EQ(f->writeRegion(w, 40, r), 1);
     AUDIOREGION_Dispose(&r);
     f->closeWriter(w);
@@ -403,7 +407,7 @@ TEST(AsigRegions, TrackPropertiesAndRegionsAsWritten) {
     void* rd = f->openStream(s.get(), "");
     ASSERT_NE(rd, nullptr);
     EXPECT_EQ(f->countTracks(rd), 6);
-    EXPECT_EQ(f->countRegions(rd), 1);
+    EXPECT_EQ(f->countRegions(rd), 2);
     char buf[AUDIOREGIONFILTER_PROP_SIZE];
     EXPECT_EQ(f->getTrackProperty(rd, 0, AUDIOREGIONFILTER_PROP_LABEL, buf, sizeof buf), 1);
     EXPECT_STREQ(buf, "words");

@@ -141,6 +141,20 @@ TEST(ConvertFile, ARefusedOverwriteOpensNothing) {
     EXPECT_EQ(dir.read("out.wav"), (std::vector<uint8_t>{'k', 'e', 'e', 'p'}));
 }
 
+TEST(ConvertFile, RefusedNamingOrStartLeaveNoFile) {
+    sigtest::ToolDir dir("conv-refuse");
+    dir.write("in.wav", sigtest::pcmWav(sawtooth(1000), 1, 8000));
+    for (int kind : {AUDIOCONVERT_FILENAME, AUDIOCONVERT_START}) {
+        Notices notices(kind);
+        EXPECT_EQ(AUDIO_ConvertEx2(nullptr, dir.path("in.wav").c_str(), "AUTO", dir.path("out.wav").c_str(), "WAV",
+                                   nullptr, nullptr),
+                  0);
+        EXPECT_EQ(notices.count(AUDIOCONVERT_PROGRESS), 0);
+        EXPECT_EQ(notices.count(AUDIOCONVERT_FINISH), 0);
+        EXPECT_EQ(filesIn(dir), 1u) << kind;
+    }
+}
+
 TEST(ConvertFile, ACancelHalfWayLeavesNoFileAndTheOldOutputAsItWas) {
     sigtest::ToolDir dir("conv-cancel");
     dir.write("in.wav", sigtest::pcmWav(sawtooth(200000), 1, 8000));

@@ -117,6 +117,29 @@ TEST(SignalPipe, RefusedArguments) {
     EXPECT_EQ(AUDIOSIGNAL_WaitUntilPipeClose(s.get()), 1);
 }
 
+TEST(SignalPipe, APipeMovesToAnotherSignal) {
+    SignalPtr a = makeSignal(8000, {ramp(10)});
+    SignalPtr b = makeSignal(8000, {ramp(20)});
+    PipePtr p(AUDIOSIGNAL_CreatePipeEx(a.get(), 10, nullptr));
+    ASSERT_NE(p, nullptr);
+    const std::vector<float> more = ramp(5, 10.0f);
+    ASSERT_EQ(AUDIOSIGNAL_AppendToPipe(p.get(), more.data(), 5), 5);
+    ASSERT_EQ(AUDIOSIGNAL_ReplaceSignalToPipe(p.get(), b.get(), 0), 1);
+    EXPECT_EQ(AUDIOSIGNAL_Pipe(a.get()), nullptr);
+    EXPECT_EQ(AUDIOSIGNAL_Pipe(b.get()), p.get());
+    EXPECT_EQ(AUDIOSIGNAL_PipeStartPosition(p.get()), 0);
+    const std::vector<float> front(3, -1.0f);
+    ASSERT_EQ(AUDIOSIGNAL_AppendToPipe(p.get(), front.data(), 3), 3);
+    p.reset();
+    expectConsistent(a.get());
+    expectConsistent(b.get());
+    EXPECT_EQ(channel(a.get(), 0), ramp(15));
+    std::vector<float> expected = front;
+    const std::vector<float> rest = ramp(20);
+    expected.insert(expected.end(), rest.begin(), rest.end());
+    EXPECT_EQ(channel(b.get(), 0), expected);
+}
+
 TEST(SignalPipe, ALargeAppendReservesMoreEntries) {
     SignalPtr s = makeSignal(48000, {{}, {}});
     PipePtr p(AUDIOSIGNAL_CreatePipeEx(s.get(), 0, nullptr));
