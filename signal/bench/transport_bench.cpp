@@ -2,6 +2,8 @@
 // WAV, and read through to nothing), pipes against a plain copy of the chunks, and the transport
 // container against libsndfile on a float WAV of the same hour (Blosc alone as the floor).
 #include "zavokit/zk_blosc.h"
+#include "zavokit/zk_settings.h"
+#include "zavosignal/audio_blocks.h"
 #include "zavosignal/audio_file.h"
 #include "zavosignal/audio_pipe.h"
 #include "zavosignal/audio_wholefile.h"
@@ -18,6 +20,8 @@
 #include <fstream>
 #include <string>
 #include <thread>
+
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -122,6 +126,13 @@ template <typename Fn> double peakGrowthMiB(Fn&& fn) {
     return double(peak.load() - base) / 1024.0;
 }
 
+// Dirty pages of earlier runs are written out before a timed run, so no run pays for another's.
+void settle(benchmark::State& state) {
+    state.PauseTiming();
+    ::sync();
+    state.ResumeTiming();
+}
+
 void command(benchmark::State& state, const std::string& line) {
     if (std::system((line + " >/dev/null 2>&1").c_str()) != 0) state.SkipWithError(("failed: " + line).c_str());
 }
@@ -133,6 +144,7 @@ void BM_Convert_To24(benchmark::State& state) {
     double growth = 0.0;
     for (auto _ : state) {
         removeFile(out);
+        settle(state);
         growth = std::max(growth, peakGrowthMiB([&]() {
                               if (!AUDIO_ConvertEx2(nullptr, in.c_str(), "AUTO", out.c_str(), "WAV[nbits=24]", nullptr,
                                                     nullptr))
@@ -147,6 +159,7 @@ void BM_Sox_To24(benchmark::State& state) {
     const std::string in = wav16(), out = benchDir() + "/sox24.wav";
     for (auto _ : state) {
         removeFile(out);
+        settle(state);
         command(state, "sox " + in + " -b 24 " + out);
     }
     removeFile(out);
@@ -156,6 +169,7 @@ void BM_SndfileConvert_To24(benchmark::State& state) {
     const std::string in = wav16(), out = benchDir() + "/sndfile24.wav";
     for (auto _ : state) {
         removeFile(out);
+        settle(state);
         command(state, "sndfile-convert -pcm24 " + in + " " + out);
     }
     removeFile(out);
@@ -198,7 +212,11 @@ constexpr int kPipeRate = 96000;
 constexpr int64_t kChunk = kPipeRate / 100;
 constexpr int kChunks = 6000; // one minute
 
+// Arg 0: the block cache as configured by default (512 blocks in memory, the rest evicted to the
+// block store as the take grows); arg 1: a memory pool that holds the whole take.
 void BM_Pipe_Append8x96k(benchmark::State& state) {
+    AUDIOBLOCKS_Finalize();
+    ZKSETTINGS_ChangeEx(nullptr, "libmirva.audioblocks.maxblocksinmemory=%d", state.range(0) ? 8192 : 512);
     std::vector<float> chunk(size_t(kChunk) * kPipeChannels, 0.25f);
     for (auto _ : state) {
         _audio_format f;
@@ -251,6 +269,7 @@ void BM_Asig_Write(benchmark::State& state) {
     const std::string out = benchDir() + kAsig;
     for (auto _ : state) {
         removeFile(out);
+        settle(state);
         _audio_format f;
         AUDIO_FormatEx(&f, kRate, kChannels, 32);
         _AUDIOFILE* file = AUDIO_CreateFileEx2(out.c_str(), "ASIG", &f, kFrames, nullptr, 0);
@@ -267,6 +286,7 @@ void BM_Sndfile_WriteFloat(benchmark::State& state) {
     const std::string out = benchDir() + kFloatWav;
     for (auto _ : state) {
         removeFile(out);
+        settle(state);
         SF_INFO info{};
         info.samplerate = kRate;
         info.channels = kChannels;
@@ -366,7 +386,7 @@ BENCHMARK(BM_SndfileConvert_To24)->Unit(benchmark::kSecond)->Iterations(2);
 BENCHMARK(BM_Convert_ToNull)->Unit(benchmark::kSecond)->Iterations(2);
 BENCHMARK(BM_Sox_ToNull)->Unit(benchmark::kSecond)->Iterations(2);
 BENCHMARK(BM_Convert_MemoryByLength)->Arg(360)->Arg(3600)->Unit(benchmark::kSecond)->Iterations(1);
-BENCHMARK(BM_Pipe_Append8x96k)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Pipe_Append8x96k)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Pipe_CopyFloor)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Asig_Write)->Unit(benchmark::kSecond)->Iterations(2);
 BENCHMARK(BM_Sndfile_WriteFloat)->Unit(benchmark::kSecond)->Iterations(2);
