@@ -47,8 +47,6 @@ _AUDIOREGIONFILTER MP4RegionFilter = makeDescriptor(
 _AUDIOREGIONFILTER DDPRegionFilter =
     makeDescriptor(52, "DDP", "DDP", "DDP", "Read DDP PQ descriptor tracks", "DDP PQ Descriptor (PQDESCR)",
                    nullptr, 0, 0x0683, 0x100001);
-_AUDIOREGIONFILTER ASIGRegionFilter = makeDescriptor(1, "ASIG", "ASIG Region Filter", "ASIG", "ASIG Regions",
-                                                     nullptr, nullptr, 0, 0x0393, 0x1FFFFF);
 _AUDIOREGIONFILTER WVPACKRegionFilter =
     makeDescriptor(20, "WVPACK", "WVPACK Cuesheet", "WVPACK", "Read Cue Sheet from WvPack Files", nullptr,
                    nullptr, 0, 0x1693, 0x100001);

@@ -5,6 +5,7 @@
 #include "signal_edit_internal.h"
 #include "zavokit/zk_debug.h"
 #include "zavosignal/audio_metadata.h"
+#include "zavosignal/audio_pipe.h"
 #include "zavosignal/audio_regiontimeline.h"
 #include "zavosignal/audio_regiontrack.h"
 
@@ -279,7 +280,9 @@ _AUDIOSIGNAL* AUDIOSIGNAL_CopyChannelEx(_AUDIOSIGNAL* signal, int flags, int cha
 }
 
 _AUDIOSIGNAL* AUDIOSIGNAL_DuplicateEx(_AUDIOSIGNAL* signal, int flags) {
-    if (!signal || pipeActive(signal) || !flagsValid("AUDIOSIGNAL_DuplicateEx", flags)) return nullptr;
+    if (!signal || !flagsValid("AUDIOSIGNAL_DuplicateEx", flags)) return nullptr;
+    // A recording in progress is waited for rather than copied half-way.
+    if (!AUDIOSIGNAL_WaitUntilPipeClose(signal)) return nullptr;
     return guarded("AUDIOSIGNAL_DuplicateEx", [&]() -> _AUDIOSIGNAL* {
         _AUDIOSIGNAL* dest = AUDIOSIGNAL_NewEx(signal->format);
         if (!dest) return nullptr;

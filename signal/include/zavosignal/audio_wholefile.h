@@ -40,6 +40,16 @@ AUDIO_API double AUDIO_FileDuration(const char* name, const char* formatString);
    open. */
 AUDIO_API double AUDIO_GetAudioFileDurationEx(const char* name, const char* formatString);
 
+/* Converts a file into another format without building a signal: the frames in blocks of 8192,
+   then the regions and metadata ("skipregions"/"skipmetadata", also with the "audioconvert-"
+   prefix, in either format's options, leave them out). The output name ":null" reads the input
+   through and writes nothing. The output is written beside its name and moved into place only on
+   success. Notices 112 (overwrite, to context), 113, 114, 115, 116 and 117. formatOut and
+   durationOut (seconds) may be null. 1 on success, 0 on failure. */
+AUDIO_API int AUDIO_ConvertEx2(void* context, const char* inputName, const char* inputFormat,
+                               const char* outputName, const char* outputFormat, _audio_format* formatOut,
+                               double* durationOut);
+
 ZK_END_DECLS
 
 #endif

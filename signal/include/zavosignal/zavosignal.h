@@ -47,5 +47,7 @@
 #include "zavosignal/audio_labels.h"
 #include "zavosignal/audio_signaltools.h"
 #include "zavosignal/audio_recovery.h"
+#include "zavosignal/audio_asig.h"
+#include "zavosignal/audio_pipe.h"
 
 #endif
