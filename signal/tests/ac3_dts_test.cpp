@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -179,6 +180,35 @@ TEST(Ac3, ProbeAndHostileStreams) {
     EXPECT_EQ(load(dir.path("gap.ac3")).samples.size(), count * 1536 * 2);
 }
 
+// Through the filter's own slots, so that each read asks exactly the frames given.
+TEST(Ac3, PiecesContinueAcrossFramesAndRewindRestarts) {
+    ToolDir dir("ac3s");
+    ASSERT_TRUE(dir.run("ffmpeg -v error -y -f lavfi -i sine=f=440:r=48000 -ac 2 -frames:a 10 -c:a ac3 " +
+                        dir.path("s.ac3")));
+    const Loaded whole = load(dir.path("s.ac3"));
+    ASSERT_GE(whole.samples.size(), 4u * 1536 * 2);
+    _AUDIOFILE* file = AUDIO_LoadFileEx(dir.path("s.ac3").c_str(), "AC3", nullptr);
+    ASSERT_NE(file, nullptr);
+    AUDIO_ReadFinished(file); // the stream is free for the slots
+    _audio_format f{};
+    int error = 0;
+    void* r = AC3FormatFilter.openRead(&AC3FormatFilter, file, &f, nullptr, &error);
+    ASSERT_NE(r, nullptr);
+    std::vector<float> got, piece(4096 * 2);
+    // 100 frames decode one whole frame and keep 1436; the next 1436 come from what was kept.
+    for (int want : {100, 1436, 1, 255, 257, 3000}) {
+        ASSERT_EQ(AC3FormatFilter.read(r, piece.data(), want), want);
+        got.insert(got.end(), piece.begin(), piece.begin() + want * 2);
+    }
+    EXPECT_TRUE(std::equal(got.begin(), got.end(), whole.samples.begin()));
+    ASSERT_EQ(AC3FormatFilter.rewind(r), 1);
+    ASSERT_EQ(AC3FormatFilter.read(r, piece.data(), 700), 700);
+    EXPECT_TRUE(std::equal(piece.begin(), piece.begin() + 1400, whole.samples.begin()));
+    EXPECT_EQ(AC3FormatFilter.numSamples(r), -1);
+    EXPECT_EQ(AC3FormatFilter.closeRead(r), 1);
+    AUDIO_CloseFile(file);
+}
+
 bool write(const std::string& name, const char* text, int rate, int channels, uint64_t mask,
            const std::vector<float>& frames, int* error = nullptr, const char* params = nullptr) {
     _audio_format f{};
@@ -208,6 +238,8 @@ TEST(Ac3, OurFilesDecodeInFfmpegAndReopen) {
     EXPECT_NE(info.find("codec_name=ac3"), std::string::npos) << info;
     EXPECT_NE(info.find("channels=6"), std::string::npos) << info;
     EXPECT_NE(info.find("bit_rate=640000"), std::string::npos) << info;
+    // AC-3 has one surround pair; ffmpeg names it the side pair.
+    EXPECT_NE(info.find("channel_layout=5.1(side)"), std::string::npos) << info;
     const Loaded back = load(name);
     ASSERT_TRUE(back.opened);
     EXPECT_EQ(back.format.containerTag, 33);
