@@ -1,5 +1,6 @@
 // The ALAC packet functions: bit-exact round trips, packet bounds, cookie depths, hostile cookies
-// and packets, and packets exchanged with ffmpeg through CAF and M4A files.
+// and packets, and packets exchanged with ffmpeg (CAF, M4A) and audiotools' own
+// pure-Python coder (its compiled one does not run under this Python).
 #include "support/tool_files.h"
 #include "zavokit/zk_settings.h"
 #include "zavosignal/audio_alac.h"
@@ -295,6 +296,83 @@ std::vector<int16_t> toS16(const std::vector<float>& v) {
     return s;
 }
 
+const char* const kAudiotoolsDecode = R"(import sys
+from audiotools.py_decoders.alac import ALACDecoder
+d = ALACDecoder(sys.argv[1])
+out = open(sys.argv[2], 'wb')
+while True:
+    f = d.read(4096)
+    if f.frames == 0:
+        break
+    out.write(f.to_bytes(False, True))
+)";
+
+// 16-bit little-endian samples in, then: packet count, sizes (32-bit big-endian), packets.
+const char* const kAudiotoolsEncode = R"(import sys, struct
+import audiotools.pcm as pcm
+from audiotools.bitstream import BitstreamRecorder
+from audiotools import BufferedPCMReader
+from audiotools.py_encoders.alac import Encoding_Options, encode_frameset, Counter
+raw = open(sys.argv[1], 'rb').read()
+channels = int(sys.argv[2])
+vals = list(struct.unpack('<%dh' % (len(raw) // 2), raw))
+class Reader:
+    def __init__(self):
+        self.pos = 0
+        self.sample_rate = 44100
+        self.channels = channels
+        self.channel_mask = 3 if channels == 2 else 4
+        self.bits_per_sample = 16
+    def read(self, frames):
+        n = min(frames * channels, len(vals) - self.pos)
+        chunk = vals[self.pos:self.pos + n]
+        self.pos += n
+        return pcm.from_list(chunk, channels, 16, True)
+    def close(self):
+        pass
+options = Encoding_Options(4096, 10, 40, 14, 2, 0, 4)
+reader = BufferedPCMReader(Reader())
+w = BitstreamRecorder(False)
+sizes = []
+frame = reader.read(4096)
+while len(frame) > 0:
+    c = Counter()
+    w.add_callback(c.add)
+    encode_frameset(w, reader, options, frame)
+    w.pop_callback()
+    sizes.append(int(c))
+    frame = reader.read(4096)
+with open(sys.argv[3], 'wb') as f:
+    f.write(struct.pack('>I', len(sizes)))
+    for s in sizes:
+        f.write(struct.pack('>I', s))
+    f.write(w.data())
+)";
+
+TEST_F(Alac, PacketsOfAudiotoolsDecodeExactly) {
+    ToolDir dir("alacat");
+    const int channels = 2, frames = 4096 + 904;
+    const auto in = exactSignal(frames, channels, 16, 21);
+    dir.writeS16("in.raw", toS16(in));
+    dir.write("atenc.py", std::vector<uint8_t>(kAudiotoolsEncode, kAudiotoolsEncode + std::strlen(kAudiotoolsEncode)));
+    ASSERT_TRUE(dir.run("/usr/bin/python3 " + dir.path("atenc.py") + " " + dir.path("in.raw") + " 2 " +
+                        dir.path("at.bin")));
+    const auto bin = dir.read("at.bin");
+    ASSERT_GE(bin.size(), 4u);
+    Packets p;
+    p.cookie = cookie(4096, 16, channels); // audiotools' parameters: 40, 10, 14
+    const size_t count = size_t(rd(bin, 0, 4));
+    size_t at = 4 + 4 * count;
+    for (size_t i = 0; i < count; ++i) {
+        const size_t size = size_t(rd(bin, 4 + 4 * i, 4));
+        ASSERT_LE(at + size, bin.size());
+        p.packets.emplace_back(bin.begin() + long(at), bin.begin() + long(at + size));
+        at += size;
+    }
+    ASSERT_EQ(p.packets.size(), 2u);
+    EXPECT_EQ(decode(p, channels), in);
+}
+
 TEST_F(Alac, PacketsExchangeWithFfmpeg) {
     ToolDir dir("alac");
     const int channels = 2, frames = 4096 * 3 + 77;
@@ -305,6 +383,15 @@ TEST_F(Alac, PacketsExchangeWithFfmpeg) {
     ASSERT_TRUE(dir.run("ffmpeg -v error -y -i " + dir.path("ours.caf") + " -c:a copy " + dir.path("ours.m4a")));
     ASSERT_TRUE(dir.run("ffmpeg -v error -y -i " + dir.path("ours.m4a") + " -f s16le " + dir.path("ff.raw")));
     EXPECT_EQ(dir.readS16("ff.raw"), toS16(in));
+    // ffmpeg's remux gives the last packet no duration, and audiotools trusts the M4A's length:
+    // it decodes the whole packets before it.
+    dir.write("atdec.py", std::vector<uint8_t>(kAudiotoolsDecode, kAudiotoolsDecode + std::strlen(kAudiotoolsDecode)));
+    ASSERT_TRUE(dir.run("/usr/bin/python3 " + dir.path("atdec.py") + " " + dir.path("ours.m4a") + " " +
+                        dir.path("at.raw")));
+    const auto at = dir.readS16("at.raw");
+    const auto expected = toS16(in);
+    ASSERT_EQ(at.size(), size_t(4096 * 3 * channels));
+    EXPECT_TRUE(std::equal(at.begin(), at.end(), expected.begin()));
     // Packets of another encoder decode here exactly.
     dir.writeS16("in.raw", toS16(in));
     ASSERT_TRUE(dir.run("ffmpeg -v error -y -f s16le -ar 44100 -ac 2 -i " + dir.path("in.raw") + " -c:a alac " +
