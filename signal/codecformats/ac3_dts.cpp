@@ -128,6 +128,7 @@ struct Ac3Reader {
     Source src;
     a52_state_t* state = nullptr;
     int channels = 0;
+    int flags = 0;    // the layout the stream opened with
     int carried = 0;  // frames in the carry-over
     int carryPos = 0; // next frame to hand out
     std::vector<float> carry;
@@ -190,7 +191,7 @@ int64_t readAc3(void* handle, float* out, int64_t frames) {
         uint8_t* frame = s.data.data() + s.pos;
         s.pos += size_t(len);
         // Decode exactly the layout the stream opened with; another layout is mixed into it.
-        int want = flags;
+        int want = r->flags;
         sample_t level = 1;
         if (a52_frame(r->state, frame, &want, &level, 0) != 0 || channelsOf(want) != ch) {
             ++r->skipped;
@@ -264,6 +265,8 @@ void* openAc3(const _sAUDIOFormatFilter*, _AUDIOFILE* file, _audio_format* forma
     if (!ZKIO_Seek(s, 0, 0)) return attempt.fail("AC3: cannot return to the start", AUDIOFILE_ERROR_READER);
     r->src.stream = s;
     r->channels = format->numChannels;
+    syncInfo(h, &r->flags, nullptr, nullptr);
+    r->flags &= A52_CHANNEL_MASK | A52_LFE;
     r->carry.assign(size_t(kFrameFrames) * size_t(r->channels), 0.0f);
     r->state = newA52();
     if (!r->state) return attempt.fail("AC3: no decoder", AUDIOFILE_ERROR_MEMORY);
@@ -377,9 +380,10 @@ int closeAv(void* handle) {
     return ok ? 1 : 0;
 }
 
-// The channel layout for a mask: the mask itself when the encoder lists it, else relabelled
-// through `alias` (back pair <-> side pair), else the encoder's first layout of that width.
-bool pickLayout(const AVCodec* codec, int channels, uint64_t mask, AVChannelLayout* out, bool anyWidth) {
+// The channel layout for a mask: the mask itself when the encoder lists it, else with the back
+// pair relabelled as the side pair (or the other way), else the encoder's first layout of that
+// width.
+bool pickLayout(const AVCodec* codec, int channels, uint64_t mask, AVChannelLayout* out) {
     const uint64_t wav = mask >> 32;
     auto listed = [&](uint64_t m) -> bool {
         for (const AVChannelLayout* l = codec->ch_layouts; l && l->nb_channels; ++l)
@@ -393,16 +397,15 @@ bool pickLayout(const AVCodec* codec, int channels, uint64_t mask, AVChannelLayo
         const uint64_t back = AV_CH_BACK_LEFT | AV_CH_BACK_RIGHT, side = AV_CH_SIDE_LEFT | AV_CH_SIDE_RIGHT;
         if ((wav & back) == back && !(wav & side) && listed((wav & ~back) | side)) return true;
         if ((wav & side) == side && !(wav & back) && listed((wav & ~side) | back)) return true;
-        if (!anyWidth) return false;
     }
-    if (!anyWidth && channels > 2) return false;
     for (const AVChannelLayout* l = codec->ch_layouts; l && l->nb_channels; ++l)
         if (l->nb_channels == channels) return av_channel_layout_copy(out, l) == 0;
     return false;
 }
 
+// layout: the one to code, or null to choose one from the format's mask.
 void* openAvWriter(OpenAttempt<AvWriter>& attempt, AVCodecID id, _AUDIOFILE* file, _audio_format* format,
-                   int bitRate, bool anyWidth) {
+                   int bitRate, const AVChannelLayout* layout) {
     AvWriter* w = attempt.get();
     if (!w) return nullptr;
     const AVCodec* codec = avcodec_find_encoder(id);
@@ -418,8 +421,9 @@ void* openAvWriter(OpenAttempt<AvWriter>& attempt, AVCodecID id, _AUDIOFILE* fil
     w->ctx->sample_fmt = id == AV_CODEC_ID_AC3 ? AV_SAMPLE_FMT_FLTP : AV_SAMPLE_FMT_S32;
     w->ctx->strict_std_compliance = FF_COMPLIANCE_EXPERIMENTAL;
     w->planarFloat = id == AV_CODEC_ID_AC3;
-    if (!pickLayout(codec, w->channels, format->channelMask, &w->ctx->ch_layout, anyWidth))
-        return attempt.fail("DTS: no coding for this channel arrangement", 0x10000);
+    if (layout ? av_channel_layout_copy(&w->ctx->ch_layout, layout) < 0
+               : !pickLayout(codec, w->channels, format->channelMask, &w->ctx->ch_layout))
+        return attempt.fail("AC3/DTS: no coding for this channel arrangement", 0x10000);
     if (avcodec_open2(w->ctx, codec, nullptr) < 0)
         return attempt.fail("AC3/DTS: the encoder refuses the rate or bit rate", 512);
     w->frameSize = w->ctx->frame_size;
@@ -440,9 +444,56 @@ void* openAc3Write(const _sAUDIOFormatFilter*, const _sAUDIOFormatTag*, _AUDIOFI
     if (!file || !format) return attempt.fail("AC3: no file", AUDIOFILE_ERROR_CREATE);
     const int ch = format->numChannels;
     if (ch < 1 || ch > 6) return attempt.fail("AC3: 1 to 6 channels", AUDIOFILE_ERROR_CHANNELS);
-    void* w = openAvWriter(attempt, AV_CODEC_ID_AC3, file, format, AUDIO_AC3_PreferredBitRates[ch], true);
+    void* w = openAvWriter(attempt, AV_CODEC_ID_AC3, file, format, AUDIO_AC3_PreferredBitRates[ch], nullptr);
     if (w) format->containerTag = 33, format->coderTag = 160;
     return w;
+}
+
+// The DTS channel arrangement (AMODE) and LFE flag for a channel count and mask.
+struct Arrangement {
+    int amode;
+    bool lfe;
+};
+Arrangement dtsArrangement(int channels, uint64_t mask) {
+    const bool lfe = (mask & kLFE) != 0;
+    switch (channels) {
+    case 1: return {0, lfe};
+    case 2: return {2, lfe};
+    case 3:
+        if (mask == (kFL | kFR | kLFE)) return {2, lfe};
+        if (mask == (kFL | kFR | kBC)) return {6, lfe};
+        return {lfe ? 2 : 5, lfe};
+    case 4:
+        if (mask == (kFL | kFR | kFC | kLFE)) return {5, lfe};
+        if (mask == (kFL | kFR | kBL | kBR)) return {8, lfe};
+        if (mask == (kFL | kFR | kFC | kBC)) return {7, lfe};
+        if (mask == (kFL | kFR | kLFE | kBC)) return {6, lfe};
+        return {lfe ? 5 : 8, lfe};
+    case 5:
+        if (mask == (kFL | kFR | kLFE | kBL | kBR)) return {8, lfe};
+        if (mask == (kFL | kFR | kFC | kLFE | kBC)) return {7, lfe};
+        return {lfe ? 8 : 9, lfe};
+    case 6:
+        if (mask == (kFL | kFR | kFC | kBL | kBR | kBC)) return {12, lfe};
+        if (mask == (kFL | kFR | kBL | kBR | kSL | kSR)) return {10, lfe};
+        return {lfe ? 9 : 12, lfe};
+    case 7:
+        if (mask == (kFL | kFR | kFC | kLFE | kBL | kBR | kBC)) return {12, lfe};
+        return {mask == (kFL | kFR | kLFE | kBL | kBR | kSL | kSR) ? 13 : 12, lfe};
+    case 8: return {lfe ? 13 : 14, lfe};
+    case 9: return {15, true};
+    default: return {-1, false};
+    }
+}
+
+// libavcodec codes mono, stereo, 2/2, 3/2 and 3/2 with LFE (its surround pairs are side pairs).
+bool dtsLayout(Arrangement a, AVChannelLayout* out) {
+    uint64_t m = 0;
+    if (a.amode == 0 && !a.lfe) m = AV_CH_LAYOUT_MONO;
+    else if (a.amode == 2 && !a.lfe) m = AV_CH_LAYOUT_STEREO;
+    else if (a.amode == 8 && !a.lfe) m = AV_CH_LAYOUT_2_2;
+    else if (a.amode == 9) m = a.lfe ? AV_CH_LAYOUT_5POINT1 : AV_CH_LAYOUT_5POINT0;
+    return m && av_channel_layout_from_mask(out, m) == 0;
 }
 
 void* openDtsWrite(const _sAUDIOFormatFilter*, const _sAUDIOFormatTag*, _AUDIOFILE* file, _audio_format* format,
@@ -452,7 +503,10 @@ void* openDtsWrite(const _sAUDIOFormatFilter*, const _sAUDIOFormatTag*, _AUDIOFI
     const int ch = format->numChannels;
     if (ch < 1 || ch > 6) return attempt.fail("DTS: no coding for this channel arrangement", 0x10000);
     const int rate = AUDIO_EvalBitRate(format, params, 1509);
-    void* w = openAvWriter(attempt, AV_CODEC_ID_DTS, file, format, rate, false);
+    AVChannelLayout layout{};
+    if (!dtsLayout(dtsArrangement(ch, format->channelMask), &layout))
+        return attempt.fail("DTS: no coding for this channel arrangement", 0x10000);
+    void* w = openAvWriter(attempt, AV_CODEC_ID_DTS, file, format, rate, &layout);
     if (w) format->containerTag = 35, format->coderTag = 162;
     return w;
 }

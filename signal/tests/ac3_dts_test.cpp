@@ -278,11 +278,32 @@ TEST(Dts, FiveOneAndRefusedArrangements) {
                 EXPECT_GT(own, 100 * goertzel(d, 6, o, toneOf(c), 48000)) << c << " " << o;
         }
     }
-    for (int channels : {3, 7}) {
+    constexpr uint64_t FL = 1ull << 32, FR = 1ull << 33, FC = 1ull << 34, LFE = 1ull << 35, BL = 1ull << 36,
+                       BR = 1ull << 37, BC = 1ull << 40, SL = 1ull << 41, SR = 1ull << 42;
+    struct Case {
+        int channels;
+        uint64_t mask;
+        int error; // 0: written
+    } cases[] = {{1, 0, 0},
+                 {2, 0, 0},
+                 {4, FL | FR | BL | BR, 0},
+                 {5, 0, 0},
+                 {5, FL | FR | FC | SL | SR, 0},
+                 {6, FL | FR | FC | LFE | SL | SR, 0},
+                 {3, 0, 0x10000},
+                 {3, FL | FR | LFE, 0x10000},
+                 {4, FL | FR | FC | BC, 0x10000},
+                 {6, 0, 0x10000},
+                 {7, 0, 0x10000}};
+    for (const Case& c : cases) {
         int error = 0;
-        EXPECT_FALSE(write(name, "DTS", 48000, channels, 0, tones(100, channels, 48000), &error));
-        EXPECT_EQ(error, 0x10000) << channels;
+        EXPECT_EQ(write(name, "DTS", 48000, c.channels, c.mask, tones(1000, c.channels, 48000), &error), c.error == 0)
+            << c.channels << " " << std::hex << c.mask;
+        EXPECT_EQ(error, c.error) << c.channels;
     }
+    int error = 0;
+    EXPECT_FALSE(write(name, "DTS", 48000, 2, 0, tones(1000, 2, 48000), &error, "bitrate=96"));
+    EXPECT_EQ(error, 512);
 }
 
 // A 7-byte header: 48 kHz, 448 kbit/s, channel mode and LFE as given.
