@@ -416,10 +416,10 @@ BENCHMARK(BM_AlacEncodeGlue)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_AlacEncodeLibavcodecAlone)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_AlacDecodeGlue)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_AlacDecodeLibavcodecAlone)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_SndfileWriteFilter)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_SndfileWriteAlone)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_SndfileReadFilter)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_SndfileReadAlone)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_SndfileWriteFilter)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_SndfileWriteAlone)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_SndfileReadFilter)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_SndfileReadAlone)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_SndfileConvertCommand)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 BENCHMARK_MAIN();
