@@ -14,6 +14,7 @@
 #include <vector>
 
 extern "C" const _sAUDIOFormatFilter AC3FormatFilter;
+extern "C" const _sAUDIOFormatFilter DTSFormatFilter;
 
 namespace {
 
@@ -334,6 +335,20 @@ TEST(Ac3, HeaderFunctionsAndTables) {
     EXPECT_EQ(AUDIOIO_GetAC3NumChannels(nullptr), 0);
     const uint8_t junk[7] = {1, 2, 3, 4, 5, 6, 7};
     EXPECT_EQ(AUDIOIO_GetAC3NumChannels(junk), 0);
+
+    EXPECT_STREQ(AC3FormatFilter.name, "Dolby Digital (AC3)");
+    EXPECT_EQ(AC3FormatFilter.blockSize, 1536);
+    EXPECT_EQ(AC3FormatFilter.capabilities, 0x3ff01c12u);
+    EXPECT_EQ(AC3FormatFilter.flags, 0x33u);
+    ASSERT_EQ(AC3FormatFilter.numTags, 1);
+    EXPECT_EQ(AC3FormatFilter.tags[0].containerTag, 33);
+    EXPECT_EQ(AC3FormatFilter.tags[0].coderTag, 160);
+    EXPECT_EQ(DTSFormatFilter.blockSize, 3072);
+    EXPECT_EQ(DTSFormatFilter.flags, 0x2u);
+    ASSERT_EQ(DTSFormatFilter.numTags, 1);
+    EXPECT_EQ(DTSFormatFilter.tags[0].containerTag, 35);
+    EXPECT_EQ(DTSFormatFilter.tags[0].coderTag, 162);
+    EXPECT_EQ(DTSFormatFilter.tags[0].flags, uint32_t(AUDIO_TAG_WRITE));
 
     EXPECT_EQ(AUDIO_AC3_NumBitRates, 11);
     EXPECT_EQ(AUDIO_AC3_BitRates[10], 640);

@@ -14,6 +14,7 @@
 #include <vector>
 
 extern "C" const _sAUDIOFormatFilter LibSndFileFormatFilter;
+extern "C" const _sAUDIOFormatFilter LibSndFileDWVWRawFilter;
 
 namespace {
 
@@ -75,16 +76,16 @@ TEST(SndFile, EveryWriteTagRoundTrips) {
         const char* ext;
         int container, coding, channels;
         double tolerance;
-        const char* soxType; // sox's own reader, or null
+        const char* soxType; // sox's own reader ("sf" is its IRCAM one), or null (its NIST reader has no A-law)
     } cases[] = {
         {"SVX_PCM", "svx", 39, 1, 1, 0, nullptr},       {"SVX_PCM8", "svx", 39, 4, 1, 0, "8svx"},
-        {"IRCAM_PCM", "ircam", 42, 1, 2, 0, "ircam"},  {"IRCAM_PCM32", "ircam", 42, 2, 2, 0, nullptr},
-        {"IRCAM_FLOAT", "ircam", 42, 6, 2, 0, nullptr}, {"IRCAM_ULAW", "ircam", 42, 9, 1, 0.03, nullptr},
-        {"IRCAM_ALAW", "ircam", 42, 8, 1, 0.03, nullptr}, {"AVR_PCM", "avr", 49, 1, 2, 0, "avr"},
+        {"IRCAM_PCM", "ircam", 42, 1, 2, 0, "sf"},  {"IRCAM_PCM32", "ircam", 42, 2, 2, 0, "sf"},
+        {"IRCAM_FLOAT", "ircam", 42, 6, 2, 0, "sf"}, {"IRCAM_ULAW", "ircam", 42, 9, 1, 0.03, "sf"},
+        {"IRCAM_ALAW", "ircam", 42, 8, 1, 0.03, "sf"}, {"AVR_PCM", "avr", 49, 1, 2, 0, "avr"},
         {"AVR_PCM8", "avr", 49, 4, 1, 0, "avr"},       {"AVR_PCM8U", "avr", 49, 5, 1, 0, "avr"},
         {"NIST_PCM", "nist", 41, 1, 2, 0, "sph"},      {"NIST_PCM8", "nist", 41, 4, 1, 0, "sph"},
         {"NIST_PCM24", "nist", 41, 3, 2, 0, "sph"},    {"NIST_PCM32", "nist", 41, 2, 2, 0, "sph"},
-        {"NIST_ULAW", "nist", 41, 9, 1, 0.03, nullptr}, {"NIST_ALAW", "nist", 41, 8, 1, 0.03, nullptr},
+        {"NIST_ULAW", "nist", 41, 9, 1, 0.03, "sph"}, {"NIST_ALAW", "nist", 41, 8, 1, 0.03, nullptr},
         {"PAF_PCM", "paf", 40, 32769, 2, 0, nullptr},  {"PAF_PCM_LE", "paf", 40, 1, 2, 0, nullptr},
         {"PAF_PCM24_LE", "paf", 40, 3, 2, 0, nullptr}, {"PAF_PCM8", "paf", 40, 32772, 1, 0, nullptr},
         {"PAF_PCM24", "paf", 40, 32771, 2, 0, nullptr}, {"PVF_PCM", "pvf", 45, 1, 1, 0, nullptr},
@@ -97,7 +98,7 @@ TEST(SndFile, EveryWriteTagRoundTrips) {
         {"SDS_PCM8", "sds", 48, 4, 1, 0, nullptr},     {"SDS_PCM24", "sds", 48, 3, 1, 0.0001, nullptr},
         {"VOC", "voc", 22, 1, 2, 0, "voc"},            {"VOC8BITS", "voc", 22, 5, 1, 0, "voc"},
         {"VOCULAW", "voc", 22, 9, 1, 0.03, "voc"},     {"VOCALAW", "voc", 22, 8, 1, 0.03, "voc"},
-        {"HTK_PCM", "htk", 47, 1, 1, 0, nullptr},      {"SF_AIFF_DWVW16", "aiff", 9, 180, 1, 0, nullptr},
+        {"HTK_PCM", "htk", 47, 1, 1, 0, "htk"},      {"SF_AIFF_DWVW16", "aiff", 9, 180, 1, 0, nullptr},
         {"SF_AIFF_DWVW24", "aiff", 9, 181, 1, 0, nullptr},
     };
     for (const Case& c : cases) {
@@ -125,6 +126,27 @@ TEST(SndFile, EveryWriteTagRoundTrips) {
             EXPECT_EQ(dir.read("sox.raw").size(), (in.size() + (companded ? 1 : 0)) * 4);
         }
     }
+}
+
+TEST(SndFile, Records) {
+    EXPECT_EQ(LibSndFileFormatFilter.numTags, 77);
+    EXPECT_EQ(LibSndFileFormatFilter.capabilities, 0x3fffff92u);
+    EXPECT_EQ(LibSndFileFormatFilter.flags, 0x13u);
+    EXPECT_EQ(LibSndFileDWVWRawFilter.numTags, 3);
+    EXPECT_EQ(LibSndFileDWVWRawFilter.flags, 0x3u);
+    EXPECT_EQ(LibSndFileDWVWRawFilter.probe, nullptr);
+    // A container's first tag carries its dialog filter; an alias says "-".
+    int containers = 0;
+    for (int i = 0; i < LibSndFileFormatFilter.numTags; ++i) {
+        const _sAUDIOFormatTag& t = LibSndFileFormatFilter.tags[i];
+        const bool first = i == 0 || LibSndFileFormatFilter.tags[i - 1].containerTag != t.containerTag;
+        EXPECT_EQ(first, t.fileDialogFilter != nullptr) << t.name;
+        containers += first;
+        if (std::string(t.description) == "-") {
+            EXPECT_EQ(t.flags, uint32_t(AUDIO_TAG_READ)) << t.name;
+        }
+    }
+    EXPECT_EQ(containers, 13);
 }
 
 TEST(SndFile, ForeignFilesOpenSampleExact) {
