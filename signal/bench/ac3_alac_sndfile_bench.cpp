@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 extern "C" {
 #include <a52dec/a52.h>
 #include <libavcodec/avcodec.h>
@@ -31,9 +33,26 @@ constexpr int kRate = 48000;
 constexpr int64_t kFrames = int64_t(kRate) * 600;
 constexpr int kChunk = 8192;
 
+std::string tmp(const char* name);
+
+// Removes the scratch files at exit.
+struct Scratch {
+    std::vector<std::string> names;
+    ~Scratch() {
+        for (const auto& n : names) std::remove(n.c_str());
+    }
+};
+Scratch& scratch() {
+    static Scratch s;
+    return s;
+}
+
 std::string tmp(const char* name) {
     const char* dir = std::getenv("TMPDIR");
-    return std::string(dir ? dir : "/tmp") + "/zavo-bench-ac3alac-" + name;
+    std::string path = std::string(dir ? dir : "/tmp") + "/zavo-bench-ac3alac-" + std::to_string(getpid()) + "-" + name;
+    auto& names = scratch().names;
+    if (std::find(names.begin(), names.end(), path) == names.end()) names.push_back(path);
+    return path;
 }
 
 // One second of signal per channel count, repeated.
