@@ -43,6 +43,8 @@
 #include "zavosignal/audio_wav.h"
 #include "zavosignal/audio_mpeg.h"
 #include "zavosignal/audio_aac.h"
+#include "zavosignal/audio_alac.h"
+#include "zavosignal/audio_ac3.h"
 #include "zavosignal/audio_metafilter.h"
 #include "zavosignal/audio_labels.h"
 #include "zavosignal/audio_signaltools.h"
