@@ -114,7 +114,12 @@ int bytesOf(Layout layout) {
         return 3;
     case Layout::S32LE:
     case Layout::F32LE:
+    case Layout::S32BE:
+    case Layout::F32BE:
         return 4;
+    case Layout::F64LE:
+    case Layout::F64BE:
+        return 8;
     default:
         return 0;
     }
