@@ -26,6 +26,7 @@ inline int64_t unitsPerLock(int64_t samplesPerUnit) {
 // convert(const uint8_t* bytes, int64_t firstUnit, int64_t count) for each locked run.
 template <typename Convert>
 int64_t pullUnits(_SAFEBUFFER* buffer, int64_t unitBytes, int64_t units, int64_t perLock, Convert&& convert) {
+    perLock = std::max<int64_t>(1, std::min(perLock, SAFEBUFFER_MaxRdWrSize(buffer) / unitBytes));
     int64_t done = 0;
     while (done < units) {
         const int64_t want = std::min(units - done, perLock);
@@ -47,6 +48,8 @@ int64_t pullUnits(_SAFEBUFFER* buffer, int64_t unitBytes, int64_t units, int64_t
 // convert(uint8_t* bytes, int64_t firstUnit, int64_t count) fills count whole units.
 template <typename Convert>
 int64_t pushUnits(_SAFEBUFFER* buffer, int64_t unitBytes, int64_t units, int64_t perLock, Convert&& convert) {
+    // A lock never asks for more than the buffer hands out at once.
+    perLock = std::max<int64_t>(1, std::min(perLock, SAFEBUFFER_MaxRdWrSize(buffer) / unitBytes));
     int64_t done = 0;
     while (done < units) {
         const int64_t n = std::min(units - done, perLock);

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -187,6 +189,54 @@ TEST_F(AiffMeta, AuAnnotation) {
     EXPECT_STREQ(AUDIOMETADATA_GetComments(back), "written here");
     AUDIOMETADATA_Destroy(back);
     AUDIOMETADATA_Destroy(m);
+}
+
+TEST_F(AiffMeta, AppPackages) {
+    const std::string ipa = dir.path("app.ipa"), art = dir.path("art.ipa");
+    const std::string script = dir.path("make.py");
+    FILE* f = std::fopen(script.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fputs("import zipfile, plistlib, datetime, sys\n"
+               "z = zipfile.ZipFile(sys.argv[1], 'w')\n"
+               "z.writestr('iTunesArtwork', b'\\x89PNG picture')\n"
+               "z.writestr('iTunesMetadata.plist', plistlib.dumps({'itemName': 'An App', 'artistName': 'Maker',"
+               " 'genre': 'Games', 'releaseDate': datetime.datetime(2012, 3, 4), 'copyright': 'C'}))\n"
+               "z.close()\n"
+               "z = zipfile.ZipFile(sys.argv[2], 'w')\n"
+               "z.writestr('iTunesArtwork', b'GIF89a')\n"
+               "z.close()\n",
+               f);
+    std::fclose(f);
+    ASSERT_EQ(std::system(("python3 " + script + " " + ipa + " " + art).c_str()), 0) << "python3 must run";
+
+    _AUDIOMETADATA* m = iTunesAppMetaFilter.readFromPath(ipa.c_str(), nullptr);
+    ASSERT_NE(m, nullptr);
+    EXPECT_STREQ(AUDIOMETADATA_GetTitle(m), "An App");
+    EXPECT_STREQ(AUDIOMETADATA_GetArtist(m), "Maker");
+    EXPECT_EQ(AUDIOMETADATA_GetYear(m), 2012u);
+    int64_t length = 0;
+    EXPECT_NE(AUDIOMETADATA_GetArtwork(m, &length, nullptr), nullptr);
+    EXPECT_EQ(length, 12);
+    AUDIOMETADATA_Destroy(m);
+
+    // A member's name reads its package; only artwork gives artwork alone, taken as JPEG.
+    m = iTunesAppMetaFilter.readFromPath(("archive://" + ipa + "|Payload/x").c_str(), nullptr);
+    ASSERT_NE(m, nullptr);
+    EXPECT_STREQ(AUDIOMETADATA_GetTitle(m), "An App");
+    AUDIOMETADATA_Destroy(m);
+    m = iTunesAppMetaFilter.readFromPath(art.c_str(), nullptr);
+    ASSERT_NE(m, nullptr);
+    int kind = -1;
+    int64_t size = 0;
+    EXPECT_NE(AUDIOMETADATA_GetArtwork(m, &size, &kind), nullptr);
+    EXPECT_EQ(kind, AUDIOMETADATA_ARTWORK_JPG);
+    EXPECT_EQ(size, 6);
+    EXPECT_EQ(AUDIOMETADATA_GetTitle(m), nullptr);
+    AUDIOMETADATA_Destroy(m);
+    // Other names, and the upper-case extension, give nothing.
+    std::filesystem::copy_file(ipa, dir.path("app.IPA"));
+    EXPECT_EQ(iTunesAppMetaFilter.readFromPath(dir.path("app.IPA").c_str(), nullptr), nullptr);
+    EXPECT_EQ(iTunesAppMetaFilter.readFromPath(dir.path("u.aiff").c_str(), nullptr), nullptr);
 }
 
 } // namespace
