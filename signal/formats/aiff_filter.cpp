@@ -212,6 +212,12 @@ void* openReadImpl(_AUDIOFILE* file, _audio_format* format, int* error, bool aif
         offset > ssnd.ckSize - 8)
         return fail("WRONG SSND CHUNK SIZE", AUDIOFILE_ERROR_LAYOUT);
     const int64_t room = int64_t(ssnd.ckSize) - 8 - int64_t(offset);
+    // libsndfile declares a stereo IMA4 file's packet groups divided by the channels; it, sox and
+    // ffmpeg read every whole group the sound chunk holds.
+    if (r->coding == AiffCoding::Ima4 && room / r->packetBytes > packets) {
+        packets = room / r->packetBytes;
+        length = packets * 64;
+    }
     if (room / r->packetBytes < packets) {
         // A GSM chunk may hold only the whole frames.
         if (r->coding == AiffCoding::Gsm && room / r->packetBytes == length / 160) {

@@ -194,6 +194,7 @@ TEST_F(AiffFilter, ReadsWhatSoxAndFfmpegWrite) {
     } cases[] = {
         {"sox.aiff", "sox " + ref + " ", 1},
         {"sox.aifc", "sox " + ref + " ", 1},
+        {"sox8.aifc", "sox " + ref + " -b 8 ", 4},
         {"sowt.aifc", "ffmpeg -y -i " + ref + " -f aiff -c:a pcm_s16le ", 1},
         {"s24.aiff", "ffmpeg -y -i " + ref + " -f aiff -c:a pcm_s24be ", 3},
         {"s8.aiff", "ffmpeg -y -i " + ref + " -f aiff -c:a pcm_s8 ", 4},
@@ -215,6 +216,16 @@ TEST_F(AiffFilter, ReadsWhatSoxAndFfmpegWrite) {
         // ffmpeg carries its own IMA4 predictor across packets instead of each packet's header: within 127.
         expectNear(got.samples, rawFloats(path + ".f32"), c.coder == 30 ? 127.0 / 32768 : 1e-7, c.name);
     }
+    // Stereo IMA4 from libsndfile (its frame count is half the packet groups it stores).
+    run("sndfile-convert -ima-adpcm " + ref + " " + tools.path("sf.aifc"));
+    run("ffmpeg -y -i " + tools.path("sf.aifc") + " -f f32le " + tools.path("sf.f32"));
+    const Loaded sfIma = load(tools.path("sf.aifc"));
+    const std::vector<float> ffIma = rawFloats(tools.path("sf.f32"));
+    ASSERT_EQ(sfIma.samples.size(), ffIma.size());
+    ASSERT_GE(sfIma.samples.size(), pcm.size());
+    // Each packet decodes from its own header, as libsndfile does; ffmpeg carries its predictor.
+    expectNear(sfIma.samples, ffIma, 127.0 / 32768, "libsndfile ima4");
+
     // GSM 06.10 frames in AIFC, as libsndfile writes them.
     std::vector<int16_t> mono(pcm.begin(), pcm.begin() + 3000);
     tools.write("mono.wav", sigtest::pcmWav(mono, 1, 8000));
