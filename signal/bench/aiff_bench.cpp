@@ -1,6 +1,7 @@
 // Reading and writing AIFF, AIFC and AU files (and decoding AIFC IMA4 and GSM, and 16-bit VOC)
 // through the audio file handle, beside libsndfile (sf_readf_float / sf_writef_float) and sox on the
-// same files: one hour of stereo 48 kHz 16-bit audio (GSM: one hour of mono 8 kHz).
+// same files: one hour of stereo 48 kHz 16-bit audio (GSM: one hour of mono 8 kHz). The files are
+// libsndfile's, the VOC file ffmpeg's (libsndfile reads its continuation headers as samples).
 #include <benchmark/benchmark.h>
 #include <sndfile.h>
 #include <unistd.h>
@@ -55,6 +56,19 @@ const std::string& file(const std::string& kind) {
     if (it != made.end()) return it->second;
     const Source& src = sources().at(kind);
     std::string path = tempDir() + "/zavo-aiff-bench-" + kind + "-" + std::to_string(getpid()) + src.suffix;
+    if (madeFiles().empty()) std::atexit([] {
+            for (const std::string& p : madeFiles())
+                std::remove(p.c_str());
+        });
+    madeFiles().push_back(path);
+    if (kind == "voc") {
+        // A voice block counts its bytes in 24 bits: ffmpeg continues long sounds in further blocks,
+        // where libsndfile and sox write one block whose size wraps.
+        const std::string command = "ffmpeg -v error -y -f s16le -ar 48000 -ac 2 -t 3600 -i /dev/urandom -c:a pcm_s16le '" +
+                                    path + "'";
+        if (std::system(command.c_str()) != 0) std::abort();
+        return made[kind] = path;
+    }
     SF_INFO info{};
     info.samplerate = src.rate, info.channels = src.channels, info.format = src.format;
     SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
@@ -70,11 +84,6 @@ const std::string& file(const std::string& kind) {
         sf_writef_float(f, block.data(), src.rate);
     }
     sf_close(f);
-    if (madeFiles().empty()) std::atexit([] {
-            for (const std::string& p : madeFiles())
-                std::remove(p.c_str());
-        });
-    madeFiles().push_back(path);
     return made[kind] = path;
 }
 

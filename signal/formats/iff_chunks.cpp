@@ -2,6 +2,8 @@
 // chunk (and the chunk by the file) before it is used or allocated.
 #include "zavosignal/audio_iff.h"
 
+#include "zavokit/zk_debug.h"
+
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -120,7 +122,7 @@ ReturnStatus AUDIOIFF_ScanChunks(_HFile* stream, AUDIOIFF_ChunkCallback callback
 static bool iffPrintChunk(_HFile*, void*, const _AUDIOIFFCHUNK* c) {
     char id[4];
     std::memcpy(id, &c->ckID, 4);
-    std::fprintf(stderr, "Chunk Found: %c%c%c%c (size = %d)\n", id[0], id[1], id[2], id[3], int(c->ckSize));
+    ZKDEBUG_Log(-1, "Chunk Found: %c%c%c%c (size = %d)", id[0], id[1], id[2], id[3], int(c->ckSize));
     return true;
 }
 

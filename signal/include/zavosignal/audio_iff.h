@@ -77,7 +77,7 @@ AUDIO_API ReturnStatus AUDIOIFF_ReadChunkHeader(_HFile* stream, _AUDIOIFFCHUNK* 
    next chunk, false ends the walk. Success whenever the header was valid. */
 typedef bool (*AUDIOIFF_ChunkCallback)(_HFile* stream, void* userValue, const _AUDIOIFFCHUNK* chunk);
 AUDIO_API ReturnStatus AUDIOIFF_ScanChunks(_HFile* stream, AUDIOIFF_ChunkCallback callback, void* userValue);
-/* Lists the chunks on the standard error stream (a debugging aid). */
+/* Lists the chunks through the logger (a debugging aid). */
 AUDIO_API ReturnStatus AUDIOIFF_PrintChunks(_HFile* stream);
 /* The first chunk of that identifier from offset 12; the stream at its body, out (may be null)
    its header. */
