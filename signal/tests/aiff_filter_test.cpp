@@ -256,6 +256,7 @@ TEST_F(AiffFilter, OthersDecodeWhatItWrites) {
         {"AIFC-FL32", 6, 32, true, 0},                    {"AIFC-FL64", 7, 64, true, 0},
         {"AIFC-ALAW[dither=no]", 8, 16, false, 1.0 / 64}, {"AIFC-ULAW[dither=no]", 9, 16, false, 1.0 / 64},
         {"AIFC-IMA4", 30, 16, false, 0.1},
+        {"AIFF8[dither=no]", 4, 8, true, 1.0 / 128},      {"AIFF24[dither=no]", 3, 24, true, 1.0 / 8388608},
     };
     for (const Case& c : cases) {
         const std::string path = dir.path(std::string("out") + std::to_string(&c - cases) + ".aif");
@@ -274,7 +275,7 @@ TEST_F(AiffFilter, OthersDecodeWhatItWrites) {
         EXPECT_TRUE(load(path + ".wav").opened) << c.tag;
         if (c.sox) {
             run("sox " + path + " -t f32 " + path + ".sox");
-            expectNear(rawFloats(path + ".sox"), ours.samples, c.coder == 1 ? 1.0 / 32768 : 1e-7,
+            expectNear(rawFloats(path + ".sox"), ours.samples, 1e-7,
                        std::string("sox ") + c.tag);
         }
     }
@@ -361,6 +362,15 @@ TEST_F(AiffFilter, OddHeadersAndBadInput) {
     empty.resize(38);
     writeFileBytes(dir.path("empty.aif"), empty);
     EXPECT_TRUE(load(dir.path("empty.aif"), "AIFF").opened);
+
+    // A file cut inside its sound keeps the whole frames it holds.
+    std::vector<uint8_t> cutShort = aiffImage(2, 10, 16, 8000, std::vector<uint8_t>(40, 0x10));
+    cutShort.resize(cutShort.size() - 13);
+    writeFileBytes(dir.path("cut.aif"), cutShort);
+    const Loaded cut = load(dir.path("cut.aif"));
+    ASSERT_TRUE(cut.opened);
+    EXPECT_EQ(cut.length, 6);
+    EXPECT_EQ(cut.samples.size(), 12u);
 
     const std::vector<uint8_t> sound(40, 1);
     std::vector<uint8_t> truncated = aiffImage(1, 20, 16, 8000, sound);
