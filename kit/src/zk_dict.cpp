@@ -3,6 +3,7 @@
 #include "zavokit/zk_dict.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 #include <memory>
 #include <mutex>
@@ -11,6 +12,10 @@
 #include <unordered_set>
 
 #include <nlohmann/json.hpp>
+#include <plist/plist.h>
+
+#include <cstdio>
+#include <ctime>
 
 #include "zavokit/zk_debug.h"
 #include "zk_readall.h"
@@ -90,6 +95,86 @@ _ZKDICT* parseText(const std::string& text, const char* function, const char* so
         ZKDEBUG_Error(-1, "%s: cannot read '%s'", function, source);
     }
     return nullptr;
+}
+
+// Property-list nodes as JSON: dates become "YYYY-MM-DDTHH:MM:SSZ" texts, data blocks null.
+bool plistToJson(plist_t p, Json& out, int depth) {
+    if (depth > kMaxDepth) return false;
+    switch (plist_get_node_type(p)) {
+    case PLIST_BOOLEAN: {
+        uint8_t v = 0;
+        plist_get_bool_val(p, &v);
+        out = v != 0;
+        return true;
+    }
+    case PLIST_UINT: {
+        uint64_t v = 0;
+        plist_get_uint_val(p, &v);
+        out = v;
+        return true;
+    }
+    case PLIST_REAL: {
+        double v = 0;
+        plist_get_real_val(p, &v);
+        out = v;
+        return true;
+    }
+    case PLIST_STRING:
+    case PLIST_KEY: {
+        char* v = nullptr;
+        plist_get_string_val(p, &v);
+        out = v ? std::string(v) : std::string();
+        std::free(v);
+        return true;
+    }
+    case PLIST_DATE: {
+        int32_t sec = 0, usec = 0;
+        plist_get_date_val(p, &sec, &usec);
+        // Seconds since 2001-01-01.
+        const time_t t = time_t(sec) + 978307200;
+        struct tm tm {};
+        gmtime_r(&t, &tm);
+        char text[80];
+        std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02dZ", tm.tm_year + 1900, tm.tm_mon + 1,
+                      tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
+        out = std::string(text);
+        return true;
+    }
+    case PLIST_ARRAY: {
+        out = Json::array();
+        const uint32_t n = plist_array_get_size(p);
+        for (uint32_t i = 0; i < n; ++i) {
+            Json v;
+            if (!plistToJson(plist_array_get_item(p, i), v, depth + 1)) return false;
+            out.push_back(std::move(v));
+        }
+        return true;
+    }
+    case PLIST_DICT: {
+        out = Json::object();
+        plist_dict_iter it = nullptr;
+        plist_dict_new_iter(p, &it);
+        for (;;) {
+            char* key = nullptr;
+            plist_t value = nullptr;
+            plist_dict_next_item(p, it, &key, &value);
+            if (!key) break;
+            Json v;
+            const bool ok = plistToJson(value, v, depth + 1);
+            if (ok) out[std::string(key)] = std::move(v);
+            std::free(key);
+            if (!ok) {
+                std::free(it);
+                return false;
+            }
+        }
+        std::free(it);
+        return true;
+    }
+    default:
+        out = nullptr;
+        return true;
+    }
 }
 
 const Json* member(_ZKDICT* d, const char* key) {
@@ -277,6 +362,61 @@ ZK_API _ZKDICT* ZKARRAY_GetDict(_ZKARRAY* array, int index) {
 ZK_API _ZKARRAY* ZKARRAY_GetArray(_ZKARRAY* array, int index) {
     const Json* j = item(array, index);
     return j && j->is_array() ? reinterpret_cast<_ZKARRAY*>(const_cast<Json*>(j)) : nullptr;
+}
+
+ZK_API _ZKDICT* ZKDICT_ReadFromPList(const char* name) {
+    _HFile* stream = name ? ZKIO_Open(name, "r[suppress_messages=1]") : nullptr;
+    if (!stream) return nullptr;
+    plist_t p = nullptr;
+    try {
+        std::string bytes;
+        // Property lists above 16 MiB are refused.
+        const zk::ReadAll r = zk::readAll(stream, bytes, 16 << 20);
+        ZKIO_CloseFile(stream);
+        if (r != zk::ReadAll::Ok || bytes.empty()) {
+            ZKDEBUG_Error(-1, "ZKDICT_ReadFromPList: %s ('%s')", r == zk::ReadAll::TooLarge ? "too large" : "cannot read",
+                          name);
+            return nullptr;
+        }
+        plist_from_memory(bytes.data(), uint32_t(bytes.size()), &p);
+        if (!p || plist_get_node_type(p) != PLIST_DICT) {
+            if (p) plist_free(p);
+            ZKDEBUG_Error(-1, "ZKDICT_ReadFromPList: not a property list of a dictionary ('%s')", name);
+            return nullptr;
+        }
+        auto root = std::make_unique<Root>();
+        const bool ok = plistToJson(p, root->value, 0);
+        plist_free(p);
+        p = nullptr;
+        if (!ok) {
+            ZKDEBUG_Error(-1, "ZKDICT_ReadFromPList: nested too deeply ('%s')", name);
+            return nullptr;
+        }
+        Json* top = &root->value;
+        {
+            std::lock_guard lock(roots().mutex);
+            roots().live.insert(top);
+        }
+        root.release();
+        return reinterpret_cast<_ZKDICT*>(top);
+    } catch (...) {
+        if (p) plist_free(p);
+        ZKDEBUG_Error(-1, "ZKDICT_ReadFromPList: out of memory");
+        return nullptr;
+    }
+}
+
+ZK_API int ZKDICT_GetDate(_ZKDICT* dict, const char* key, int* year, int* month, int* day) {
+    const Json* j = member(dict, key);
+    if (!j || !j->is_string()) return 0;
+    int y = 0, m = 0, d = 0;
+    if (std::sscanf(j->get_ref<const std::string&>().c_str(), "%d-%d-%d", &y, &m, &d) != 3 || m < 1 || m > 12 ||
+        d < 1 || d > 31)
+        return 0;
+    if (year) *year = y;
+    if (month) *month = m;
+    if (day) *day = d;
+    return 1;
 }
 
 } // extern "C"

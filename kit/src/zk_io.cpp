@@ -53,6 +53,8 @@ const _ZKIOHANDLER* findHandler(std::string_view scheme) {
     std::shared_lock lock(r.mutex);
     for (const _ZKIOHANDLER* h : r.handlers)
         if (sameScheme(h->scheme, scheme)) return h;
+    // Schemes the kit itself serves through a handler record.
+    if (sameScheme(scheme, "archive")) return zkio::archiveHandler();
     return nullptr;
 }
 

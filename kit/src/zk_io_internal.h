@@ -50,6 +50,9 @@ std::unique_ptr<Backend> makeHandlerBackend(const _ZKIOHANDLER* handler, void* h
 // Fills a time record from seconds and nanoseconds since the epoch (local time).
 _ZKtime toZKtime(int64_t seconds, int64_t nanoseconds);
 
+// The read-only "archive://" scheme (archive members through libarchive).
+const _ZKIOHANDLER* archiveHandler();
+
 } // namespace zkio
 
 struct _HFile {

@@ -2,6 +2,7 @@
 // last; rate, channels and coding come from the tag and the open parameters. Bytes move through
 // the audio file's I/O buffer, which its read-ahead or write-behind disk thread serves.
 #include "formats/filter_open.h"
+#include "formats/frame_io.h"
 #include "formats/raw_pcm_kernels.h"
 
 #include "zavokit/zk_io.h"
@@ -25,9 +26,6 @@ namespace {
 using zavo::formats::OpenAttempt;
 using zavo::formats::report;
 
-// Samples per lock of the byte buffer: every release wakes the disk thread, so small runs would
-// spend the time in wake-ups rather than in copying.
-constexpr int kChunkSamples = 65536;
 constexpr uint16_t kRawContainer = 2;
 
 struct Reader {
@@ -114,7 +112,12 @@ int bytesOf(Layout layout) {
         return 3;
     case Layout::S32LE:
     case Layout::F32LE:
+    case Layout::S32BE:
+    case Layout::F32BE:
         return 4;
+    case Layout::F64LE:
+    case Layout::F64BE:
+        return 8;
     default:
         return 0;
     }
@@ -177,25 +180,10 @@ int64_t readFrames(void* handle, float* out, int64_t frames) {
     }
     const int channels = r->channels;
     if (!out || frames * channels < 1) return 0;
-    const int64_t wanted = frames * channels;
-    const int64_t chunkLimit = std::max<int64_t>(kChunkSamples / channels, 1) * channels;
-    int64_t done = 0;
-    while (done < wanted && r->position < r->total) {
-        int64_t chunk = std::min(wanted - done, chunkLimit);
-        chunk = std::min(chunk, channels * (r->total - r->position));
-        int64_t available = 0;
-        const auto* bytes = static_cast<const uint8_t*>(
-            SAFEBUFFER_LockBufferRead(r->buffer, chunk * r->bytesPerSample, &available));
-        if (!bytes) break;
-        int64_t samples = std::min(chunk, available / r->bytesPerSample);
-        samples -= samples % channels;
-        decodeSamples(r->layout, bytes, out + done, samples);
-        SAFEBUFFER_ReleaseBufferRead(r->buffer, samples * r->bytesPerSample);
-        r->position += samples / channels;
-        done += samples;
-        if (samples == 0) break;
-    }
-    return done / channels;
+    const int64_t done =
+        zavo::formats::pullFrames(r->buffer, r->layout, channels, out, std::min(frames, r->total - r->position));
+    r->position += done;
+    return done;
 }
 
 int rewind(void* handle) {
@@ -293,19 +281,9 @@ int64_t writeFrames(void* handle, const float* in, int64_t frames) {
     }
     const int channels = w->channels;
     if (!in || frames * channels < 1) return 0;
-    const int64_t total = frames * channels;
-    const int64_t chunkLimit = std::max<int64_t>(kChunkSamples / channels, 1) * channels;
-    int64_t done = 0;
-    while (done < total) {
-        const int64_t chunk = std::min(total - done, chunkLimit);
-        auto* bytes = static_cast<uint8_t*>(SAFEBUFFER_LockBufferWrite(w->buffer, chunk * w->bytesPerSample));
-        if (!bytes) break;
-        encodeSamples(w->layout, w->dither, in + done, bytes, chunk / channels, channels);
-        SAFEBUFFER_ReleaseBufferWrite(w->buffer, chunk * w->bytesPerSample);
-        w->written += chunk / channels;
-        done += chunk;
-    }
-    return done / channels;
+    const int64_t done = zavo::formats::pushFrames(w->buffer, w->layout, w->dither, channels, in, frames);
+    w->written += done;
+    return done;
 }
 
 // Every rate and channel bit.

@@ -39,6 +39,12 @@ inline int32_t load24(const uint8_t* p, bool big) {
     return int32_t(v) >> 8;
 }
 
+inline uint32_t load32(const uint8_t* p) {
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+
 inline int32_t saturate32(float x) {
     const double v = double(x) * 2147483648.0;
     if (std::isnan(v)) return 0;
@@ -134,6 +140,27 @@ void decodeSamples(Layout layout, const uint8_t* in, float* out, int64_t count) 
     case Layout::F32LE:
         std::memcpy(out, in, size_t(count) * 4);
         break;
+    case Layout::S32BE:
+        for (int64_t i = 0; i < count; ++i)
+            out[i] = float(int32_t(__builtin_bswap32(load32(in + 4 * i)))) * (1.0f / 2147483648.0f);
+        break;
+    case Layout::F32BE:
+        for (int64_t i = 0; i < count; ++i) {
+            const uint32_t v = __builtin_bswap32(load32(in + 4 * i));
+            std::memcpy(out + i, &v, 4);
+        }
+        break;
+    case Layout::F64LE:
+    case Layout::F64BE:
+        for (int64_t i = 0; i < count; ++i) {
+            uint64_t v;
+            std::memcpy(&v, in + 8 * i, 8);
+            if (layout == Layout::F64BE) v = __builtin_bswap64(v);
+            double d;
+            std::memcpy(&d, &v, 8);
+            out[i] = float(d);
+        }
+        break;
     case Layout::None:
         break;
     }
@@ -193,6 +220,30 @@ void encodeSamples(Layout layout, _AUDIODITHER* dither, const float* in, uint8_t
         break;
     case Layout::F32LE:
         std::memcpy(out, in, size_t(count) * 4);
+        break;
+    case Layout::S32BE:
+        for (int64_t i = 0; i < count; ++i) {
+            const uint32_t v = __builtin_bswap32(uint32_t(saturate32(in[i])));
+            std::memcpy(out + 4 * i, &v, 4);
+        }
+        break;
+    case Layout::F32BE:
+        for (int64_t i = 0; i < count; ++i) {
+            uint32_t v;
+            std::memcpy(&v, in + i, 4);
+            v = __builtin_bswap32(v);
+            std::memcpy(out + 4 * i, &v, 4);
+        }
+        break;
+    case Layout::F64LE:
+    case Layout::F64BE:
+        for (int64_t i = 0; i < count; ++i) {
+            const double d = in[i];
+            uint64_t v;
+            std::memcpy(&v, &d, 8);
+            if (layout == Layout::F64BE) v = __builtin_bswap64(v);
+            std::memcpy(out + 8 * i, &v, 8);
+        }
         break;
     case Layout::None:
         break;

@@ -7,7 +7,7 @@ typedef struct _AUDIODITHER _AUDIODITHER;
 
 namespace zavo::signal::rawpcm {
 
-enum class Layout { None, S8, U8, ALaw, MuLaw, S16LE, S16BE, S24LE, S24BE, S32LE, F32LE };
+enum class Layout { None, S8, U8, ALaw, MuLaw, S16LE, S16BE, S24LE, S24BE, S32LE, F32LE, S32BE, F32BE, F64LE, F64BE };
 
 // Bytes per sample of a layout (0 for None).
 int bytesOf(Layout layout);

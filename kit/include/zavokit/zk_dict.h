@@ -28,6 +28,12 @@ enum {
 
 /* The top level must be an object. Null with one log line on failure. */
 ZK_API _ZKDICT* ZKDICT_ReadFromJSON(const char* name);
+/* A property list (XML or binary, at most 16 MiB) whose top level is a dictionary; dates become
+   texts "YYYY-MM-DDTHH:MM:SSZ" (UTC), data blocks null entries. */
+ZK_API _ZKDICT* ZKDICT_ReadFromPList(const char* name);
+/* The date of a text entry that begins "YYYY-MM-DD"; 1, or 0 when there is none. Out pointers may
+   be null. */
+ZK_API int ZKDICT_GetDate(_ZKDICT* dict, const char* key, int* year, int* month, int* day);
 ZK_API _ZKDICT* ZKDICT_ReadFromHFile(_HFile* stream); /* from the current position to the end */
 ZK_API _ZKDICT* ZKDICT_Parse(const char* text);
 ZK_API void ZKDICT_Destroy(_ZKDICT* dict);

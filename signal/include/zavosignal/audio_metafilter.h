@@ -97,6 +97,19 @@ AUDIO_API extern const _AUDIOMETAFILTER WAVCARTMetaFilterRF64;
 /* The update every WAV and RF64 filter shares. */
 AUDIO_API int AUDIOWAVMETA_UpdateFile(_AUDIOMETADATA* metadata, const char* source, const char* destination);
 
+/* ---- AIFF, AIFC, AU, WSIG and app-package meta filters ---- */
+
+AUDIO_API extern const _AUDIOMETAFILTER AIFFMetaFilter;
+AUDIO_API extern const _AUDIOMETAFILTER AIFCMetaFilter;
+AUDIO_API extern const _AUDIOMETAFILTER AUMetaFilter;
+AUDIO_API extern const _AUDIOMETAFILTER WSIGINFOMetaFilter;
+/* Any container, reading only: names ending in ".ipa", or "archive://A|member", give the artwork
+   and the property-list keys of the package A. */
+AUDIO_API extern const _AUDIOMETAFILTER iTunesAppMetaFilter;
+/* The update the AIFF, AIFC and AIFF ID3 filters share: text chunks and the ID3 chunk replaced at
+   the end of the file in place (2), else through a rewritten copy at destination (1); 0 failed. */
+AUDIO_API int AUDIOIFFMETA_UpdateFile(_AUDIOMETADATA* metadata, const char* source, const char* destination);
+
 ZK_END_DECLS
 
 #endif
