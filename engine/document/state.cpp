@@ -43,6 +43,7 @@ _ZAVOSTATE* copyState(_ZAVOSTATE* src) {
     auto* c = new (std::nothrow) _ZAVOSTATE(*src);
     if (!c) return nullptr;
     c->snapshot = true;
+    RelinkSelections(c);
     return c;
 }
 
@@ -143,6 +144,7 @@ ZAVO_API ReturnStatus ZAVOSTATE_AssignEx(_ZAVOSTATE* source, _ZAVOSTATE** destin
     d->gainChange = 1.0f;
     d->maxGainChange = 2.0f;
     for (auto& sel : d->selections) sel.active = false;
+    RelinkSelections(d);
     for (int i = 0; i < kZavoTrackDisplays; ++i) {
         d->tracks[i].shown = saved.tracks[i].shown;
         d->tracks[i].drawOptions = saved.tracks[i].drawOptions;
