@@ -82,6 +82,15 @@ TEST(DocumentTime, TempoAndFrameGuards) {
     h->state->beats.bpm = 0;
     h->state->beats.beatsPerBar = 0;
     EXPECT_EQ(ZAVOAUDIO_ScaleBarLength(h), 4 * kRate);
+    ZKSETTINGS_ChangeEx(nullptr, "libzavo.zavocanvas.beatsconfig.bpm=0");
+    ZKSETTINGS_ChangeEx(nullptr, "libzavo.zavocanvas.beatsconfig.note=-3");
+    _ZAVOSTATE* fresh = ZAVOSTATE_Create();
+    ZKSETTINGS_ChangeEx(nullptr, "libzavo.zavocanvas.beatsconfig.bpm=60");
+    ZKSETTINGS_ChangeEx(nullptr, "libzavo.zavocanvas.beatsconfig.note=4");
+    ASSERT_NE(fresh, nullptr);
+    EXPECT_EQ(fresh->beats.bpm, 60);
+    EXPECT_EQ(fresh->beats.note, 4);
+    ZAVOSTATE_Destroy(fresh);
 }
 
 TEST(DocumentTime, BadTextsFailOrAnswer) {
