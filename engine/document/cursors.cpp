@@ -4,12 +4,12 @@
 #include "document/document_internal.h"
 
 extern "C" {
+// The document's renderer, which also carries its interaction controller.
+__attribute__((weak)) void* ZAVOAUDIO_GetDrawObject(_ZAVOAUDIO* h);
 __attribute__((weak)) ReturnStatus ZAVOAUDIO_UpdatelControlsVisibility(_ZAVOAUDIO* h);
 __attribute__((weak)) ReturnStatus ZAVOAUDIO_ZoomEx2(_ZAVOAUDIO* h, int64_t begin, int64_t end, int flags, int what);
-__attribute__((weak)) ReturnStatus ZAVOAUDIO_UnselectVisualTools(_ZAVOAUDIO* h);
-__attribute__((weak)) void* ZAVOAUDIO_GetController(_ZAVOAUDIO* h);
-__attribute__((weak)) bool ZAVOCONTROL_IsMovingPlayCursor(void* controller);
-__attribute__((weak)) void* ZAVOAUDIO_GetDrawObject(_ZAVOAUDIO* h);
+__attribute__((weak)) ReturnStatus ZAVOAUDIO_SelectVisualToolsLayerEx(_ZAVOAUDIO* h, int layers, bool quiet);
+__attribute__((weak)) bool ZAVOCONTROL_IsMovingPlayCursor(void* draw);
 }
 
 using namespace zavo;
@@ -19,8 +19,8 @@ namespace {
 bool valid(_ZAVOAUDIO* h) { return Alive(h) && h->signal && h->state; }
 
 bool draggingPlayCursor(_ZAVOAUDIO* h) {
-    if (!ZAVOAUDIO_GetController || !ZAVOCONTROL_IsMovingPlayCursor) return false;
-    void* c = ZAVOAUDIO_GetController(h);
+    if (!ZAVOAUDIO_GetDrawObject || !ZAVOCONTROL_IsMovingPlayCursor) return false;
+    void* c = ZAVOAUDIO_GetDrawObject(h);
     return c && ZAVOCONTROL_IsMovingPlayCursor(c);
 }
 
@@ -94,7 +94,8 @@ ZAVO_API ReturnStatus ZAVOAUDIO_SetCursorPositionEx2(_ZAVOAUDIO* h, int i, int64
     if (i == 0) {
         s->selecting.begin = s->selecting.end = SampleTime(h, p);
         s->highlightBegin = s->highlightEnd = -1;
-        if (ZAVOAUDIO_UnselectVisualTools) ZAVOAUDIO_UnselectVisualTools(h);
+        // Selecting no layer unselects an open visual tool.
+        if (s->visualToolKind != 0 && ZAVOAUDIO_SelectVisualToolsLayerEx) ZAVOAUDIO_SelectVisualToolsLayerEx(h, 0, true);
         if (crossing) Send(h, ZAVOAUDIO_CURSOR_STATE_CHANGED);
         double t = SampleTime(h, p);
         Send(h, ZAVOAUDIO_CURSOR_SET_POSITION, &t, nullptr, flags);

@@ -10,7 +10,6 @@
 // Later engine parts: the renderer, the interaction controller, zoom and region selection.
 extern "C" {
 __attribute__((weak)) void* ZAVOAUDIO_GetDrawObject(_ZAVOAUDIO* h);
-__attribute__((weak)) void* ZAVOAUDIO_GetController(_ZAVOAUDIO* h);
 __attribute__((weak)) int64_t ZAVODRAW_GetHorzScaleStep(void* draw);
 __attribute__((weak)) int64_t ZAVODRAW_GetNearestVisibleSelectionBorderPosition(void* draw, const _audio_format* f,
                                                                                 int64_t sample);
@@ -21,7 +20,6 @@ __attribute__((weak)) ReturnStatus ZAVOAUDIO_ZoomEx2(_ZAVOAUDIO* h, int64_t begi
 __attribute__((weak)) ReturnStatus ZAVOAUDIO_ApplyGainChange(_ZAVOAUDIO* h);
 __attribute__((weak)) ReturnStatus ZAVOAUDIO_ResetGainChange(_ZAVOAUDIO* h);
 __attribute__((weak)) ReturnStatus ZAVOAUDIO_SelectAllRegionsEx(_ZAVOAUDIO* h, void* region, int flags);
-__attribute__((weak)) ReturnStatus ZAVOAUDIO_ClearHighlightRange(_ZAVOAUDIO* h);
 }
 
 namespace {
@@ -120,7 +118,6 @@ int64_t limitedEnd(_ZAVOAUDIO* h) {
 }
 
 void clearHighlight(_ZAVOAUDIO* h) {
-    if (ZAVOAUDIO_ClearHighlightRange) ZAVOAUDIO_ClearHighlightRange(h);
     h->state->highlightBegin = h->state->highlightEnd = -1;
 }
 
@@ -807,8 +804,8 @@ ZAVO_API _ZAVOSELECTION* ZAVOAUDIO_SelectionOverSample(_ZAVOAUDIO* h, int64_t sa
     return ZAVOAUDIO_SelectionOverTime(h, SampleTime(h, sample));
 }
 ZAVO_API _ZAVOSELECTION* ZAVOAUDIO_SelectionOverPosition(_ZAVOAUDIO* h, int x, int y) {
-    if (!Alive(h) || !ZAVOAUDIO_GetController || !ZAVOCONTROL_SelectionOverPosition) return nullptr;
-    void* c = ZAVOAUDIO_GetController(h);
+    if (!Alive(h) || !ZAVOAUDIO_GetDrawObject || !ZAVOCONTROL_SelectionOverPosition) return nullptr;
+    void* c = ZAVOAUDIO_GetDrawObject(h);
     return c ? ZAVOCONTROL_SelectionOverPosition(c, x, y) : nullptr;
 }
 ZAVO_API int64_t ZAVOAUDIO_GetSelectionResizeBorder(_ZAVOAUDIO* h, int64_t sample) {
@@ -928,8 +925,8 @@ ZAVO_API int64_t ZAVOAUDIO_GetSelectingLength(_ZAVOAUDIO* h) {
     return ZAVOAUDIO_GetSelectingEnd(h) - ZAVOAUDIO_GetSelectingBegin(h);
 }
 ZAVO_API bool ZAVOAUDIO_IsSelecting(_ZAVOAUDIO* h) {
-    if (!Alive(h) || !ZAVOAUDIO_GetController || !ZAVOCONTROL_IsSelecting) return false;
-    void* c = ZAVOAUDIO_GetController(h);
+    if (!Alive(h) || !ZAVOAUDIO_GetDrawObject || !ZAVOCONTROL_IsSelecting) return false;
+    void* c = ZAVOAUDIO_GetDrawObject(h);
     return c && ZAVOCONTROL_IsSelecting(c);
 }
 
