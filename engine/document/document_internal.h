@@ -107,6 +107,17 @@ bool TakeStackFailure();
 // The format string after an open: "AUTO" settles to the tag and its parameters.
 void SettleFormatString(_ZAVOAUDIO* h);
 
+// Refreshes the next links of the selection list (after any change of the vector).
+void RelinkSelections(_ZAVOSTATE* s, size_t from = 0);
+// Seconds of a frame and frame of a time through the document's signal (0 without one).
+double SampleTime(_ZAVOAUDIO* h, int64_t sample);
+int64_t TimeSample(_ZAVOAUDIO* h, double seconds);
+int64_t Length(_ZAVOAUDIO* h);
+// The renderer's horizontal scale step; -1 while no renderer answers.
+int64_t HorzScaleStep(_ZAVOAUDIO* h);
+// Sends a notice to the document's handlers; answers the handlers' result.
+int Send(_ZAVOAUDIO* h, int kind, void* p1 = nullptr, void* p2 = nullptr, uint64_t flags = 0);
+
 } // namespace zavo
 
 // Test hooks, exported for the engine's own tests only.
@@ -123,4 +134,8 @@ ZAVO_API void _ZAVOTEST_SettleFormatString(_ZAVOAUDIO* h);
 ZAVO_API void _ZAVOTEST_ApplyLinkOptions(_ZAVOAUDIO* h, const char* linkFile);
 // Number of live documents.
 ZAVO_API int _ZAVOTEST_LiveDocuments(void);
+// Replaces the renderer's horizontal scale step (-2 restores the renderer's answer).
+ZAVO_API void _ZAVOTEST_SetHorzScaleStep(int64_t step);
+// The next n paste steps of moving selected audio fail.
+ZAVO_API void _ZAVOTEST_FailMovePastes(int n);
 }

@@ -1,5 +1,6 @@
 // The editor state: creation, snapshots, assignment, the change mask and the change notices.
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <new>
 
@@ -26,6 +27,11 @@ void readSettings(_ZAVOSTATE* s) {
     s->beats.beatsPerBar = static_cast<int32_t>(ZKSETTINGS_GetIntEx(nullptr, "libzavo.zavocanvas.beatsconfig.beats_per_bar=[4]"));
     s->beats.note = static_cast<int32_t>(ZKSETTINGS_GetIntEx(nullptr, "libzavo.zavocanvas.beatsconfig.note=[4]"));
     s->beats.isAuto = ZKSETTINGS_GetBoolEx(nullptr, "libzavo.zavocanvas.beatsconfig.is_auto=[0]") ? 1 : 0;
+    // Tempo settings that cannot divide fall back to the defaults.
+    if (!(s->beats.bpm > 0) || !std::isfinite(s->beats.bpm)) s->beats.bpm = 60;
+    if (s->beats.beatsPerBar <= 0) s->beats.beatsPerBar = 4;
+    if (s->beats.note <= 0) s->beats.note = 4;
+    if (!(s->frameDuration > 0) || !std::isfinite(s->frameDuration)) s->frameDuration = 0.01;
     s->smpteFps = static_cast<int32_t>(ZKSETTINGS_GetIntEx(nullptr, "libzavo.zavocanvas.smpte_fps=[30]"));
     const char* preset = ZKSETTINGS_GetStringEx(nullptr, "libzavo.spectral.preset=[narrow]");
     char key[160];
@@ -43,6 +49,7 @@ _ZAVOSTATE* copyState(_ZAVOSTATE* src) {
     auto* c = new (std::nothrow) _ZAVOSTATE(*src);
     if (!c) return nullptr;
     c->snapshot = true;
+    RelinkSelections(c);
     return c;
 }
 
@@ -143,6 +150,7 @@ ZAVO_API ReturnStatus ZAVOSTATE_AssignEx(_ZAVOSTATE* source, _ZAVOSTATE** destin
     d->gainChange = 1.0f;
     d->maxGainChange = 2.0f;
     for (auto& sel : d->selections) sel.active = false;
+    RelinkSelections(d);
     for (int i = 0; i < kZavoTrackDisplays; ++i) {
         d->tracks[i].shown = saved.tracks[i].shown;
         d->tracks[i].drawOptions = saved.tracks[i].drawOptions;

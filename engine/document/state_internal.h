@@ -8,17 +8,18 @@
 
 #include "zavokit/zk_curves.h"
 #include "zavo/zavo_state.h"
+#include "zavo/zavo_selection.h"
 
-struct ZavoSelection {
-    double begin = 0.0; // seconds
-    double end = 0.0;
-    bool active = false;
-    int32_t track = 0;
-};
+// Selection nodes: the list is kept in a vector whose next links are refreshed by the selection
+// code (zavo::RelinkSelections) before any node pointer is handed out.
+using ZavoSelection = _ZAVOSELECTION;
 
 struct ZavoCursor {
     int64_t position = 0;
+    int64_t second = 0; // last position set; for the record cursor the start of the recording
+    uint8_t updateFlag = 0;
     bool positionChanged = false;
+    bool visible = false;
 };
 
 struct ZavoRect {
@@ -26,11 +27,8 @@ struct ZavoRect {
     bool operator==(const ZavoRect&) const = default;
 };
 
-struct ZavoBeatsConfig {
-    double bpm = 60.0;
-    int32_t beatsPerBar = 4;
-    int32_t note = 4;
-    uint8_t isAuto = 0;
+struct ZavoBeatsConfig : _ZAVOBEATSCONFIG {
+    ZavoBeatsConfig() : _ZAVOBEATSCONFIG{60.0, 4, 4, 0} {}
 };
 
 struct ZavoSpectrogram {
@@ -84,9 +82,12 @@ struct _ZAVOSTATE {
     uint32_t formatCheck = 0;
     uint32_t pendingMask = 0;
     int32_t selectingKind = 1;
-    ZavoSelection selecting;
+    ZavoSelection selecting{0.0, 0.0, 0, -1, nullptr, 0};
     std::vector<ZavoSelection> selections;
-    std::array<ZavoCursor, 5> cursors{};
+    int32_t activeBorder = 0;
+    int64_t highlightBegin = -1, highlightEnd = -1; // region highlight range
+    std::array<ZavoCursor, 5> cursors{ZavoCursor{}, ZavoCursor{}, ZavoCursor{-1, -1}, ZavoCursor{-1, -1},
+                                      ZavoCursor{-1, -1}};
     uint32_t controlVisibility = 0;
     ZavoBeatsConfig beats;
     int32_t smpteFps = 30;
@@ -94,7 +95,7 @@ struct _ZAVOSTATE {
     int64_t timelineOffset = 0;
     int64_t viewBegin = 0, viewEnd = 1;
     int64_t zoomLockLength = 0;
-    int64_t limitedBegin = 0, limitedEnd = 0;
+    int64_t limitedBegin = -1, limitedEnd = -1; // negative: not limited
     double verticalMin = 0, verticalMax = 0;
     double spectralMin = 0, spectralMax = 0;
     double powerTop = 0, powerBottom = -60;

@@ -38,7 +38,7 @@ TEST(EditorState, EvalChangesTable) {
              s->frameDuration = 0.02;
          },
          0x80000010},
-        {"selection added", [](_ZAVOSTATE* s) { s->selections.push_back({0.1, 0.2, false, 0}); }, 0x4},
+        {"selection added", [](_ZAVOSTATE* s) { s->selections.push_back({0.1, 0.2, 0, 0, nullptr, 0}); }, 0x4},
         {"edit cursor", [](_ZAVOSTATE* s) { s->cursors[0].position = 123; }, 0},
         {"selecting range", [](_ZAVOSTATE* s) { s->selecting.end = 0.5; }, 0x2},
         {"quick box", [](_ZAVOSTATE* s) { s->quickBox.width = 5; }, 0x200},
@@ -50,7 +50,7 @@ TEST(EditorState, EvalChangesTable) {
         {"track position", [](_ZAVOSTATE* s) { s->trackX = 4; }, 0x20000},
         {"selection and quick box",
          [](_ZAVOSTATE* s) {
-             s->selections.push_back({0.1, 0.2, false, 0});
+             s->selections.push_back({0.1, 0.2, 0, 0, nullptr, 0});
              s->quickBox.x = 1;
          },
          0x204},
@@ -75,7 +75,7 @@ TEST(EditorState, EvalChangesTable) {
 
 TEST(EditorState, RestoringAnUndoCopyKeepsTheViewLocalFields) {
     _ZAVOSTATE* live = ZAVOSTATE_Create();
-    live->selections.push_back({0.1, 0.2, true, 0});
+    live->selections.push_back({0.1, 0.2, 1, 0, nullptr, 0});
     _ZAVOSTATE* copy = ZAVOSTATE_CreateUndoCopy(nullptr, live);
     ASSERT_NE(copy, nullptr);
     EXPECT_TRUE(copy->snapshot);

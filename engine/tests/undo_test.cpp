@@ -368,7 +368,7 @@ TEST(UndoMixed, AnInPlaceStepBetweenTwoSignalReplacements) {
 
 TEST(UndoState, AnUndoRestoresSelectionsAndKeepsTheCanvas) {
     _ZAVOAUDIO* h = rampDocument(8000);
-    h->state->selections.push_back({0.1, 0.2, true, 0});
+    h->state->selections.push_back({0.1, 0.2, 1, 0, nullptr, 0});
     ASSERT_TRUE(silence(h, 0, 10));
     h->state->selections.clear();
     h->state->canvasWidth = 640;

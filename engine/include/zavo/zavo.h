@@ -6,5 +6,7 @@
 #include "zavo/zavo_audio.h"
 #include "zavo/zavo_state.h"
 #include "zavo/zavo_undo.h"
+#include "zavo/zavo_util.h"
+#include "zavo/zavo_selection.h"
 
 #endif
