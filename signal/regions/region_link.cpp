@@ -135,8 +135,17 @@ struct RecoveryRegions {
     }
 };
 
-int recoveryProbe(_HFile*) {
-    return 1;
+// The filter is reached by its container tag through the bundle's own format filter. Probing
+// accepts only a bundle's manifest: claiming every stream would keep an automatic selection from
+// ever reaching the label and subtitle readers that follow it.
+int recoveryProbe(_HFile* stream) {
+    const char* name = stream ? ZKIO_GetFileName(stream) : nullptr;
+    if (!name) return 0;
+    const std::string path = name;
+    const std::string tail = "/manifest.json";
+    if (path.size() <= tail.size() || path.compare(path.size() - tail.size(), tail.size(), tail) != 0) return 0;
+    const std::string folder = path.substr(0, path.size() - tail.size());
+    return folder.compare(folder.find_last_of('/') + 1, 6, "audio_") == 0 ? 1 : 0;
 }
 
 void* recoveryOpen(_ZKDICT* manifest, const char* folder) {

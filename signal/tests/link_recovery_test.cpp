@@ -358,6 +358,17 @@ TEST_F(Recovery, RegionsAndTracks) {
     EXPECT_EQ(got[1].length, 0.0); // swapped ends make a marker
     EXPECT_EQ(got[1].comment, "c");
 
+    // An automatic selection takes the bundle's manifest, and nothing else.
+    _HFile* stream = ZKIO_Open(manifest(tracks).c_str(), "r");
+    ASSERT_NE(stream, nullptr);
+    EXPECT_EQ(f->probe(stream), 1);
+    ZKIO_CloseFile(stream);
+    write(dir() + "/other.json", "{}");
+    stream = ZKIO_Open((dir() + "/other.json").c_str(), "r");
+    ASSERT_NE(stream, nullptr);
+    EXPECT_EQ(f->probe(stream), 0);
+    ZKIO_CloseFile(stream);
+
     // Without auxiliary files: the tracks and no regions.
     r = f->openFile(manifest(tracks).c_str(), "");
     ASSERT_NE(r, nullptr);
