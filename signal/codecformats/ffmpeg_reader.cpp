@@ -138,8 +138,14 @@ bool convertFrame(FfReader* r, float* out, size_t wanted, size_t& delivered) {
         r->swrFormat = f->format;
         r->swrRate = f->sample_rate;
     }
+    // Room for all the resampler can give, so nothing piles up inside it (a hostile DSD rate
+    // could otherwise grow it without end); never more than the store holds.
+    const int outRate = r->targetRate ? r->targetRate : f->sample_rate;
+    const int64_t room = av_rescale_rnd(swr_get_delay(r->swr, f->sample_rate) + f->nb_samples, outRate,
+                                        f->sample_rate, AV_ROUND_UP);
+    const int capacity = int(std::clamp<int64_t>(room, f->nb_samples, int64_t(kStoreValues) / ch));
     uint8_t* dst = reinterpret_cast<uint8_t*>(r->conv.data());
-    const int n = swr_convert(r->swr, &dst, f->nb_samples, const_cast<const uint8_t**>(f->extended_data),
+    const int n = swr_convert(r->swr, &dst, capacity, const_cast<const uint8_t**>(f->extended_data),
                               f->nb_samples);
     av_frame_unref(f);
     if (n > 0) deliver(r, n, out, wanted, delivered);
