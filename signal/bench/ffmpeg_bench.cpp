@@ -195,9 +195,11 @@ const Output kOutputs[] = {{"MKVAAC", 30, 130, "aac", "matroska", "w_aac.mkv", "
                            {"WMAV2", 17, 70, "wmav2", "asf", "w_wma2.wma", "-c:a wmav2"},
                            {"MKVPCM16", 30, 1, "pcm_s16le", "matroska", "w_pcm.mkv", "-c:a pcm_s16le"}};
 
+// Argument 4: MKVPCM16 with "dither=none", the cost of the default rectangular dither.
 void BM_FilterWrite(benchmark::State& state) {
     prepare();
-    const Output& o = kOutputs[state.range(0)];
+    const bool plain = state.range(0) == 4;
+    const Output& o = kOutputs[plain ? 3 : state.range(0)];
     const auto& in = pcm();
     const std::string name = file(o.file);
     for (auto _ : state) {
@@ -209,7 +211,8 @@ void BM_FilterWrite(benchmark::State& state) {
         fmt.containerTag = uint16_t(o.container);
         fmt.coderTag = uint16_t(o.coder);
         int error = 0;
-        void* w = FFMPEGFormatFilter.openWrite(&FFMPEGFormatFilter, nullptr, f, &fmt, "bitrate=192", &error);
+        void* w = FFMPEGFormatFilter.openWrite(&FFMPEGFormatFilter, nullptr, f, &fmt,
+                                                plain ? "bitrate=192,dither=none" : "bitrate=192", &error);
         if (!w) std::abort();
         const int64_t total = int64_t(in.size()) / kChannels;
         for (int64_t at = 0; at < total; at += 8192)
@@ -217,7 +220,7 @@ void BM_FilterWrite(benchmark::State& state) {
         FFMPEGFormatFilter.closeWrite(w);
         AUDIO_CloseFile(f);
     }
-    state.SetLabel(o.tag);
+    state.SetLabel(plain ? "MKVPCM16 dither=none" : o.tag);
 }
 
 void BM_BareWrite(benchmark::State& state) {
@@ -321,10 +324,29 @@ void BM_SeekHourM4a(benchmark::State& state) {
 BENCHMARK(BM_FilterRead)->DenseRange(0, 4)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_BareRead)->DenseRange(0, 4)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_FfmpegProgramRead)->DenseRange(0, 4)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_FilterWrite)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_FilterWrite)->DenseRange(0, 4)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_BareWrite)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_FfmpegProgramWrite)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_ProbeHourWav)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SeekHourM4a)->Unit(benchmark::kMillisecond)->Iterations(50);
 
 BENCHMARK_MAIN();
+
+namespace {
+// The headerless handle the writer benchmark opens around the filter, alone.
+void BM_HandleOnly(benchmark::State& state) {
+    prepare();
+    const std::string name = file("handle.raw");
+    for (auto _ : state) {
+        _audio_format raw{};
+        AUDIO_FormatEx(&raw, kRate, kChannels, 16);
+        _AUDIOFILE* f = AUDIO_CreateFileEx(name.c_str(), "PCM16", &raw, 0, nullptr);
+        _HFile* h = AUDIO_GetFileHandle(f);
+        std::vector<uint8_t> block(32768, 1);
+        for (size_t at = 0; at < size_t(kRate) * kSeconds * kChannels * 2; at += block.size())
+            ZKIO_WriteData(h, block.data(), int64_t(block.size()));
+        AUDIO_CloseFile(f);
+    }
+}
+} // namespace
+BENCHMARK(BM_HandleOnly)->Unit(benchmark::kMillisecond)->Iterations(3);

@@ -144,11 +144,15 @@ bool convertFrame(FfReader* r, float* out, size_t wanted, size_t& delivered) {
     const int64_t room = av_rescale_rnd(swr_get_delay(r->swr, f->sample_rate) + f->nb_samples, outRate,
                                         f->sample_rate, AV_ROUND_UP);
     const int capacity = int(std::clamp<int64_t>(room, f->nb_samples, int64_t(kStoreValues) / ch));
-    uint8_t* dst = reinterpret_cast<uint8_t*>(r->conv.data());
+    // A frame that fits the request goes straight to the caller, without the extra copy.
+    const bool direct = out && size_t(capacity) * size_t(ch) <= wanted - delivered;
+    float* target = direct ? out + delivered : r->conv.data();
+    uint8_t* dst = reinterpret_cast<uint8_t*>(target);
     const int n = swr_convert(r->swr, &dst, capacity, const_cast<const uint8_t**>(f->extended_data),
                               f->nb_samples);
     av_frame_unref(f);
-    if (n > 0) deliver(r, n, out, wanted, delivered);
+    if (n > 0 && direct) delivered += size_t(n) * size_t(ch);
+    else if (n > 0) deliver(r, n, out, wanted, delivered);
     return n >= 0;
 }
 

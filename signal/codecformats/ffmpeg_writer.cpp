@@ -236,6 +236,25 @@ int frameSizeInUse(const FfWriter* w) {
     return w->enc->frame_size > 0 ? w->enc->frame_size : w->frameSize;
 }
 
+// A frame of n samples in the encoder's format, or null.
+AVFrame* makeFrame(FfWriter* w, int n) {
+    AVFrame* frame = av_frame_alloc();
+    if (!frame) {
+        report("could not allocate an output frame");
+        return nullptr;
+    }
+    frame->nb_samples = n;
+    frame->format = w->enc->sample_fmt;
+    frame->sample_rate = w->enc->sample_rate;
+    const int ret =
+        av_channel_layout_copy(&frame->ch_layout, &w->enc->ch_layout) < 0 ? AVERROR(ENOMEM) : av_frame_get_buffer(frame, 0);
+    if (ret < 0) {
+        report("could not allocate output frame samples", ret);
+        av_frame_free(&frame);
+    }
+    return frame;
+}
+
 // Encodes one frame from the FIFO; at the end a short last frame is padded with silence for
 // encoders that only take whole frames.
 bool encodeFromFifo(FfWriter* w, bool last) {
@@ -245,21 +264,8 @@ bool encodeFromFifo(FfWriter* w, bool last) {
     const bool pad = last && n < size && w->enc->frame_size > 0 &&
                      !(w->enc->codec->capabilities &
                        (AV_CODEC_CAP_SMALL_LAST_FRAME | AV_CODEC_CAP_VARIABLE_FRAME_SIZE));
-    AVFrame* frame = av_frame_alloc();
-    if (!frame) {
-        report("could not allocate an output frame");
-        return false;
-    }
-    frame->nb_samples = pad ? size : n;
-    frame->format = w->enc->sample_fmt;
-    frame->sample_rate = w->enc->sample_rate;
-    bool ok = av_channel_layout_copy(&frame->ch_layout, &w->enc->ch_layout) == 0;
-    int ret = ok ? av_frame_get_buffer(frame, 0) : AVERROR(ENOMEM);
-    if (ret < 0) {
-        report("could not allocate output frame samples", ret);
-        av_frame_free(&frame);
-        return false;
-    }
+    AVFrame* frame = makeFrame(w, pad ? size : n);
+    if (!frame) return false;
     if (pad)
         av_samples_set_silence(frame->extended_data, 0, size, w->channels, w->enc->sample_fmt);
     if (av_audio_fifo_read(w->fifo, reinterpret_cast<void**>(frame->extended_data), n) < n) {
@@ -267,7 +273,7 @@ bool encodeFromFifo(FfWriter* w, bool last) {
         av_frame_free(&frame);
         return false;
     }
-    ok = encodeFrame(w, frame);
+    const bool ok = encodeFrame(w, frame);
     av_frame_free(&frame);
     return ok;
 }
@@ -380,14 +386,33 @@ int64_t write(void* handle, const float* buffer, int64_t frames) {
     auto* w = static_cast<FfWriter*>(handle);
     if (!w || !buffer || frames <= 0 || frames > INT32_MAX / 64) return 0;
     if (w->enc->frame_size <= 0 && w->frameSize <= 0) w->frameSize = int(std::min<int64_t>(frames, kMaxChunkFrames));
+    // While the FIFO is empty, whole frames are converted straight into encoder frames.
+    const int size = frameSizeInUse(w);
+    int64_t done = 0;
+    while (av_audio_fifo_size(w->fifo) == 0 && frames - done >= size) {
+        AVFrame* frame = makeFrame(w, size);
+        if (!frame) return 0;
+        const uint8_t* src = reinterpret_cast<const uint8_t*>(buffer + done * w->channels);
+        const int n = swr_convert(w->swr, frame->extended_data, size, &src, size);
+        const bool ok = n == size && encodeFrame(w, frame);
+        av_frame_free(&frame);
+        if (!ok) {
+            if (n != size) report("could not convert input samples");
+            return 0;
+        }
+        done += size;
+    }
+    if (done == frames) return frames;
+    buffer += done * w->channels;
+    const int64_t rest = frames - done;
     uint8_t** converted = nullptr;
-    int ret = av_samples_alloc_array_and_samples(&converted, nullptr, w->channels, int(frames), w->enc->sample_fmt, 0);
+    int ret = av_samples_alloc_array_and_samples(&converted, nullptr, w->channels, int(rest), w->enc->sample_fmt, 0);
     if (ret < 0) {
         report("could not allocate converted input samples", ret);
         return 0;
     }
     const uint8_t* in = reinterpret_cast<const uint8_t*>(buffer);
-    ret = swr_convert(w->swr, converted, int(frames), &in, int(frames));
+    ret = swr_convert(w->swr, converted, int(rest), &in, int(rest));
     bool ok = ret >= 0;
     if (!ok) report("could not convert input samples", ret);
     if (ok && ret > 0) {
