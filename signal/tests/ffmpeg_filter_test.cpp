@@ -3,6 +3,7 @@
 // stream choice, DSD rates, protected and hostile files, confinement to the chosen file, and
 // the writable rows checked with ffprobe and mkvinfo.
 #include "support/file_fixtures.h"
+#include "support/log_capture.h"
 #include "zavokit/zk_io.h"
 #include "zavokit/zk_settings.h"
 #include "zavosignal/audio_ffmpeg.h"
@@ -548,7 +549,49 @@ TEST_F(FfmpegFiles, HostileFilesFailCleanly) {
         Direct d(path("flip.mkv"), nullptr);
         if (d.reader) d.readAll();
     }
-    SUCCEED();
+    // An absurd segment duration: a length of -1 or a sane one, and the audio as ffmpeg has it.
+    std::vector<uint8_t> absurd = readFileBytes(path("good.mkv"));
+    bool patched = false;
+    for (size_t i = 0; i + 11 <= absurd.size() && !patched; ++i)
+        if (absurd[i] == 0x44 && absurd[i + 1] == 0x89 && absurd[i + 2] == 0x88) {
+            const double huge = 1e300;
+            uint64_t bits;
+            std::memcpy(&bits, &huge, 8);
+            for (int b = 0; b < 8; ++b)
+                absurd[i + 3 + size_t(b)] = uint8_t(bits >> (56 - 8 * b));
+            patched = true;
+        }
+    ASSERT_TRUE(patched);
+    writeFileBytes(path("absurd.mkv"), absurd);
+    {
+        Direct d(path("absurd.mkv"), nullptr);
+        ASSERT_NE(d.reader, nullptr);
+        const int64_t length = FFMPEGFormatFilter.numSamples(d.reader);
+        EXPECT_TRUE(length == -1 || length < int64_t(48000) * 3600) << length;
+        EXPECT_EQ(d.readAll().size(), reference(path("good.mkv")).size());
+    }
+    // No audio stream at all.
+    run("ffmpeg -v error -y -f lavfi -i testsrc=size=32x32:rate=5:d=0.4 -c:v mpeg4 " + path("novideo.mkv"));
+    {
+        Direct d(path("novideo.mkv"), nullptr);
+        EXPECT_EQ(d.reader, nullptr);
+        EXPECT_EQ(d.error, AUDIOFF_ERROR_UNSUPPORTED);
+    }
+    // A transport stream whose AAC turns from mono to stereo: the stereo frames are dropped.
+    run("ffmpeg -v error -y -f lavfi -i 'sine=sample_rate=48000:d=1' -ac 1 -c:a aac " + path("mono.ts"));
+    run("ffmpeg -v error -y -f lavfi -i 'sine=sample_rate=48000:d=1' -ac 2 -c:a aac " + path("stereo.ts"));
+    std::vector<uint8_t> mixed = readFileBytes(path("mono.ts"));
+    const std::vector<uint8_t> second = readFileBytes(path("stereo.ts"));
+    mixed.insert(mixed.end(), second.begin(), second.end());
+    writeFileBytes(path("mixed.ts"), mixed);
+    {
+        Direct d(path("mixed.ts"), nullptr);
+        ASSERT_NE(d.reader, nullptr);
+        EXPECT_EQ(d.format.numChannels, 1);
+        const size_t got = d.readAll().size();
+        EXPECT_GT(got, 40000u);
+        EXPECT_LT(got, 52000u);
+    }
 }
 
 TEST_F(FfmpegFiles, PlaylistsAndScriptsNeverLeaveTheFile) {
@@ -570,6 +613,7 @@ TEST_F(FfmpegFiles, PlaylistsAndScriptsNeverLeaveTheFile) {
         {"sdp.mkv", "v=0\no=- 0 0 IN IP4 127.0.0.1\ns=x\nc=IN IP4 127.0.0.1\nt=0 0\nm=audio " +
                         std::to_string(ntohs(addr.sin_port)) + " RTP/AVP 0\n"},
     };
+    LogCapture log;
     for (const auto& [name, text] : files) {
         writeFileBytes(path(name), std::vector<uint8_t>(text.begin(), text.end()));
         Direct d(path(name), nullptr);
@@ -577,6 +621,9 @@ TEST_F(FfmpegFiles, PlaylistsAndScriptsNeverLeaveTheFile) {
         EXPECT_EQ(d.error, AUDIOFF_ERROR_UNSUPPORTED) << name;
         EXPECT_FALSE(FFMPEGFormatFilter.probe(AUDIO_GetFileHandle(d.file))) << name;
     }
+    // Refused before any nested open was even tried.
+    for (const std::string& line : log.lines())
+        EXPECT_EQ(line.find("nested open"), std::string::npos) << line;
     fcntl(listener, F_SETFL, O_NONBLOCK);
     EXPECT_LT(accept(listener, nullptr, nullptr), 0);
     close(listener);
