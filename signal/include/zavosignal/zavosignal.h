@@ -51,5 +51,6 @@
 #include "zavosignal/audio_recovery.h"
 #include "zavosignal/audio_asig.h"
 #include "zavosignal/audio_pipe.h"
+#include "zavosignal/audio_ffmpeg.h"
 
 #endif
