@@ -521,3 +521,100 @@ TEST_F(OggFiles, MatroskaVorbisForFfmpeg) {
 }
 
 } // namespace
+
+namespace {
+
+// Rewrites one page's checksum after an edit; at is any byte offset inside that page.
+void fixChecksum(std::vector<uint8_t>& v, size_t pageStart) {
+    const int segments = v[pageStart + 26];
+    size_t body = 0;
+    for (int i = 0; i < segments; ++i)
+        body += v[pageStart + 27 + size_t(i)];
+    ogg_page pg{v.data() + pageStart, long(27 + segments), v.data() + pageStart + 27 + segments, long(body)};
+    ogg_page_checksum_set(&pg);
+}
+
+TEST_F(OggFiles, HostileOpusFilesEndCleanly) {
+    const std::vector<uint8_t> good = readFileBytes(p("m16.opus"));
+    struct Edit {
+        const char* what;
+        size_t at;
+        uint8_t value;
+        bool opens;
+    } edits[] = {
+        {"version 16", 28 + 8, 16, false},
+        {"no channels", 28 + 9, 0, false},
+        {"255 channels", 28 + 9, 255, false},
+        {"pre-skip past the stream", 28 + 11, 0xFF, true},
+    };
+    for (const Edit& e : edits) {
+        std::vector<uint8_t> v = good;
+        v[e.at] = e.value;
+        if (e.at == 28 + 11) v[28 + 10] = 0xFF;
+        fixChecksum(v, 0);
+        writeFileBytes(p("bad.opus"), v);
+        const Loaded got = load(p("bad.opus"), "OPUS");
+        EXPECT_EQ(got.opened, e.opens) << e.what;
+        if (e.opens) EXPECT_TRUE(got.samples.empty()) << e.what;
+    }
+    // Damaged bytes inside the audio: the pages with bad checksums are passed over.
+    std::vector<uint8_t> v = good;
+    for (size_t i = v.size() / 3; i < v.size() / 2; i += 97)
+        v[i] ^= 0x5A;
+    writeFileBytes(p("crc.opus"), v);
+    const Loaded damaged = load(p("crc.opus"));
+    ASSERT_TRUE(damaged.opened);
+    EXPECT_LT(damaged.samples.size(), load(p("m16.opus")).samples.size());
+}
+
+TEST(OggPacketReader, EndlessPacketAndBackwardGranules) {
+    // Pages that only ever continue one packet: given up at 64 MiB.
+    PageWriter a(3);
+    a.packet({'O', 'p', 'u', 's', 'H', 'e', 'a', 'd', 1, 1, 0, 0, 0x80, 0xBB, 0, 0, 0, 0, 0}, 0, true, false, 0);
+    std::vector<uint8_t> bytes = a.bytes;
+    std::vector<uint8_t> page(27 + 255 + 255 * 255, 0xAA);
+    std::memcpy(page.data(), "OggS", 4);
+    page[4] = 0;
+    page[5] = 1; // continued
+    std::memset(&page[6], 0xFF, 8); // no granule
+    page[14] = 3;
+    page[15] = page[16] = page[17] = 0;
+    page[26] = 255;
+    std::memset(&page[27], 255, 255);
+    for (uint32_t seq = 1; seq < 1100; ++seq) {
+        std::memcpy(&page[18], &seq, 4);
+        fixChecksum(page, 0);
+        bytes.insert(bytes.end(), page.begin(), page.end());
+    }
+    _HFile* s = ZKIO_CreateMemoryStream(nullptr, bytes.data(), int64_t(bytes.size()));
+    _OGGFILE* f = OGGFILE_OpenFromHandle(s, 0);
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(OGGFILE_ReadNextPacket(f, nullptr), 19);
+    EXPECT_EQ(OGGFILE_ReadNextPacket(f, nullptr), -1);
+    OGGFILE_Close(f);
+    ZKIO_CloseFile(s);
+}
+
+TEST_F(OggFiles, OpusGranulesGoingBackwards) {
+    // Every page's granule set below the previous one: decoding ends without a crash.
+    std::vector<uint8_t> v = readFileBytes(p("m16.opus"));
+    size_t at = 0;
+    int64_t g = 1000000;
+    while (at + 27 <= v.size() && !std::memcmp(&v[at], "OggS", 4)) {
+        const int segments = v[at + 26];
+        size_t body = 0;
+        for (int i = 0; i < segments; ++i)
+            body += v[at + 27 + size_t(i)];
+        if (at > 0) {
+            std::memcpy(&v[at + 6], &g, 8);
+            g -= 100000;
+            fixChecksum(v, at);
+        }
+        at += 27 + size_t(segments) + body;
+    }
+    writeFileBytes(p("back.opus"), v);
+    const Loaded got = load(p("back.opus"));
+    EXPECT_TRUE(got.opened);
+}
+
+} // namespace
