@@ -121,6 +121,7 @@ struct Resamplers {
 struct OpusReader {
     _OGGFILE* ogg = nullptr;
     OpusMSDecoder* decoder = nullptr;
+    OpusDecoder* single = nullptr; // one stream
     _AUDIOOPUSHEADER header{};
     int channels = 0;
     int decodeRate = 48000;
@@ -141,18 +142,25 @@ struct OpusReader {
 
     ~OpusReader() {
         if (decoder) opus_multistream_decoder_destroy(decoder);
+        if (single) opus_decoder_destroy(single);
         if (ogg) OGGFILE_Close(ogg);
     }
 };
 
 bool makeDecoder(OpusReader* r) {
     if (r->decoder) opus_multistream_decoder_destroy(r->decoder);
+    if (r->single) opus_decoder_destroy(r->single);
     r->decoder = nullptr;
+    r->single = nullptr;
     const _AUDIOOPUSHEADER& h = r->header;
+    int err = 0;
+    if (h.nbStreams < 2 && h.channels <= 2 && h.channelMapping == 0) {
+        r->single = opus_decoder_create(r->decodeRate, h.channels, &err);
+        return r->single && err == OPUS_OK;
+    }
     unsigned char map[255];
     for (int i = 0; i < h.channels; ++i)
         map[i] = h.channels <= 8 ? h.streamMap[kDecoderOrder[h.channels - 1][i]] : h.streamMap[i];
-    int err = 0;
     r->decoder = opus_multistream_decoder_create(r->decodeRate, h.channels, h.nbStreams, h.nbCoupled, map, &err);
     return r->decoder && err == OPUS_OK;
 }
@@ -294,8 +302,10 @@ int closeOpusReader(void* handle) {
     return 1;
 }
 
-// Takes and decodes one packet into the queue; false when the input (or the readable part) ends.
-bool pump(OpusReader* r) {
+// Takes and decodes one packet into the queue, or straight into direct (room for a whole packet,
+// only without conversion) adding the frames kept to *directFrames; false when the input (or the
+// readable part) ends.
+bool pump(OpusReader* r, float* direct = nullptr, int64_t* directFrames = nullptr) {
     const uint8_t* data = nullptr;
     const int32_t n = OGGFILE_ReadNextPacket(r->ogg, &data);
     if (n < 0) {
@@ -326,8 +336,10 @@ bool pump(OpusReader* r) {
         r->skipTags = false;
         if (n >= 8 && memcmp(data, "OpusTags", 8) == 0) return true;
     }
-    if (!r->decoder) return true;
-    const int got = opus_multistream_decode_float(r->decoder, data, n, r->decoded.data(), kMaxFrames, 0);
+    if (!r->decoder && !r->single) return true;
+    float* into = direct ? direct : r->decoded.data();
+    const int got = r->single ? opus_decode_float(r->single, data, n, into, kMaxFrames, 0)
+                              : opus_multistream_decode_float(r->decoder, data, n, into, kMaxFrames, 0);
     if (got > 0) {
         int64_t start = std::min<int64_t>(got, r->preskipLeft);
         r->preskipLeft -= start;
@@ -337,13 +349,19 @@ bool pump(OpusReader* r) {
             keep = std::clamp<int64_t>(total - r->linkDecoded, 0, keep);
         }
         r->linkDecoded += keep;
-        float* from = r->decoded.data() + start * r->channels;
+        float* from = into + start * r->channels;
         if (r->gain != 1.0) {
             const float g = float(r->gain);
             for (int64_t i = 0; i < keep * r->channels; ++i)
                 from[i] *= g;
         }
-        convert(r, from, int(keep));
+        if (direct) {
+            if (start > 0 && keep > 0) memmove(direct, from, size_t(keep * r->channels) * sizeof(float));
+            *directFrames += keep;
+            r->linkOut += keep;
+        } else {
+            convert(r, from, int(keep));
+        }
     }
     if (eos) {
         finishLink(r, granule);
@@ -367,6 +385,14 @@ int64_t readOpus(void* handle, float* buffer, int64_t frames) {
             if (r->queuePos == r->queue.size()) {
                 r->queue.clear();
                 r->queuePos = 0;
+            }
+            continue;
+        }
+        // Without conversion a packet decodes straight into the caller's buffer when it fits.
+        if (!r->ended && !r->resample && frames - done >= kMaxFrames) {
+            if (!pump(r, buffer + done * ch, &done)) {
+                if (r->queue.size() > r->queuePos) continue;
+                break;
             }
             continue;
         }

@@ -200,13 +200,22 @@ int64_t readVorbis(void* handle, float* buffer, int64_t frames) {
             r->ended = true;
             break;
         }
-        const int have = vi->channels > 0 && vi->channels < r->channels ? vi->channels : r->channels;
-        float* out = buffer + done * r->channels;
-        for (long i = 0; i < n; ++i) {
-            for (int c = 0; c < have; ++c)
-                out[i * r->channels + c] = pcm[c][i];
-            for (int c = have; c < r->channels; ++c)
-                out[i * r->channels + c] = 0.0f;
+        const int ch = r->channels;
+        const int have = vi->channels > 0 && vi->channels < ch ? vi->channels : ch;
+        float* out = buffer + done * ch;
+        if (have == 2 && ch == 2) {
+            const float* left = pcm[0];
+            const float* right = pcm[1];
+            for (long i = 0; i < n; ++i) {
+                out[2 * i] = left[i];
+                out[2 * i + 1] = right[i];
+            }
+        } else {
+            for (int c = 0; c < ch; ++c) {
+                const float* from = c < have ? pcm[c] : nullptr;
+                for (long i = 0; i < n; ++i)
+                    out[i * ch + c] = from ? from[i] : 0.0f;
+            }
         }
         done += n;
     }
