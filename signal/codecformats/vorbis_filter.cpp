@@ -158,8 +158,21 @@ void* openVorbis(const _sAUDIOFormatFilter*, _AUDIOFILE* file, _audio_format* fo
         return attempt.fail("OGG Vorbis: unusable stream format", 128);
     r->channels = vi->channels;
     r->rate = vi->rate;
-    const ogg_int64_t total = ov_seekable(&r->vf) ? ov_pcm_total(&r->vf, -1) : -1;
-    r->total = total > 0 ? int64_t(total) : -1;
+    // The length counts the links up to the first one at another rate, where reading ends.
+    int64_t total = -1;
+    if (ov_seekable(&r->vf)) {
+        total = 0;
+        for (long i = 0; i < ov_streams(&r->vf); ++i) {
+            const vorbis_info* link = ov_info(&r->vf, int(i));
+            const ogg_int64_t n = ov_pcm_total(&r->vf, int(i));
+            if (!link || link->rate != vi->rate || n < 0) break;
+            total += n;
+        }
+    }
+    r->total = total > 0 ? total : -1;
+    // libvorbisfile leaves a chain whose links differ positioned past its first link.
+    if (ov_seekable(&r->vf) && ov_streams(&r->vf) > 1 && ov_raw_seek(&r->vf, 0) != 0)
+        return attempt.fail("OGG Vorbis: cannot reach the first link", 128);
     _audio_format f{};
     AUDIO_FormatEx(&f, int(vi->rate), vi->channels, 16);
     f.containerTag = 14;

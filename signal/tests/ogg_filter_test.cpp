@@ -188,8 +188,8 @@ class OggFiles : public testing::Test {
         run("opusenc --quiet " + p("s44.wav") + " " + p("s44.opus"));
         run("opusenc --quiet " + p("m16.wav") + " " + p("m16.opus"));
         concat(p("s48.opus"), p("s44.opus"), p("chain.opus"));
-        run("oggenc --quiet " + p("s44.wav") + " -o " + p("s44.ogg"));
-        run("oggenc --quiet " + p("m44.wav") + " -o " + p("m44.ogg"));
+        run("oggenc --quiet -s 1 " + p("s44.wav") + " -o " + p("s44.ogg"));
+        run("oggenc --quiet -s 2 " + p("m44.wav") + " -o " + p("m44.ogg"));
         concat(p("s44.ogg"), p("m44.ogg"), p("chain.ogg"));
     }
     static void TearDownTestSuite() {
@@ -369,7 +369,7 @@ TEST_F(OggFiles, OpusHeaderRateZeroAnd96k) {
 TEST_F(OggFiles, OpusWriterGivesExactCountsAndClickAlignment) {
     struct Case {
         int rate, frames;
-    } cases[] = {{44100, 44100 + 123}, {48000, 48000}, {16000, 16000 + 77}};
+    } cases[] = {{44100, 44100 + 123}, {44100, 44100}, {48000, 48000}, {16000, 16000 + 77}};
     for (const Case& c : cases) {
         const std::vector<float> in = clickTrain(c.frames, 2);
         const std::string out = p("w.opus");
@@ -382,6 +382,22 @@ TEST_F(OggFiles, OpusWriterGivesExactCountsAndClickAlignment) {
         EXPECT_EQ(dec.size(), in.size()) << c.rate;
         const Loaded ours = load(out);
         EXPECT_EQ(ours.samples.size(), in.size()) << c.rate;
+        // The last packet ends the stream at the exact input length plus the pre-skip.
+        _OGGFILE* f = OGGFILE_Open(out.c_str(), 0);
+        ASSERT_NE(f, nullptr);
+        const uint8_t* head = nullptr;
+        ASSERT_GE(OGGFILE_ReadNextPacket(f, &head), 19);
+        const int preskip = head[10] | head[11] << 8;
+        int64_t granule = -1, lastGranule = -1;
+        int eos = 0, lastEos = 0;
+        while (OGGFILE_ReadNextPacket(f, nullptr) >= 0) {
+            OGGFILE_GetPacketInfo(f, &granule, nullptr, &eos);
+            lastGranule = granule;
+            lastEos = eos;
+        }
+        OGGFILE_Close(f);
+        EXPECT_EQ(lastEos, 1) << c.rate;
+        EXPECT_EQ(lastGranule, (int64_t(c.frames) * 48000 + c.rate - 1) / c.rate + preskip) << c.rate;
         if (c.rate == 44100) {
             EXPECT_EQ(peakAt(dec, 2, 500, 2000), 1000);
             EXPECT_EQ(peakAt(ours.samples, 2, 500, 2000), 1000);
@@ -410,8 +426,20 @@ TEST_F(OggFiles, OpusWriterMappingAndBitRates) {
     int error = 0;
     EXPECT_FALSE(write(p("b.opus"), "OPUS[opus_bitrate=400]", 48000, 1, tone(4800, 1, 48000), 0, nullptr, &error));
     EXPECT_EQ(error & 0x8000, 0x8000);
-    ASSERT_TRUE(write(p("b.opus"), "OPUS[opus_bitrate=600000]", 48000, 1, tone(48000, 1, 48000)));
-    EXPECT_NE(capture("opusinfo " + p("b.opus")).find("Average bitrate"), std::string::npos);
+    // 600000 bit/s for one channel is taken and capped at 256000.
+    std::vector<float> noise(48000 * 2);
+    unsigned state = 7;
+    for (float& x : noise) {
+        state = state * 1664525u + 1013904223u;
+        x = 0.5f * (float(state >> 9) / 8388608.0f - 1.0f);
+    }
+    ASSERT_TRUE(write(p("b.opus"), "OPUS[opus_bitrate=600000]", 48000, 1, noise));
+    const std::string info = capture("opusinfo " + p("b.opus"));
+    const size_t at = info.find("Average bitrate: ");
+    ASSERT_NE(at, std::string::npos) << info;
+    const double kbps = std::atof(info.c_str() + at + 17);
+    EXPECT_GT(kbps, 150);
+    EXPECT_LT(kbps, 300);
 }
 
 // ---- Vorbis ----
@@ -429,6 +457,13 @@ TEST_F(OggFiles, VorbisMatchesOggdecIncludingChains) {
         ASSERT_EQ(ours.size(), want.size()) << name;
         EXPECT_LE(maxDiff(ours, want), 1) << name;
     }
+    // A link at another rate ends the signal.
+    run("sox " + p("m44.wav") + " -r 22050 " + p("m22.wav"));
+    run("oggenc --quiet -s 3 " + p("m22.wav") + " -o " + p("m22.ogg"));
+    concat(p("m44.ogg"), p("m22.ogg"), p("rates.ogg"));
+    const Loaded rates = load(p("rates.ogg"));
+    EXPECT_EQ(rates.samples.size(), load(p("m44.ogg")).samples.size());
+    EXPECT_EQ(rates.length, int64_t(rates.samples.size()));
     // Stereo then mono: the mono link fills the left channel, the right is silent.
     const Loaded chain = load(p("chain.ogg"));
     const Loaded first = load(p("s44.ogg")), second = load(p("m44.ogg"));
@@ -498,6 +533,13 @@ TEST_F(OggFiles, WaveVorbisRoundTripAndTools) {
     std::memcpy(&noFact[12 + 8 + 26], "junk", 4);
     writeFileBytes(p("nofact.wav"), noFact);
     EXPECT_EQ(load(p("nofact.wav")).length, 0);
+    // A fact count past the data: the reading ends with the data.
+    std::vector<uint8_t> bigFact = b;
+    const uint32_t huge = 0x7FFFFFF0;
+    std::memcpy(&bigFact[12 + 8 + 26 + 8], &huge, 4);
+    writeFileBytes(p("bigfact.wav"), bigFact);
+    const Loaded big = load(p("bigfact.wav"));
+    EXPECT_EQ(big.samples.size(), in.size());
     // Without a beginning-of-stream page the file does not open.
     std::vector<uint8_t> noBos = b;
     noBos[dataAt + 8 + 5] = 0;
@@ -555,7 +597,9 @@ TEST_F(OggFiles, HostileOpusFilesEndCleanly) {
         writeFileBytes(p("bad.opus"), v);
         const Loaded got = load(p("bad.opus"), "OPUS");
         EXPECT_EQ(got.opened, e.opens) << e.what;
-        if (e.opens) EXPECT_TRUE(got.samples.empty()) << e.what;
+        if (e.opens) {
+            EXPECT_TRUE(got.samples.empty()) << e.what;
+        }
     }
     // Damaged bytes inside the audio: the pages with bad checksums are passed over.
     std::vector<uint8_t> v = good;

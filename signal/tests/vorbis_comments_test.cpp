@@ -326,8 +326,8 @@ class CommentFiles : public testing::Test {
         dir = new ScratchDir;
         run("sox -n -r 44100 -c 2 -b 16 " + p("s.wav") + " synth 3 sine 440 sine 660 gain -3");
         run("sox -n -r 44100 -c 1 -b 16 " + p("m.wav") + " synth 1 sine 440 gain -3");
-        run("oggenc --quiet -t Old " + p("s.wav") + " -o " + p("s.ogg"));
-        run("oggenc --quiet -t Second " + p("m.wav") + " -o " + p("m.ogg"));
+        run("oggenc --quiet -s 1 -t Old " + p("s.wav") + " -o " + p("s.ogg"));
+        run("oggenc --quiet -s 2 -t Second " + p("m.wav") + " -o " + p("m.ogg"));
         run("opusenc --quiet --title Old " + p("s.wav") + " " + p("s.opus"));
     }
     static void TearDownTestSuite() {
