@@ -188,6 +188,8 @@ void convert(OpusReader* r, const float* in, int count) {
         return;
     }
     const int ch = r->channels;
+    // Packets after a link's end without a new header have no converter: they are not audio.
+    if (int(r->rs.list.size()) < ch) return;
     const int room = int(int64_t(count) * r->outRate / r->decodeRate) + 2;
     r->planeIn.resize(size_t(count));
     r->planeOut.resize(size_t(room));
@@ -249,6 +251,10 @@ void finishLink(OpusReader* r, int64_t granule) {
 }
 
 bool probeOpus(_HFile* stream) {
+    // Quiet for other files: only a stream that starts with a page goes to the packet reader.
+    uint8_t magic[4];
+    if (!stream || ZKIO_ReadData(stream, magic, 4) != 4 || memcmp(magic, "OggS", 4) != 0 || !ZKIO_Seek(stream, 0, 0))
+        return false;
     _OGGFILE* f = OGGFILE_OpenFromHandle(stream, 0);
     if (!f) return false;
     const uint8_t* data = nullptr;

@@ -449,3 +449,40 @@ TEST_F(CommentFiles, RewriteRefusesWhatIsNotOgg) {
 }
 
 } // namespace
+
+namespace {
+
+// A signal saved as Ogg Vorbis and Opus carries its tags; opening the file gives them back.
+TEST(VorbisCommentsSave, SavedSignalKeepsItsTags) {
+    ScratchDir dir;
+    std::vector<float> tone(24000);
+    for (size_t i = 0; i < tone.size(); ++i)
+        tone[i] = 0.3f * std::sin(float(i) * 0.05f);
+    for (const char* kind : {"OGGVORBIS", "OPUS"}) {
+        _AUDIOFILE* out = nullptr;
+        const std::string name = dir.path(std::string("t.") + (kind[0] == 'O' && kind[1] == 'P' ? "opus" : "ogg"));
+        _audio_format f{};
+        AUDIO_FormatEx(&f, 48000, 1, 16);
+        out = AUDIO_CreateFileEx(name.c_str(), kind, &f, 0, nullptr);
+        ASSERT_NE(out, nullptr);
+        AUDIO_WriteIEEEFloat(out, tone.data(), int64_t(tone.size()));
+        ASSERT_EQ(AUDIO_CloseFile(out), 1);
+        Meta m;
+        AUDIOMETADATA_SetTitle(m.m, "Saved");
+        AUDIOMETADATA_SetChapter(m.m, 1, "One", 0.1);
+        const int container = kind[1] == 'P' ? 15 : 14;
+        _HFile* s = ZKIO_Open(name.c_str(), "u");
+        ASSERT_NE(s, nullptr);
+        EXPECT_EQ(AUDIOMETADATA_WriteToHandle(m.m, s, container), 1) << kind;
+        ZKIO_CloseFile(s);
+        _AUDIOMETADATA* back = AUDIOMETADATA_Read(name.c_str(), container, nullptr);
+        ASSERT_NE(back, nullptr) << kind;
+        EXPECT_STREQ(AUDIOMETADATA_GetTitle(back), "Saved");
+        double at = 0;
+        EXPECT_STREQ(AUDIOMETADATA_GetChapter(back, 1, &at), "One");
+        AUDIOMETADATA_Destroy(back);
+        EXPECT_EQ(decodeAll(name).size(), tone.size()) << kind;
+    }
+}
+
+} // namespace
