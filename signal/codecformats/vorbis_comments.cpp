@@ -280,6 +280,17 @@ bool flushAll(ogg_stream_state* os, _HFile* out) {
     return true;
 }
 
+// Flushes every pending page; the number written, -1 when a write failed.
+int flushCount(ogg_stream_state* os, _HFile* out) {
+    ogg_page page;
+    int n = 0;
+    while (ogg_stream_flush(os, &page)) {
+        if (!writePage(out, page)) return -1;
+        ++n;
+    }
+    return n;
+}
+
 bool pageOutAll(ogg_stream_state* os, _HFile* out) {
     ogg_page page;
     while (ogg_stream_pageout(os, &page))
@@ -320,9 +331,63 @@ struct Link {
     ~Link() { end(); }
 };
 
-bool rewritePages(Codec codec, const std::vector<uint8_t>& comment, _HFile* input, _HFile* output) {
+enum class Copy { Done, Refused, Failed };
+
+// Copies the input from byte `from` to its end page by page, unchanged, while every page is whole
+// and gives a granule position to the packets that end on it. Refused: the rewrite must lay the
+// pages out again (what was written is then overwritten).
+Copy copyPages(_HFile* input, _HFile* output, int64_t from, uint32_t serial, uint32_t sequence) {
+    if (!ZKIO_Seek(input, from, 0)) return Copy::Failed;
+    bool first = true;
+    std::vector<uint8_t> buffer(size_t(1) << 20);
+    size_t have = 0;
+    for (;;) {
+        const int64_t n = ZKIO_ReadData(input, buffer.data() + have, int64_t(buffer.size() - have));
+        if (n < 0) return Copy::Failed;
+        have += size_t(n);
+        size_t at = 0;
+        while (have - at >= 27) {
+            const uint8_t* p = buffer.data() + at;
+            if (memcmp(p, "OggS", 4) != 0 || p[4] != 0) return Copy::Refused;
+            const size_t segments = p[26];
+            if (have - at < 27 + segments) break;
+            size_t body = 0;
+            bool ends = false;
+            for (size_t i = 0; i < segments; ++i) {
+                body += p[27 + i];
+                ends = ends || p[27 + i] < 255;
+            }
+            if (have - at < 27 + segments + body) break;
+            int64_t granule = 0;
+            for (int i = 7; i >= 0; --i)
+                granule = granule << 8 | p[6 + i];
+            if (granule == -1 && ends) return Copy::Refused;
+            // The first page copied must follow the new header pages.
+            if (first) {
+                const uint32_t pageSerial = uint32_t(p[14]) | uint32_t(p[15]) << 8 | uint32_t(p[16]) << 16 |
+                                            uint32_t(p[17]) << 24;
+                const uint32_t pageNo = uint32_t(p[18]) | uint32_t(p[19]) << 8 | uint32_t(p[20]) << 16 |
+                                        uint32_t(p[21]) << 24;
+                if (pageSerial != serial || pageNo != sequence) return Copy::Refused;
+                first = false;
+            }
+            at += 27 + segments + body;
+        }
+        if (at > 0 && ZKIO_WriteData(output, buffer.data(), int64_t(at)) != int64_t(at)) return Copy::Failed;
+        memmove(buffer.data(), buffer.data() + at, have - at);
+        have -= at;
+        if (n == 0) return have == 0 ? Copy::Done : Copy::Refused;
+    }
+}
+
+// fast: once the new headers fill as many pages as the old ones, the rest is copied unchanged.
+bool rewritePages(Codec codec, const std::vector<uint8_t>& comment, _HFile* input, _HFile* output, bool fast,
+                  bool* refused) {
     if (!ZKIO_Seek(input, 0, 0) || !ZKIO_Seek(output, 0, 0)) return false;
     const int64_t headers = codec == Codec::Vorbis ? 3 : 2;
+    int64_t consumed = 0;
+    int inputHeaderPages = 0;
+    int outputHeaderPages = 0;
     ogg_sync_state sync;
     ogg_sync_init(&sync);
     struct SyncGuard {
@@ -350,9 +415,9 @@ bool rewritePages(Codec codec, const std::vector<uint8_t>& comment, _HFile* inpu
             // The end of the input.
             if (link.open) {
                 if (link.packetNo < headers) return false;
-                return flushAll(&link.out, output);
+                return flushAll(&link.out, output) && ZKIO_Truncate(output, -1);
             }
-            return links > 0;
+            return links > 0 && ZKIO_Truncate(output, -1);
         }
         if (!link.open) {
             link.begin(ogg_page_serialno(&page));
@@ -362,6 +427,9 @@ bool rewritePages(Codec codec, const std::vector<uint8_t>& comment, _HFile* inpu
             ZKDEBUG_Error(-1, "Ogg comment rewrite: a page of another stream inside a link");
             return false;
         }
+        consumed += page.header_len + page.body_len;
+        const bool inHeaders = links == 1 && link.packetNo < headers;
+        if (inHeaders) ++inputHeaderPages;
         for (;;) {
             const int r = ogg_stream_packetout(&link.in, &op);
             if (r == 0) break;
@@ -385,9 +453,23 @@ bool rewritePages(Codec codec, const std::vector<uint8_t>& comment, _HFile* inpu
                 }
                 if (ogg_stream_packetin(&link.out, &replaced) != 0) return false;
                 // The first header stands alone on the first page; audio starts on a new page.
-                if (link.packetNo == 0 && !flushAll(&link.out, output)) return false;
-                if (link.packetNo == headers - 1) link.request = 2;
+                if (link.packetNo == 0 || link.packetNo == headers - 1) {
+                    const int pages = flushCount(&link.out, output);
+                    if (pages < 0) return false;
+                    if (links == 1) outputHeaderPages += pages;
+                }
                 ++link.packetNo;
+                // Nothing of the audio on the last header page: the rest may go across unchanged.
+                if (fast && links == 1 && link.packetNo == headers && inHeaders &&
+                    link.in.lacing_returned == link.in.lacing_fill && outputHeaderPages == inputHeaderPages &&
+                    !ogg_page_eos(&page)) {
+                    const Copy c = copyPages(input, output, consumed, uint32_t(link.out.serialno),
+                                             uint32_t(link.out.pageno));
+                    if (c == Copy::Done) return ZKIO_Truncate(output, -1) != 0;
+                    if (c == Copy::Failed) return false;
+                    *refused = true;
+                    return false;
+                }
                 continue;
             }
             if (codec == Codec::Vorbis) {
@@ -423,12 +505,19 @@ bool rewritePages(Codec codec, const std::vector<uint8_t>& comment, _HFile* inpu
 
 // Rewrites into destination; a null source rewrites destination through a temporary that is
 // copied back (and the destination cut) only when the rewrite succeeded.
+// The pages copied unchanged after the new headers when that is possible, else laid out again.
+bool rewrite(Codec codec, const std::vector<uint8_t>& comment, _HFile* input, _HFile* output) {
+    bool refused = false;
+    if (rewritePages(codec, comment, input, output, true, &refused)) return true;
+    return refused && rewritePages(codec, comment, input, output, false, &refused);
+}
+
 int replaceComments(Codec codec, const std::vector<uint8_t>& comment, _HFile* source, _HFile* destination) {
     if (!destination) return 0;
-    if (source) return rewritePages(codec, comment, source, destination) ? 1 : 0;
+    if (source) return rewrite(codec, comment, source, destination) ? 1 : 0;
     _HFile* temp = ZKIO_CreateTempFileEx(codec == Codec::Vorbis ? ".ogg" : ".opus");
     if (!temp) return 0;
-    bool ok = rewritePages(codec, comment, destination, temp);
+    bool ok = rewrite(codec, comment, destination, temp);
     if (ok) {
         const int64_t length = ZKIO_FilePosition(temp);
         ok = length > 0 && ZKIO_Seek(destination, 0, 0) &&

@@ -486,3 +486,48 @@ TEST(VorbisCommentsSave, SavedSignalKeepsItsTags) {
 }
 
 } // namespace
+
+namespace {
+
+// The bytes after the header pages, found by walking the page headers.
+std::vector<uint8_t> afterHeaders(const std::vector<uint8_t>& v, int headerPages) {
+    size_t at = 0;
+    for (int i = 0; i < headerPages && at + 27 <= v.size(); ++i) {
+        const size_t segments = v[at + 26];
+        size_t body = 0;
+        for (size_t k = 0; k < segments; ++k)
+            body += v[at + 27 + k];
+        at += 27 + segments + body;
+    }
+    return std::vector<uint8_t>(v.begin() + long(at), v.end());
+}
+
+TEST(VorbisCommentsRewrite, AudioPagesStayByteForByteUnlessTheHeadersGrow) {
+    ScratchDir dir;
+    run("sox -n -r 44100 -c 2 -b 16 " + dir.path("s.wav") + " synth 2 sine 440 sine 660 gain -3");
+    run("oggenc --quiet -s 9 " + dir.path("s.wav") + " -o " + dir.path("s.ogg"));
+    const std::vector<uint8_t> original = readFileBytes(dir.path("s.ogg"));
+    const int headerPages = 2; // identification, then comment and codebooks
+    Meta small;
+    AUDIOMETADATA_SetTitle(small.m, "Small");
+    ASSERT_EQ(OggMetaFilter.writeToPath(small.m, dir.path("s.ogg").c_str()), 1);
+    EXPECT_EQ(afterHeaders(readFileBytes(dir.path("s.ogg")), headerPages), afterHeaders(original, headerPages));
+    // A picture larger than a page: the pages are laid out again, the audio decodes the same.
+    const std::vector<float> before = decodeAll(dir.path("s.ogg"));
+    Meta big;
+    std::vector<uint8_t> picture(100000, 0x5A);
+    AUDIOMETADATA_SetArtwork(big.m, picture.data(), int64_t(picture.size()), 1);
+    ASSERT_EQ(OggMetaFilter.writeToPath(big.m, dir.path("s.ogg").c_str()), 1);
+    const std::string info = capture("ogginfo " + dir.path("s.ogg"));
+    EXPECT_EQ(info.find("WARNING"), std::string::npos) << info;
+    EXPECT_EQ(decodeAll(dir.path("s.ogg")), before);
+    _AUDIOMETADATA* back = AUDIOMETADATA_Read(dir.path("s.ogg").c_str(), 14, nullptr);
+    ASSERT_NE(back, nullptr);
+    int64_t length = 0;
+    int kind = -2;
+    AUDIOMETADATA_GetArtwork(back, &length, &kind);
+    EXPECT_EQ(length, int64_t(picture.size()));
+    AUDIOMETADATA_Destroy(back);
+}
+
+} // namespace
