@@ -282,7 +282,7 @@ struct Encoder {
 
 // Sets the encoder up; the format's parameter text names the mode (and rates) used. 0 on
 // success, else the open error.
-int setUpEncoder(Encoder* e, _audio_format* format, const char* params, bool matroska, bool quietFallback) {
+int setUpEncoder(Encoder* e, _audio_format* format, const char* params, bool matroska) {
     Settings s;
     const char* fp = format->formatParams && *format->formatParams ? format->formatParams : nullptr;
     if (matroska) {
@@ -346,7 +346,6 @@ int setUpEncoder(Encoder* e, _audio_format* format, const char* params, bool mat
     } else {
         ret = vorbis_encode_init_vbr(&e->vi, channels, rate, float(s.quality));
     }
-    (void)quietFallback;
     if (ret != 0) {
         ZKDEBUG_Error(-1, "Vorbis: the encoder refuses the settings (%d)", ret);
         return 256;
@@ -472,7 +471,7 @@ void* openWriter(_AUDIOFILE* file, _audio_format* format, const char* params, in
     if (!file || !AUDIO_GetFileHandle(file) || !format) return attempt.fail("INVALID FILE HANDLE", wav ? 32 : 16);
     w->file = file;
     w->wav = wav;
-    const int code = setUpEncoder(&w->enc, format, params, false, false);
+    const int code = setUpEncoder(&w->enc, format, params, false);
     if (code != 0) return attempt.fail("Vorbis: encoder set-up failed", code);
     // Serials from the kit's generator: other code reseeds rand().
     const int serial = wav ? 0 : int(ZKRANDOM_Next32(ZKRANDOM_Global()) & 0x7FFFFFFF);
@@ -863,7 +862,7 @@ void* openMkvWrite(const _sAUDIOFormatFilter*, const _sAUDIOFormatTag*, _AUDIOFI
     if (!w) return nullptr;
     w->stream = file ? AUDIO_GetFileHandle(file) : nullptr;
     if (!w->stream || !format) return attempt.fail("INVALID FILE HANDLE", 16);
-    const int code = setUpEncoder(&w->enc, format, params, true, false);
+    const int code = setUpEncoder(&w->enc, format, params, true);
     if (code != 0) return attempt.fail("Matroska Vorbis: encoder set-up failed", code == 0x10000 ? code : 256);
     ogg_packet id, comment, codebook;
     if (vorbis_analysis_headerout(&w->enc.vd, &w->enc.vc, &id, &comment, &codebook) != 0)

@@ -31,8 +31,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!f) return 0;
     std::fwrite(data, 1, size, f);
     std::fclose(f);
-    for (const char* spec : {"OPUS", "OPUS[use_resample=0]"}) {
-        if (_AUDIOFILE* file = AUDIO_LoadFileEx(name.c_str(), spec, nullptr)) {
+    for (const char* format : {"OPUS", "OPUS[use_resample=0]"}) {
+        if (_AUDIOFILE* file = AUDIO_LoadFileEx(name.c_str(), format, nullptr)) {
             std::vector<float> buffer(4096 * 32);
             for (int i = 0; i < 256 && AUDIO_ReadIEEEFloat(file, buffer.data(), 4096) > 0; ++i) {
             }

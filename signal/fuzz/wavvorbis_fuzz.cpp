@@ -15,8 +15,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!f) return 0;
     std::fwrite(data, 1, size, f);
     std::fclose(f);
-    for (const char* spec : {"AUTO", "WAVVORBIS", "WAVVORBIS[audio-samples-offset=3000]"}) {
-        if (_AUDIOFILE* file = AUDIO_LoadFileEx(name.c_str(), spec, nullptr)) {
+    for (const char* format : {"AUTO", "WAVVORBIS", "WAVVORBIS[audio-samples-offset=3000]"}) {
+        if (_AUDIOFILE* file = AUDIO_LoadFileEx(name.c_str(), format, nullptr)) {
             std::vector<float> buffer(4096 * 32);
             for (int i = 0; i < 256 && AUDIO_ReadIEEEFloat(file, buffer.data(), 4096) > 0; ++i) {
             }

@@ -566,7 +566,7 @@ TEST_F(OggFiles, MatroskaVorbisForFfmpeg) {
 
 namespace {
 
-// Rewrites one page's checksum after an edit; at is any byte offset inside that page.
+// Rewrites the checksum of the page that starts at pageStart, after an edit.
 void fixChecksum(std::vector<uint8_t>& v, size_t pageStart) {
     const int segments = v[pageStart + 26];
     size_t body = 0;
