@@ -52,5 +52,6 @@
 #include "zavosignal/audio_asig.h"
 #include "zavosignal/audio_pipe.h"
 #include "zavosignal/audio_ffmpeg.h"
+#include "zavosignal/audio_ogg.h"
 
 #endif
