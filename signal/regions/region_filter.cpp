@@ -46,9 +46,6 @@ _AUDIOREGIONFILTER MP4RegionFilter = makeDescriptor(
     6, "MP4", "MP4 Chapters", "MP4", "Read/Write MP4 chapters", nullptr, nullptr, 0, 0x049B, 0x100001);
 _AUDIOREGIONFILTER ZAVORegionFilter = makeDescriptor(
     18, "ZAVO", "Zavo Link", "ZavoLink", "Read Zavo Region Link", nullptr, nullptr, 0, 0x0383, 0x1FFFFF);
-_AUDIOREGIONFILTER DDPRegionFilter =
-    makeDescriptor(52, "DDP", "DDP", "DDP", "Read DDP PQ descriptor tracks", "DDP PQ Descriptor (PQDESCR)",
-                   nullptr, 0, 0x0683, 0x100001);
 _AUDIOREGIONFILTER ZAVORECOVERYRegionFilter =
     makeDescriptor(51, "ZAVORECOVERY", "ZAVOaudio Recovery Regions", "ZAVORECOVERY",
                    "Read regions from ZAVORECOVERY autosave bundles.", nullptr, nullptr, 0, 0x0F83, 0x1FFFFF);

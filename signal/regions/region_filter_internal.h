@@ -11,6 +11,7 @@
 
 // Descriptors defined beside their readers and writers.
 extern _AUDIOREGIONFILTER WaveRegionFilter;
+extern _AUDIOREGIONFILTER DDPRegionFilter;
 
 namespace zavo::regions {
 

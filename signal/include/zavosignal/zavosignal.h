@@ -45,5 +45,6 @@
 #include "zavosignal/audio_aac.h"
 #include "zavosignal/audio_metafilter.h"
 #include "zavosignal/audio_labels.h"
+#include "zavosignal/audio_ddp.h"
 
 #endif
