@@ -184,6 +184,17 @@ TEST_F(Ddp, IdentificationLevelsAndMapFaults) {
     EXPECT_EQ(ZKIO_FileKind("ddp://popen://true"), ZKIO_KIND_MISSING);
 }
 
+TEST_F(Ddp, OnlyAWholeLastComponentDdpidIsDropped) {
+    // A folder whose name merely ends in the five letters is itself the fileset.
+    const std::string odd = scratch.path("mixDDPID");
+    ASSERT_EQ(rename(dir.c_str(), odd.c_str()), 0);
+    _AUDIODDPIMAGE image;
+    ASSERT_EQ(AUDIODDP_Resolve(odd.c_str(), &image), AUDIODDP_OK);
+    EXPECT_EQ(std::string(image.streamPath), odd + "/IMAGE.DAT");
+    ASSERT_EQ(AUDIODDP_Resolve((odd + "/DDPID").c_str(), &image), AUDIODDP_OK);
+    EXPECT_EQ(std::string(image.streamPath), odd + "/IMAGE.DAT");
+}
+
 TEST_F(Ddp, AnotherCdModeIsRecognisedButNotOpened) {
     write("DDPMS", standardMap("CD"));
     EXPECT_EQ(AUDIODDP_IsDDP(url().c_str()), 1);
