@@ -7,6 +7,8 @@
 #include "zavosignal/audio_metadata.h"
 #include "zavosignal/audio_region.h"
 #include "zavosignal/audio_regionfilter.h"
+#include "zavosignal/audio_signal.h"
+#include "zavosignal/audio_signalio.h"
 
 #include <gtest/gtest.h>
 
@@ -440,6 +442,21 @@ TEST(DdpCdText, PacksTracksAndGenres) {
     AUDIOCDTEXT_Destroy(t);
     EXPECT_EQ(AUDIOCDTEXT_FromBytes(hostile.data(), 17), nullptr);
     EXPECT_EQ(AUDIOCDTEXT_OpenFile("/nonexistent/CDTEXT.BIN"), nullptr);
+}
+
+TEST_F(Ddp, SignalOpenTakesTracksAsRegionsAndCdTextAsTags) {
+    int error = 0;
+    _AUDIOSIGNAL* s = AUDIOSIGNAL_OpenEx(url().c_str(), "AUTO",
+                                         AUDIOSIGNAL_OPEN_READREGIONS | AUDIOSIGNAL_OPEN_READMETA, nullptr,
+                                         nullptr, &error);
+    ASSERT_NE(s, nullptr) << error;
+    EXPECT_EQ(AUDIOSIGNAL_NumFrames(s), 8 * kRate);
+    EXPECT_EQ(AUDIOSIGNAL_NumRegions(s, 0), 3); // on track 0
+    _AUDIOMETADATA* m = AUDIOSIGNAL_Metadata(s);
+    ASSERT_NE(m, nullptr);
+    EXPECT_STREQ(AUDIOMETADATA_GetAlbumName(m), "Album of the year");
+    EXPECT_STREQ(AUDIOMETADATA_GetExtra(m, "DDP_UPC"), "0123456789012");
+    AUDIOSIGNAL_Destroy(s);
 }
 
 TEST_F(Ddp, MetadataOfImageAndTrack) {
