@@ -1,6 +1,7 @@
 // Arbitrary bytes as a CD master fileset: the input is cut at "@@@@" into DDPID, DDPMS, PQDESCR,
 // CDTEXT.BIN and IMAGE.DAT of a fresh folder, which is then resolved, read as audio (image and
 // tracks), turned into regions and read for metadata.
+#include "zavokit/zk_debug.h"
 #include "zavokit/zk_io.h"
 #include "zavosignal/audio_ddp.h"
 #include "zavosignal/audio_file.h"
@@ -55,6 +56,11 @@ void readRegions(const std::string& name) {
 }
 
 } // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    ZKLOG_SetDefaultLogger(ZKLOG_CreateLogger([](void*, int, const char*) {}, nullptr));
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > 262144) return 0;
