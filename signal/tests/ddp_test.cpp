@@ -268,6 +268,18 @@ TEST_F(Ddp, ImageAndTracksReadSampleExact) {
     }
 }
 
+TEST_F(Ddp, TrackLengthAndReadsInPieces) {
+    _AUDIOFILE* file = AUDIO_LoadFileEx(url("|track=2").c_str(), "AUTO", nullptr);
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(AUDIO_Length(file), 2 * kRate);
+    std::vector<float> frames(2 * 1000);
+    ASSERT_EQ(AUDIO_ReadIEEEFloat(file, frames.data(), 1000), 1000);
+    ASSERT_EQ(AUDIO_ReadIEEEFloat(file, frames.data(), 1000), 1000);
+    EXPECT_EQ(frames[0], left(5 * kRate + 1000));
+    EXPECT_EQ(frames[1], -left(5 * kRate + 1000));
+    AUDIO_CloseFile(file);
+}
+
 TEST_F(Ddp, TrackWithoutLeadOutRunsToTheStreamEnd) {
     std::vector<uint8_t> pq;
     append(pq, pqEntry("01", "01", 0, 2, 0));
