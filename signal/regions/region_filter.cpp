@@ -44,9 +44,6 @@ _AUDIOREGIONFILTER AIFFRegionFilter =
                    "Read markers and regions chunks from aiff files", nullptr, nullptr, 0, 0x0693, 0x100001);
 _AUDIOREGIONFILTER MP4RegionFilter = makeDescriptor(
     6, "MP4", "MP4 Chapters", "MP4", "Read/Write MP4 chapters", nullptr, nullptr, 0, 0x049B, 0x100001);
-_AUDIOREGIONFILTER DDPRegionFilter =
-    makeDescriptor(52, "DDP", "DDP", "DDP", "Read DDP PQ descriptor tracks", "DDP PQ Descriptor (PQDESCR)",
-                   nullptr, 0, 0x0683, 0x100001);
 _AUDIOREGIONFILTER WVPACKRegionFilter =
     makeDescriptor(20, "WVPACK", "WVPACK Cuesheet", "WVPACK", "Read Cue Sheet from WvPack Files", nullptr,
                    nullptr, 0, 0x1693, 0x100001);

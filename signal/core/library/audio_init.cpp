@@ -9,6 +9,7 @@
 #include "zavosignal/audio_blocks.h"
 #include "zavosignal/audio_codec.h"
 #include "zavosignal/audio_customtrack.h"
+#include "zavosignal/audio_ddp.h"
 #include "zavosignal/audio_effect.h"
 #include "zavosignal/audio_filter.h"
 #include "zavosignal/audio_labels.h"
@@ -74,6 +75,7 @@ int AUDIO_Initialize(void) {
     AUDIO_InitializeFormatFilters();
     AUDIO_InitializeEffectFilters();
     AUDIO_InitializeRegionFilters();
+    AUDIODDP_InstallIOHandler();
     AUDIO_InitializeCodecs();
     AUDIOCUE_Initialize();
     AUDIOBLOCKS_Initialize();

@@ -53,5 +53,6 @@
 #include "zavosignal/audio_pipe.h"
 #include "zavosignal/audio_ffmpeg.h"
 #include "zavosignal/audio_ogg.h"
+#include "zavosignal/audio_ddp.h"
 
 #endif
