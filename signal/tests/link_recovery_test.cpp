@@ -227,18 +227,33 @@ TEST_F(Recovery, SamplesComeStraightFromTheSessionStore) {
         ASSERT_EQ(AUDIOBLOCKSTORE_WriteDataRecord(id, data.back().data()), 1);
         entries.push_back({id, 0, 8192, i * 8192, 1.0f, 0.0f});
     }
-    // The record of a slot lies at 128 + index x 32768 of its data file.
+    // A slot's samples lie at 128 + index x 32768 of its data file, its info record at
+    // 128 + index x 280 of its info file, once flushed and closed.
     const int64_t first = entries[0].slot;
+    _AUDIOBLOCKINFO info{};
+    info.sum = 12.5;
+    info.chunkMax[3] = 0.75f;
+    ASSERT_EQ(AUDIOBLOCKSTORE_WriteInfoRecord(first, &info), 1);
     AUDIOBLOCKSTORE_FlushAsync();
     AUDIOBLOCKSTORE_Close();
     {
-        std::ifstream in(session + "/blocks/data-" + std::to_string(AUDIOBLOCKSTORE_SlotFile(first)) + ".bin",
-                         std::ios::binary);
-        in.seekg(128 + AUDIOBLOCKSTORE_SlotIndex(first) * 32768);
+        const std::string file = std::to_string(AUDIOBLOCKSTORE_SlotFile(first)) + ".bin";
+        const int64_t index = AUDIOBLOCKSTORE_SlotIndex(first);
+        std::ifstream in(session + "/blocks/data-" + file, std::ios::binary);
+        in.seekg(128 + index * 32768);
         std::vector<float> back(8192);
         in.read(reinterpret_cast<char*>(back.data()), 32768);
         EXPECT_EQ(back, data[0]);
+        std::ifstream infoFile(session + "/blocks/info-" + file, std::ios::binary);
+        infoFile.seekg(128 + index * 280);
+        _AUDIOBLOCKINFO stored{};
+        infoFile.read(reinterpret_cast<char*>(&stored), sizeof stored);
+        EXPECT_EQ(stored.sum, 12.5);
+        EXPECT_EQ(stored.chunkMax[3], 0.75f);
     }
+    EXPECT_EQ(128 + AUDIOBLOCKSTORE_SlotIndex(157) * 32768, 426112); // slot 157: file 3, index 13
+    EXPECT_EQ(128 + AUDIOBLOCKSTORE_SlotIndex(157) * 280, 3768);
+    EXPECT_EQ(AUDIOBLOCKSTORE_SlotFile(157), 3);
     writeBytes(bundle + "/channel0.blklist", blockList(entries));
     int64_t length = 0;
     const std::vector<float> got = readAll(manifest(), format(), nullptr, &length);
