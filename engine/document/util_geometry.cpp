@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "zavo/zavo_util.h"
+#include "zavokit/zk_debug.h"
 
 namespace {
 
@@ -48,11 +49,9 @@ bool readNumber(const char* text, double& v) {
     return end != text && !std::isnan(v);
 }
 
-} // namespace
-
-extern "C" {
-
-ZAVO_API int ZAVOUTIL_EvalDimensions(_ZAVORECT* r, int mode) {
+// Completes a rectangle from two of its descriptions: 1 position from corner and size, 2 size from
+// the corners, 4 corner from position and size. Shared by the integer and float rectangles.
+template <class Rect> int evalDimensions(Rect* r, int mode) {
     if (!r) return 0;
     switch (mode) {
     case 1:
@@ -70,6 +69,14 @@ ZAVO_API int ZAVOUTIL_EvalDimensions(_ZAVORECT* r, int mode) {
     default:
         return 0;
     }
+}
+
+} // namespace
+
+extern "C" {
+
+ZAVO_API int ZAVOUTIL_EvalDimensions(_ZAVORECT* r, int mode) {
+    return evalDimensions(r, mode);
 }
 
 ZAVO_API _ZAVORECT ZAVOUTIL_DefineRect(int32_t x, int32_t y, int32_t w, int32_t h) {
@@ -187,29 +194,13 @@ ZAVO_API int ZAVOUTIL_CompareRect(const _ZAVORECT* a, const _ZAVORECT* b) {
 
 ZAVO_API int ZAVOUTIL_PrintRect(const _ZAVORECT* r) {
     if (!r) return 0;
-    std::fprintf(stderr, "{ l:%d, t:%d, r:%d, b:%d, w:%d, h:%d}\n", r->x, r->y, r->right, r->bottom, r->width,
-                 r->height);
+    ZKLOG_Log(nullptr, ZKLOG_LEVEL_DEBUG, "{ l:%d, t:%d, r:%d, b:%d, w:%d, h:%d}", r->x, r->y, r->right, r->bottom,
+              r->width, r->height);
     return 1;
 }
 
 ZAVO_API int ZAVOUTIL_EvalDimensionsF(_ZAVORECTF* r, int mode) {
-    if (!r) return 0;
-    switch (mode) {
-    case 1:
-        r->x = r->right - r->width + 1;
-        r->y = r->bottom - r->height + 1;
-        return 1;
-    case 2:
-        r->width = r->right - r->x + 1;
-        r->height = r->bottom - r->y + 1;
-        return r->width > 0 && r->height > 0;
-    case 4:
-        r->right = r->x + r->width - 1;
-        r->bottom = r->y + r->height - 1;
-        return 1;
-    default:
-        return 0;
-    }
+    return evalDimensions(r, mode);
 }
 
 ZAVO_API _ZAVORECTF ZAVOUTIL_DefineRectF(float x, float y, float w, float h) {
