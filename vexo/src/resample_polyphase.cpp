@@ -17,6 +17,9 @@
 #include <numeric>
 #include <vector>
 
+// Vectors only ever live inside always-inlined code here, so the ABI of passing them never applies.
+#pragma GCC diagnostic ignored "-Wpsabi"
+
 namespace vexo::resample {
 namespace {
 
@@ -35,12 +38,14 @@ constexpr int kChunk = 4096;
 #endif
 
 typedef double v4d __attribute__((vector_size(32)));
-typedef double v4du __attribute__((vector_size(32), aligned(8), may_alias)); // unaligned access
 
-// Vectors are loaded in place and passed by reference: a vector passed or returned by value would take
-// different calling conventions in the clones.
-inline const v4du& load4(const double* p) {
-    return *reinterpret_cast<const v4du*>(p);
+// An unaligned load through memcpy: clang turns a reference to the under-aligned vector type into
+// an aligned load, which faults on rows that are not 32-byte aligned. Always inlined, so no vector
+// crosses a call (the clones would pass it by different conventions).
+__attribute__((always_inline)) inline v4d load4(const double* p) {
+    v4d v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
 }
 
 inline double sum4(const v4d& v) {
