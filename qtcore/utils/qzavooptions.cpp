@@ -47,10 +47,10 @@ QStringList argumentsFromJson(const QByteArray &json, const QCommandLineParser &
     QStringList extra;
     const QStringList keys = object.keys();
     for (const QString &name : keys) {
-        if (name.isEmpty() || parser.isSet(name)) continue;
         const QJsonValue value = object.value(name);
         if (value.isBool() && !value.toBool()) continue;
         if (!value.isDouble() && !value.isString() && !value.isBool() && !value.isNull()) continue;
+        if (name.isEmpty() || parser.isSet(name)) continue;
         if (refused.contains(name)) {
             if (skipped) skipped->append(name);
             continue;
