@@ -96,7 +96,7 @@ bool isConvertibleName(const QString &name) {
         if (!(c.isLetterOrNumber() || c == QLatin1Char('.') || c == QLatin1Char('+') || c == QLatin1Char('-')))
             return true;  // a "://" further into a plain path is no scheme
     }
-    return scheme == 0;
+    return false;
 }
 
 void deriveOutputNames(const QStringList &files, const QString &extension, const QString &destination,
