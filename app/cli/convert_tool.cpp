@@ -81,8 +81,8 @@ bool conversionInterrupted() {
     return g_interrupted != 0;
 }
 
-void requestConversionInterrupt() {
-    g_interrupted = 1;
+void setConversionInterrupted(bool interrupted) {
+    g_interrupted = interrupted ? 1 : 0;
 }
 
 bool isConvertibleName(const QString &name) {

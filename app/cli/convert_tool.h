@@ -57,6 +57,6 @@ QString checkOutputs(const ConvertOptions &options);
 
 // Set by SIGINT/SIGTERM while conversions run: the next progress notice is refused.
 bool conversionInterrupted();
-void requestConversionInterrupt();
+void setConversionInterrupted(bool interrupted);
 
 }  // namespace QZavo
