@@ -164,7 +164,7 @@ QString checkOutputs(const ConvertOptions &options) {
     return QString();
 }
 
-ConvertParseResult parseConvertOptions(QCommandLineParser &parser, ConvertOptions *options) {
+void addConvertOptions(QCommandLineParser &parser) {
     const QCommandLineOption version({QStringLiteral("v"), QStringLiteral("version")}, QStringLiteral("Show version."));
     QCommandLineOption convert({QStringLiteral("C"), QStringLiteral("convert")}, QString());
     convert.setFlags(QCommandLineOption::HiddenFromHelp);
@@ -203,17 +203,34 @@ ConvertParseResult parseConvertOptions(QCommandLineParser &parser, ConvertOption
         parser.addOption(o);
     parser.addPositionalArgument(QStringLiteral("Files"), QStringLiteral("Files to convert."),
                                  QStringLiteral("<files> ..."));
+}
 
+QStringList refusedFileOptions() {
+    return {QStringLiteral("allow-overwrite"), QStringLiteral("w"), QStringLiteral("output"),
+            QStringLiteral("o"), QStringLiteral("output-at-input"), QStringLiteral("i")};
+}
+
+ConvertParseResult parseConvertOptions(QCommandLineParser &parser, ConvertOptions *options) {
+    addConvertOptions(parser);
     // A file in the working folder must not redirect or overwrite outputs behind the user's back.
     const QString argumentsFile = locateConfigFile(QStringLiteral("zavoaudio.arguments"));
     QStringList skipped;
     processOptions(argumentsFile, QCoreApplication::arguments(), parser, QStringLiteral("convert"),
-                   {QStringLiteral("allow-overwrite"), QStringLiteral("w"), QStringLiteral("output"),
-                    QStringLiteral("o"), QStringLiteral("output-at-input"), QStringLiteral("i")},
-                   &skipped);
+                   refusedFileOptions(), &skipped);
     for (const QString &name : skipped)
         printErr(QStringLiteral("Warning: \"%1\" in the arguments file %2 is ignored.\n").arg(name, argumentsFile));
+    return evaluateConvertOptions(parser, options);
+}
 
+ConvertParseResult evaluateConvertOptions(const QCommandLineParser &parser, ConvertOptions *options) {
+    const QString version = QStringLiteral("version"), help = QStringLiteral("help"),
+                  listRead = QStringLiteral("list-formats-read"), listWrite = QStringLiteral("list-formats-write"),
+                  examples = QStringLiteral("examples"), silent = QStringLiteral("silent"),
+                  dryRun = QStringLiteral("dry-run"), recursive = QStringLiteral("recursive"),
+                  atInput = QStringLiteral("output-at-input"), overwrite = QStringLiteral("allow-overwrite"),
+                  from = QStringLiteral("from"), to = QStringLiteral("to"),
+                  stripMetadata = QStringLiteral("strip-metadata"), stripMarkers = QStringLiteral("strip-markers"),
+                  output = QStringLiteral("output");
     if (parser.isSet(version)) return {ShowVersion, {}};
     if (parser.isSet(help)) return {ShowHelp, {}};
     if (parser.isSet(listRead)) return {ListReadFormats, {}};

@@ -47,6 +47,13 @@ int convertNotificationHandler(_EVENT_NOTIFICATION *event, void *userData);
 
 // Pieces of the parser, reachable for the tests and the fuzzer.
 
+// Adds the tool's options and positional argument.
+void addConvertOptions(QCommandLineParser &parser);
+// Options an arguments file may not set.
+QStringList refusedFileOptions();
+// Acts on a parser that has processed the command line (steps after the parse).
+ConvertParseResult evaluateConvertOptions(const QCommandLineParser &parser, ConvertOptions *options);
+
 // Whether a name may be converted: a plain path or a file:// name.
 bool isConvertibleName(const QString &name);
 // Fills options->outputs and labelWidth for files converted into a destination folder.

@@ -256,6 +256,22 @@ TEST_F(Program, ArgumentsFileCannotRedirectOutputs) {
     EXPECT_EQ(readAll(root + "/bits.txt"), "32\n");  // "to" from the file holds
 }
 
+TEST_F(Program, BrokenAndHugeArgumentsFilesAddNothing) {
+    tone("a.wav");
+    ASSERT_TRUE(QDir(root).mkpath("out"));
+    QFile args(root + "/zavoaudio.arguments");
+    for (const QByteArray &content : {QByteArray("{\"convert\": {\"to\": "), QByteArray("[1, 2]"),
+                                      "{\"convert\": {\"to\": \"WAVFLT\", \"pad\": \"" + QByteArray(2 << 20, 'x') + "\"}}"}) {
+        ASSERT_TRUE(args.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        args.write(content);
+        args.close();
+        const Result r = run({"-C", "-q", "-w", "a.wav", "-o", "out"});
+        EXPECT_EQ(r.code, 0) << r.err;
+        ASSERT_EQ(std::system(("cd " + quote(root.toStdString()) + " && soxi -b out/a.wav > bits.txt").c_str()), 0);
+        EXPECT_EQ(readAll(root + "/bits.txt"), "16\n");  // the file's "to" never applied
+    }
+}
+
 // Starts the program on a long file, waits for its first progress line, then sends a signal.
 int signalMidway(const QString &root, const std::vector<std::string> &args, int sig, std::string *err) {
     int pipeFd[2];
