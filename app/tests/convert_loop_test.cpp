@@ -133,3 +133,58 @@ TEST(ConvertLoop, EveryWritableTagConverts) {
 }
 
 }  // namespace
+
+namespace {
+
+QByteArray readFile(const QString &name) {
+    QFile f(name);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// Files written by sox and ffmpeg convert to float WAV equal to the peer's own float decode.
+TEST(ConvertLoop, PeerFilesConvertToTheirDecode) {
+    QTemporaryDir dir;
+    const QString root = dir.path();
+    const QString synth = "-n -r 44100 -c 2 %1 '%2' synth 3 sine 300 sine 500 vol 0.7";
+    const struct {
+        const char *name;
+        QString make;
+    } cases[] = {
+        {"s16.wav", "sox -q -D " + synth.arg("-b 16")},
+        {"s24.wav", "sox -q -D " + synth.arg("-b 24")},
+        {"s32.wav", "sox -q -D " + synth.arg("-b 32")},
+        {"f32.wav", "sox -q -D " + synth.arg("-e floating-point -b 32")},
+        {"u8.wav", "sox -q -D " + synth.arg("-b 8")},
+        {"ff24.wav", "ffmpeg -nostdin -loglevel error -f lavfi -i sine=frequency=300:duration=3 -ac 2 -c:a pcm_s24le '%2'"},
+    };
+    for (const auto &c : cases) {
+        const QString in = root + "/" + c.name;
+        ASSERT_EQ(std::system(QString(c.make).replace("%2", in).toUtf8().constData()), 0) << "sox and ffmpeg must be installed";
+        const QString out = in + ".out.wav";
+        ConvertOptions options;
+        options.silent = true;
+        options.toFormat = "WAVFLT";
+        options.outputs.insert(in, out);
+        ASSERT_EQ(runConversions(&options), 0) << c.name;
+        const QString cmd = QStringLiteral("sox -q -D '%1' -t raw -e floating-point -b 32 '%1.peer' && "
+                                           "sox -q -D '%2' -t raw -e floating-point -b 32 '%2.peer'")
+                                .arg(in, out);
+        ASSERT_EQ(std::system(cmd.toUtf8().constData()), 0);
+        const QByteArray expected = readFile(in + ".peer");
+        EXPECT_GT(expected.size(), 0);
+        const QByteArray got = readFile(out + ".peer");
+        ASSERT_EQ(got.size(), expected.size()) << c.name;
+        if (std::string(c.name) != "s32.wav") {
+            EXPECT_EQ(got, expected) << c.name;
+            continue;
+        }
+        // 32-bit integers do not fit a float: each side rounds once, so they agree within a step.
+        const auto *a = reinterpret_cast<const float *>(got.constData());
+        const auto *b = reinterpret_cast<const float *>(expected.constData());
+        float worst = 0;
+        for (qsizetype i = 0; i < got.size() / 4; ++i) worst = std::max(worst, std::fabs(a[i] - b[i]));
+        EXPECT_LE(worst, 1.0f / (1 << 24)) << c.name;
+    }
+}
+
+}  // namespace
