@@ -1,4 +1,5 @@
 #include "qtzavomixer2/devicesink.h"
+#include "qtzavomixer2/engine.h"
 #include "qtzavomixer2/resampler.h"
 
 #include <QDebug>
@@ -288,6 +289,7 @@ void DeviceSink::processCallback(float* out, int frames)
     if (!out || frames <= 0)
         return;
     d->callbackSeq.fetch_add(1);
+    qzavomixer2_rt_enter();
     const int ch = d->channels;
     const size_t chs = static_cast<size_t>(ch);
     noteSinkCallbackFrames(frames);
@@ -304,6 +306,7 @@ void DeviceSink::processCallback(float* out, int frames)
     auto finish = [&] {
         if (probe)
             probe->writeBlock(out, frames);
+        qzavomixer2_rt_leave();
         d->callbackSeq.fetch_add(1);
     };
 
