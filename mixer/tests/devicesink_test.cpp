@@ -292,13 +292,18 @@ TEST(DeviceSink, InsertReplacedDuringCallbacks)
     Rig r(2, 4096, {44100});
     RecordingInsert::misuse = 0;
     std::atomic<bool> stop{false};
+    std::atomic<long> callbacks{0};
     std::thread device([&] {
         std::vector<float> out, block(256 * 2, 0.1f);
         while (!stop.load()) {
             r.sink->writeBlock(block.data(), 256);
             r.stream->pump(out, 235);
+            ++callbacks;
         }
     });
+    while (callbacks.load() < 10)
+        std::this_thread::yield();
+    const long before = callbacks.load();
     RecordingInsert* current = nullptr;
     for (int i = 0; i < 10000; ++i) {
         auto* next = new RecordingInsert;
@@ -308,9 +313,11 @@ TEST(DeviceSink, InsertReplacedDuringCallbacks)
     }
     r.sink->setInsertProcessor(nullptr);
     delete current;
+    const long during = callbacks.load() - before;
     stop = true;
     device.join();
     EXPECT_EQ(RecordingInsert::misuse.load(), 0);
+    EXPECT_GT(during, 100);
 }
 
 TEST(DeviceSink, ProbeAndOversizedCallbacks)
