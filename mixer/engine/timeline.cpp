@@ -111,11 +111,16 @@ bool Timeline::hasSlices() const
 Timeline::Window Timeline::nextWindow(double position, double maxLength) const
 {
     std::lock_guard<std::mutex> lock(d->mutex);
+    // A window that does not start at a finite time, or has no finite length, ends playback.
     auto fit = [&](double p, double bound) -> Window {
-        if (p + maxLength <= bound)
-            return {p, maxLength};
-        return {p, bound - p};
+        Window w = p + maxLength <= bound ? Window{p, maxLength} : Window{p, bound - p};
+        if (!std::isfinite(w.start) || !std::isfinite(w.length))
+            w.length = 0.0;
+        return w;
     };
+    // Limits that are not numbers bound nothing: nothing is playable.
+    if (std::isnan(d->startLimit) || std::isnan(d->endLimit))
+        return {std::isnan(position) ? 0.0 : position, 0.0};
     for (int pass = 0; pass < 2; ++pass) {
         double p = std::max(d->startLimit, position);
         if (!(p < d->endLimit)) {

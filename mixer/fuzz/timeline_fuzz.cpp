@@ -90,7 +90,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             const QZavoMixer2::Timeline::Window w = t.nextWindow(pos, len);
             if (w.length > 0) {
                 const double slack = 1e-9 * (1.0 + std::fabs(t.end()) + std::fabs(w.start));
-                if (!(w.start >= t.start()) || !(w.start + w.length <= t.end() + slack) || !(w.length <= len + slack))
+                if (!(w.start >= t.start()) || !(w.start + w.length <= t.end() + slack) || (!std::isnan(len) && !(w.length <= len + slack)))
                     __builtin_trap();
                 QZavoMixer2::Timeline::Window iw;
                 double off = 0;

@@ -139,6 +139,12 @@ TEST(Timeline, NonFiniteValuesEndOrStayBounded)
                 EXPECT_LE(w.start + w.length, 10);
             }
         }
+    for (double end : {nan, 10.0}) {
+        t.setLimits(end == 10.0 ? nan : 0.0, end);
+        EXPECT_FALSE(t.nextWindow(5, 0.1).length > 0);
+    }
+    t.setLimits(-inf, -3);
+    EXPECT_FALSE(t.nextWindow(-5, inf).length > 0);
     Timeline::Window iw;
     double off;
     t.placeInput(nan, 1);
