@@ -7,7 +7,9 @@
 #include "support/bus_inputs.h"
 
 #include <cmath>
+#include <chrono>
 #include <limits>
+#include <thread>
 #include <vector>
 
 using namespace QZavoMixer2;
@@ -339,4 +341,33 @@ TEST(BusSource, BadReadsAreBounded)
         const std::vector<float> all = playAll(bus, 1);
         EXPECT_EQ(all.size(), static_cast<size_t>(0.1 * R)) << mode;
     }
+}
+
+TEST(BusSource, QueuedChangesWhileThePumpRuns)
+{
+    std::vector<float> ones(static_cast<size_t>(R) * 2, 1.0f);
+    MemoryInput a(2, 0, ones), b(2, 44100, ones);
+    AudioBusSource bus(2, 4096, R);
+    bus.timeline()->setLimits(0, 1);
+    bus.timeline()->setLooping(true);
+    ASSERT_EQ(bus.addInput(&a, 0, 1, 1.0f), 0);
+    bus.startThread();
+    EXPECT_EQ(bus.addInput(&b, 0, 1, 1.0f), -1); // direct adds only before the pump runs
+    std::vector<float> out(256 * 2);
+    int added = 0;
+    for (int i = 0; i < 200; ++i) {
+        if (i % 10 == 0 && bus.queueAddInput(&b, 0, 1, 0.5f, 64) >= 0)
+            ++added;
+        if (i % 10 == 5)
+            bus.queueRemoveInput(added, 64);
+        bus.setInputGain(0, (i % 4) / 4.0f);
+        bus.setBusGain(0.9f);
+        if (i % 50 == 0)
+            bus.seek(0.25);
+        bus.readBlock(out.data(), 256);
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    bus.stopThread();
+    EXPECT_GT(added, 0);
+    EXPECT_TRUE(bus.inputActive(0));
 }

@@ -308,6 +308,7 @@ TEST(DeviceSink, InsertReplacedDuringCallbacks)
     for (int i = 0; i < 10000; ++i) {
         auto* next = new RecordingInsert;
         r.sink->setInsertProcessor(next);
+        r.sink->setRoutedChannels(i % 3 == 0 ? std::vector<int>{} : std::vector<int>{i % 2});
         delete current;
         current = next;
     }
