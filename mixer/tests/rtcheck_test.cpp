@@ -4,6 +4,7 @@
 
 #include <qtzavomixer2/qtzavomixer2.h>
 
+#include "support/fake_device.h"
 #include "support/mixer_fakes.h"
 
 #include <dlfcn.h>
@@ -154,4 +155,69 @@ TEST(RealTime, EngineCycleMakesNoForbiddenCalls)
     MeterSink::Snapshot snap;
     truePeak.getSnapshot(snap);
     EXPECT_GT(snap.truePeakLevel[0], 0.0f);
+}
+
+namespace {
+class HalfGain : public InsertProcessor {
+public:
+    void process(float* block, int frames, int channels) override
+    {
+        for (int i = 0; i < frames * channels; ++i)
+            block[i] *= 0.5f;
+    }
+};
+} // namespace
+
+TEST(RealTime, DeviceCallbackMakesNoForbiddenCalls)
+{
+    auto counts = reinterpret_cast<CountsFn>(dlsym(RTLD_DEFAULT, "zavo_rtcheck_counts"));
+    auto reset = reinterpret_cast<ResetFn>(dlsym(RTLD_DEFAULT, "zavo_rtcheck_reset"));
+    ASSERT_TRUE(counts && reset) << "the checker library is not preloaded";
+
+    // 8 channels, engine 48 kHz, device 44.1 kHz, an insert on 2 channels, drift corrections,
+    // catch-ups, fades and a callback of ten times the announced size.
+    std::unique_ptr<mixertest::FakeBackend> backend(mixertest::makeFakeBackend());
+    DeviceDescriptor device(mixertest::outputDevice({44100}, 0, 8));
+    DeviceSink sink(8, 8192, backend.get());
+    ASSERT_TRUE(sink.open(&device, 48000, 512));
+    mixertest::FakeStream* stream = backend->last;
+    HalfGain insert;
+    sink.setInsertProcessor(&insert);
+    sink.setRoutedChannels({2, 5});
+    MemorySink probe(8, 1 << 16);
+    sink.setOutputProbe(&probe);
+    std::vector<float> block(256 * 8, 0.1f), out(5120 * 8);
+    std::vector<float> warm;
+    for (int i = 0; i < 40; ++i) {
+        sink.writeBlock(block.data(), 256);
+        stream->pump(warm, 512);
+        stream->pump(warm, 5120);
+        probe.flushRing();
+    }
+    // The stream's own buffer is sized once, outside the checked sections.
+    warm.assign(5120 * 8, 0.0f);
+    reset();
+    long sections = 0;
+    for (int i = 0; i < 4000; ++i) {
+        const int writes = (i % 7 == 0) ? 0 : (i % 11 == 0 ? 4 : 2);
+        for (int w = 0; w < writes; ++w)
+            sink.writeBlock(block.data(), 256);
+        if (i % 500 == 100)
+            sink.catchUp(-1);
+        if (i % 900 == 450)
+            sink.fadeOutAndFlush();
+        const int frames = (i % 97 == 0) ? 5120 : 512;
+        sink.processCallback(warm.data(), frames);
+        probe.flushRing();
+    }
+    long c[4];
+    sections = counts(c);
+    sink.setInsertProcessor(nullptr);
+    sink.setOutputProbe(nullptr);
+    EXPECT_GE(sections, 4000);
+    EXPECT_EQ(c[0], 0) << "allocations";
+    EXPECT_EQ(c[1], 0) << "lock and condition waits";
+    EXPECT_EQ(c[2], 0) << "futex waits";
+    EXPECT_EQ(c[3], 0) << "file and socket I/O";
+    EXPECT_GT(sink.driftDrops() + sink.driftPads(), 0);
 }
