@@ -24,11 +24,19 @@ using namespace std::chrono_literals;
 
 namespace {
 
+// The checker interposes allocation and locking calls, which the sanitizers interpose themselves:
+// under them it cannot be preloaded, and the cycles are checked in the plain build only.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kUnderSanitizer = true;
+#else
+constexpr bool kUnderSanitizer = false;
+#endif
+
 // Runs the program again with the checker preloaded, unless it already is.
 struct PreloadChecker {
     PreloadChecker()
     {
-        if (dlsym(RTLD_DEFAULT, "zavo_rtcheck_counts") || getenv("ZAVO_RTCHECK_REEXEC"))
+        if (kUnderSanitizer || dlsym(RTLD_DEFAULT, "zavo_rtcheck_counts") || getenv("ZAVO_RTCHECK_REEXEC"))
             return;
         setenv("ZAVO_RTCHECK_REEXEC", "1", 1);
         std::string preload = ZAVO_RTCHECK_LIB;
@@ -76,6 +84,7 @@ public:
 
 TEST(RealTime, EngineCycleMakesNoForbiddenCalls)
 {
+    if (kUnderSanitizer) GTEST_SKIP() << "the checker cannot run beside a sanitizer";
     auto counts = reinterpret_cast<CountsFn>(dlsym(RTLD_DEFAULT, "zavo_rtcheck_counts"));
     auto reset = reinterpret_cast<ResetFn>(dlsym(RTLD_DEFAULT, "zavo_rtcheck_reset"));
     ASSERT_TRUE(counts && reset) << "the checker library is not preloaded";
@@ -170,6 +179,7 @@ public:
 
 TEST(RealTime, DeviceCallbackMakesNoForbiddenCalls)
 {
+    if (kUnderSanitizer) GTEST_SKIP() << "the checker cannot run beside a sanitizer";
     auto counts = reinterpret_cast<CountsFn>(dlsym(RTLD_DEFAULT, "zavo_rtcheck_counts"));
     auto reset = reinterpret_cast<ResetFn>(dlsym(RTLD_DEFAULT, "zavo_rtcheck_reset"));
     ASSERT_TRUE(counts && reset) << "the checker library is not preloaded";
