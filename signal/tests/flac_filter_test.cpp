@@ -4,6 +4,8 @@
 #include "zavokit/zk_io.h"
 #include "zavosignal/audio_file.h"
 #include "zavosignal/audio_filter.h"
+#include "zavosignal/audio_flac.h"
+#include "zavosignal/audio_metadata.h"
 
 #include <gtest/gtest.h>
 
@@ -288,6 +290,132 @@ TEST_F(FlacFiles, SeekingAndLengthFollowTheStream) {
     ASSERT_TRUE(tail.opened);
     ASSERT_EQ(tail.samples.size(), whole.samples.size() - 80000);
     EXPECT_TRUE(std::equal(tail.samples.begin(), tail.samples.end(), whole.samples.begin() + 80000));
+}
+
+// Image bytes of each kind: a signature and some filler.
+std::vector<uint8_t> image(const char* signature, size_t n, uint8_t fill) {
+    std::vector<uint8_t> v(signature, signature + std::strlen(signature));
+    v.resize(std::max(n, v.size()), fill);
+    return v;
+}
+
+std::vector<uint8_t> artworkOf(_AUDIOMETADATA* m, int* kind) {
+    int64_t length = 0;
+    const void* art = m && AUDIOMETADATA_HasArtwork(m) ? AUDIOMETADATA_GetArtwork(m, &length, kind) : nullptr;
+    if (!art) return {};
+    return std::vector<uint8_t>(static_cast<const uint8_t*>(art), static_cast<const uint8_t*>(art) + length);
+}
+
+class FlacTags : public FlacFiles {
+  protected:
+    // A copy of flac's file with two comments and the given pictures ("mime:file").
+    std::string tagged(const char* name, const std::vector<std::string>& pictures) {
+        const std::string out = p(name);
+        writeFileBytes(out, readFileBytes(p("s16.flac")));
+        std::string command = "metaflac --set-tag=ARTIST=Someone --set-tag=FOO=bar";
+        for (const std::string& pic : pictures) {
+            const size_t colon = pic.find(':');
+            command += " --import-picture-from='3|" + pic.substr(0, colon) + "||1x1x24|" + p(pic.substr(colon + 1)) + "'";
+        }
+        run(command + " " + out);
+        return out;
+    }
+    void SetUp() override {
+        writeFileBytes(p("a.png"), image("\x89PNG\r\n\x1a\n", 300, 1));
+        writeFileBytes(p("b.jpg"), image("\xff\xd8\xff\xe0", 500, 2));
+        writeFileBytes(p("c.webp"), image("RIFF....WEBP", 200, 3));
+    }
+};
+
+TEST_F(FlacTags, ReadingTakesCommentsAndTheLastKnownPicture) {
+    _AUDIOMETADATA* m = FLACMetaFilter.readFromPath(tagged("two.flac", {"image/png:a.png", "image/jpeg:b.jpg"}).c_str(), nullptr);
+    ASSERT_NE(m, nullptr);
+    EXPECT_STREQ(AUDIOMETADATA_GetArtist(m), "Someone");
+    EXPECT_STREQ(AUDIOMETADATA_GetExtra(m, "FOO"), "bar");
+    int kind = -1;
+    EXPECT_EQ(artworkOf(m, &kind), readFileBytes(p("b.jpg")));
+    EXPECT_EQ(kind, AUDIOMETADATA_ARTWORK_JPG);
+    AUDIOMETADATA_Destroy(m);
+
+    m = FLACMetaFilter.readFromPath(tagged("webp.flac", {"image/webp:c.webp"}).c_str(), nullptr);
+    ASSERT_NE(m, nullptr);
+    EXPECT_FALSE(AUDIOMETADATA_HasArtwork(m));
+    AUDIOMETADATA_Destroy(m);
+
+    EXPECT_EQ(FLACMetaFilter.readFromPath(p("s16.wav").c_str(), nullptr), nullptr);
+    EXPECT_EQ(FLACOGGMetaFilter.readFromPath(p("s16.flac").c_str(), nullptr), nullptr);
+    run("flac -s -f --ogg -T ARTIST=Ogg " + p("s16.wav") + " -o " + p("tagged.oga"));
+    m = FLACOGGMetaFilter.readFromPath(p("tagged.oga").c_str(), nullptr);
+    ASSERT_NE(m, nullptr);
+    EXPECT_STREQ(AUDIOMETADATA_GetArtist(m), "Ogg");
+    AUDIOMETADATA_Destroy(m);
+}
+
+TEST_F(FlacTags, UpdatesReplaceCommentsAndDropTheShownPicture) {
+    const std::string name = tagged("upd.flac", {"image/png:a.png", "image/jpeg:b.jpg"});
+    _AUDIOMETADATA* m = AUDIOMETADATA_Create();
+    AUDIOMETADATA_SetArtist(m, "New");
+    AUDIOMETADATA_SetChapter(m, 1, "Intro", 0.0);
+    AUDIOMETADATA_SetChapter(m, 2, "Verse", 0.5);
+    EXPECT_EQ(AUDIOFLACMETA_UpdateFile(m, name.c_str(), p("unused.flac").c_str()), 2);
+    AUDIOMETADATA_Destroy(m);
+    const std::string tags = capture("metaflac --export-tags-to=- " + name);
+    EXPECT_NE(tags.find("ARTIST=New"), std::string::npos) << tags;
+    EXPECT_NE(tags.find("CHAPTER002NAME=Verse"), std::string::npos) << tags;
+    EXPECT_EQ(tags.find("FOO"), std::string::npos) << tags;
+    const std::string pictures = capture("metaflac --list --block-type=PICTURE " + name);
+    EXPECT_NE(pictures.find("image/png"), std::string::npos);
+    EXPECT_EQ(pictures.find("image/jpeg"), std::string::npos);
+    run("flac -s -t " + name);
+
+    m = FLACMetaFilter.readFromPath(name.c_str(), nullptr);
+    ASSERT_NE(m, nullptr);
+    double seconds = -1;
+    EXPECT_STREQ(AUDIOMETADATA_GetChapter(m, 2, &seconds), "Verse");
+    EXPECT_NEAR(seconds, 0.5, 1e-3);
+    int kind = -1;
+    EXPECT_EQ(artworkOf(m, &kind), readFileBytes(p("a.png")));
+    AUDIOMETADATA_Destroy(m);
+}
+
+TEST_F(FlacTags, AGrownUpdateGoesToTheDestinationOnly) {
+    const std::string name = tagged("grow.flac", {});
+    run("metaflac --remove --block-type=PADDING --dont-use-padding " + name);
+    const std::vector<uint8_t> before = readFileBytes(name);
+    _AUDIOMETADATA* m = AUDIOMETADATA_Create();
+    AUDIOMETADATA_SetTitle(m, "Grown");
+    const std::vector<uint8_t> art = image("\x89PNG\r\n\x1a\n", 20000, 7);
+    AUDIOMETADATA_SetArtwork(m, art.data(), int64_t(art.size()), AUDIOMETADATA_ARTWORK_PNG);
+    EXPECT_EQ(AUDIOFLACMETA_UpdateFile(m, name.c_str(), p("missing/dir/x.flac").c_str()), 0);
+    EXPECT_EQ(readFileBytes(name), before);
+    EXPECT_EQ(AUDIOFLACMETA_UpdateFile(m, name.c_str(), p("grown.flac").c_str()), 1);
+    EXPECT_EQ(readFileBytes(name), before);
+    run("flac -s -t " + p("grown.flac"));
+    _AUDIOMETADATA* back = FLACMetaFilter.readFromPath(p("grown.flac").c_str(), nullptr);
+    ASSERT_NE(back, nullptr);
+    EXPECT_STREQ(AUDIOMETADATA_GetTitle(back), "Grown");
+    int kind = -1;
+    EXPECT_EQ(artworkOf(back, &kind), art);
+    AUDIOMETADATA_Destroy(back);
+    // Through the metadata layer the file itself changes.
+    EXPECT_NE(AUDIOMETADATA_UpdateFile(m, name.c_str(), 19, nullptr), 0);
+    EXPECT_EQ(capture("metaflac --show-tag=TITLE " + name), "TITLE=Grown\n");
+    AUDIOMETADATA_Destroy(m);
+}
+
+TEST_F(FlacTags, WritingAddsToTheEncodersCommentBlock) {
+    const std::string name = p("w.flac");
+    ASSERT_TRUE(save(name, "FLAC", 44100, 1, 16, gridTone(5000, 1, 16)));
+    _AUDIOMETADATA* m = AUDIOMETADATA_Create();
+    AUDIOMETADATA_SetArtist(m, "Writer");
+    const std::vector<uint8_t> art = image("GIF89a", 100, 4);
+    AUDIOMETADATA_SetArtwork(m, art.data(), int64_t(art.size()), AUDIOMETADATA_ARTWORK_GIF);
+    EXPECT_EQ(FLACMetaFilter.writeToPath(m, name.c_str()), 1);
+    EXPECT_EQ(FLACMetaFilter.estimateLength(m), 64 * AUDIOMETADATA_NumFields(m) + 100 + 64);
+    AUDIOMETADATA_Destroy(m);
+    EXPECT_EQ(capture("metaflac --show-tag=ARTIST " + name), "ARTIST=Writer\n");
+    EXPECT_NE(capture("metaflac --list --block-type=PICTURE " + name).find("image/gif"), std::string::npos);
+    run("flac -s -t " + name);
 }
 
 } // namespace
