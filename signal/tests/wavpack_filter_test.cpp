@@ -4,6 +4,8 @@
 #include "zavokit/zk_io.h"
 #include "zavosignal/audio_file.h"
 #include "zavosignal/audio_filter.h"
+#include "zavosignal/audio_flac.h"
+#include "zavosignal/audio_metadata.h"
 
 #include <gtest/gtest.h>
 
@@ -197,6 +199,91 @@ TEST_F(WavpackFiles, HostileFilesFailCleanly) {
     writeFileBytes(p("cut.wv"), std::vector<uint8_t>(good.begin(), good.begin() + good.size() * 2 / 3));
     const Loaded cut = load(p("cut.wv"), "WVPACK");
     EXPECT_LT(cut.samples.size(), size_t(1.1 * 44100 * 2));
+}
+
+} // namespace
+
+namespace {
+
+class WavpackTags : public WavpackFiles {
+  protected:
+    std::string tagged(const char* name, const std::string& items) {
+        const std::string out = p(name);
+        writeFileBytes(out, readFileBytes(p("fast.wv")));
+        run("wvtag -q -y " + items + " " + out);
+        return out;
+    }
+};
+
+TEST_F(WavpackTags, ItemsMapToFields) {
+    const std::string name = tagged("t.wv", "-w ARTIST=Someone -w Notes=n -w Keywords=k -w LICENSE=l -w Track=3/9 "
+                                            "-w Year=2001 -w Cuesheet='PERFORMER \"Band\"\nTITLE \"Record\"\nFILE \"t.wav\" WAVE\n"
+                                            "  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n'");
+    _AUDIOMETADATA* m = WVPACKMetaFilter.readFromPath(name.c_str(), nullptr);
+    ASSERT_NE(m, nullptr);
+    EXPECT_STREQ(AUDIOMETADATA_GetArtist(m), "Someone");
+    EXPECT_STREQ(AUDIOMETADATA_GetKeywords(m), "k");
+    EXPECT_STREQ(AUDIOMETADATA_GetMetaData(m, "libmirva.metafield.license"), "l");
+    EXPECT_EQ(AUDIOMETADATA_GetMetaData(m, "libmirva.metafield.description"), nullptr);
+    EXPECT_EQ(AUDIOMETADATA_GetTrackNum(m), 3u);
+    EXPECT_EQ(AUDIOMETADATA_GetTotalAlbumTracks(m), 9u);
+    EXPECT_EQ(AUDIOMETADATA_GetYear(m), 2001u);
+    EXPECT_STREQ(AUDIOMETADATA_GetTitle(m), "Record");
+    AUDIOMETADATA_Destroy(m);
+    EXPECT_EQ(WVPACKMetaFilter.readFromPath(p("fast.wv").c_str(), nullptr), nullptr);
+}
+
+TEST_F(WavpackTags, WritingAndUpdatingKeepTheCueSheet) {
+    const std::string name = p("w.wv");
+    ASSERT_TRUE(save(name, "WVPACK", 44100, 2, noisyTone(20000, 2)));
+    _AUDIOMETADATA* m = AUDIOMETADATA_Create();
+    AUDIOMETADATA_SetArtist(m, "Writer");
+    AUDIOMETADATA_SetKeywords(m, "never");
+    AUDIOMETADATA_SetMetaData(m, "libmirva.metafield.description", "About");
+    std::vector<uint8_t> gif(300, 5);
+    std::memcpy(gif.data(), "GIF89a", 6);
+    AUDIOMETADATA_SetArtwork(m, gif.data(), int64_t(gif.size()), 3);
+    EXPECT_EQ(WVPACKMetaFilter.writeToPath(m, name.c_str()), 1);
+    AUDIOMETADATA_Destroy(m);
+    const std::string list = capture("wvtag -l " + name);
+    EXPECT_NE(list.find("Artist"), std::string::npos) << list;
+    EXPECT_NE(list.find("Notes"), std::string::npos) << list;
+    EXPECT_EQ(list.find("Keywords"), std::string::npos) << list;
+    run("wvunpack -q -v " + name);
+    // Another tool extracts the cover without our name prefix.
+    run("cd " + p("") + " && wvtag -q -y -xx 'Cover Art (Front)=cover_out.gif' " + name);
+    EXPECT_EQ(readFileBytes(p("cover_out.gif")), gif);
+    m = WVPACKMetaFilter.readFromPath(name.c_str(), nullptr);
+    ASSERT_NE(m, nullptr);
+    int64_t length = 0;
+    int kind = 0;
+    const auto* art = static_cast<const uint8_t*>(AUDIOMETADATA_GetArtwork(m, &length, &kind));
+    ASSERT_NE(art, nullptr);
+    EXPECT_EQ(std::vector<uint8_t>(art, art + length), gif);
+    EXPECT_EQ(kind, -1);
+    AUDIOMETADATA_Destroy(m);
+
+    // A cover written by the tool reads back byte-exact.
+    writeFileBytes(p("in.jpg"), std::vector<uint8_t>{0xff, 0xd8, 0xff, 0xe0, 1, 2, 3, 4});
+    run("wvtag -q -y -w CueSheet='TITLE \"Kept\"\nFILE \"w.wav\" WAVE\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n' --write-binary-tag 'Cover Art (Front)=@" + p("in.jpg") + "' " +
+        name);
+    m = WVPACKMetaFilter.readFromPath(name.c_str(), nullptr);
+    ASSERT_NE(m, nullptr);
+    art = static_cast<const uint8_t*>(AUDIOMETADATA_GetArtwork(m, &length, &kind));
+    ASSERT_NE(art, nullptr);
+    EXPECT_EQ(std::vector<uint8_t>(art, art + length), readFileBytes(p("in.jpg")));
+    AUDIOMETADATA_Destroy(m);
+
+    _AUDIOMETADATA* u = AUDIOMETADATA_Create();
+    AUDIOMETADATA_SetTitle(u, "Updated");
+    EXPECT_EQ(AUDIOWVPACKMETA_UpdateFile(u, name.c_str(), p("unused.wv").c_str()), 2);
+    AUDIOMETADATA_Destroy(u);
+    const std::string after = capture("wvtag -l " + name);
+    EXPECT_NE(after.find("Title"), std::string::npos) << after;
+    EXPECT_NE(after.find("CueSheet"), std::string::npos) << after;
+    EXPECT_EQ(after.find("Artist"), std::string::npos) << after;
+    EXPECT_EQ(after.find("Cover Art"), std::string::npos) << after;
+    run("wvunpack -q -v " + name);
 }
 
 } // namespace

@@ -19,6 +19,11 @@ AUDIO_API int AUDIOFLACMETA_UpdateFile(_AUDIOMETADATA* metadata, const char* sou
 AUDIO_API extern const _AUDIOMETAFILTER FLACMetaFilter;
 AUDIO_API extern const _AUDIOMETAFILTER FLACOGGMetaFilter;
 
+/* WavPack APEv2 items: the tag fields, the front cover and the cue sheet's album fields. The
+   update rewrites the items in place (2) and keeps the "CueSheet" item; 0 on failure. */
+AUDIO_API int AUDIOWVPACKMETA_UpdateFile(_AUDIOMETADATA* metadata, const char* source, const char* destination);
+AUDIO_API extern const _AUDIOMETAFILTER WVPACKMetaFilter;
+
 ZK_END_DECLS
 
 #endif
