@@ -120,7 +120,7 @@ void BM_FlacDecodeFilter(benchmark::State& state) {
         benchmark::DoNotOptimize(readAll(file("src.flac"), "FLAC[io-readahead=0]"));
     state.SetItemsProcessed(state.iterations() * kFrames);
 }
-BENCHMARK(BM_FlacDecodeFilter)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_FlacDecodeFilter)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 
 struct PeerDecode {
     std::vector<float> out;
@@ -154,7 +154,7 @@ void BM_FlacDecodeLibFLAC(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * kFrames);
 }
-BENCHMARK(BM_FlacDecodeLibFLAC)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_FlacDecodeLibFLAC)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 
 void BM_FlacDecodeTool(benchmark::State& state) {
     prepare();
@@ -182,7 +182,7 @@ void BM_FlacEncodeFilter(benchmark::State& state) {
         writeAll(file("ours.flac"), "FLAC[dither=no]");
     state.SetItemsProcessed(state.iterations() * kFrames);
 }
-BENCHMARK(BM_FlacEncodeFilter)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_FlacEncodeFilter)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 
 void BM_FlacEncodeLibFLAC(benchmark::State& state) {
     prepare();
@@ -203,7 +203,7 @@ void BM_FlacEncodeLibFLAC(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * kFrames);
 }
-BENCHMARK(BM_FlacEncodeLibFLAC)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_FlacEncodeLibFLAC)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 
 void BM_FlacEncodeTool(benchmark::State& state) {
     prepare();
@@ -286,7 +286,7 @@ void BM_WavpackDecodeFilter(benchmark::State& state) {
         benchmark::DoNotOptimize(readAll(file("src.wv"), "WVPACK[io-readahead=0]"));
     state.SetItemsProcessed(state.iterations() * kFrames);
 }
-BENCHMARK(BM_WavpackDecodeFilter)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_WavpackDecodeFilter)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 
 void BM_WavpackDecodeLibwavpack(benchmark::State& state) {
     prepare();
@@ -303,7 +303,7 @@ void BM_WavpackDecodeLibwavpack(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * kFrames);
 }
-BENCHMARK(BM_WavpackDecodeLibwavpack)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_WavpackDecodeLibwavpack)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 
 void BM_WavpackDecodeTool(benchmark::State& state) {
     prepare();
@@ -319,7 +319,7 @@ void BM_WavpackEncodeFilter(benchmark::State& state) {
         writeAll(file("ours.wv"), "WVPACK");
     state.SetItemsProcessed(state.iterations() * kFrames);
 }
-BENCHMARK(BM_WavpackEncodeFilter)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_WavpackEncodeFilter)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 
 int peerBlock(void* id, void* data, int32_t count) {
     return std::fwrite(data, 1, size_t(count), static_cast<FILE*>(id)) == size_t(count);
@@ -351,7 +351,7 @@ void BM_WavpackEncodeLibwavpack(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * kFrames);
 }
-BENCHMARK(BM_WavpackEncodeLibwavpack)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_WavpackEncodeLibwavpack)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 
 } // namespace
 

@@ -327,6 +327,8 @@ struct FlacWriter {
     _audio_format format{};
     _AUDIODITHER* dither = nullptr;
     std::vector<FLAC__int32> buffer;
+    std::vector<uint8_t> packed;
+    int bytesPerSample = 2;
     FLAC__StreamMetadata* padding = nullptr;
     ~FlacWriter() {
         if (encoder) FLAC__stream_encoder_delete(encoder);
@@ -439,6 +441,8 @@ void* openFlacWrite(const _sAUDIOFormatFilter* filter, const _sAUDIOFormatTag* t
     w->dither = AUDIODITHER_Create(channels, bits, AUDIODITHER_KindFromString(ditherName.c_str()));
     if (!w->dither) return attempt.fail("openFlacWrite: no dither converter", AUDIOFILE_ERROR_MEMORY);
     w->buffer.assign(size_t(kStagingFrames) * channels, 0);
+    w->bytesPerSample = AUDIODITHER_BytesPerSample(w->dither);
+    w->packed.assign(size_t(kStagingFrames) * channels * size_t(w->bytesPerSample), 0);
     _audio_format f = *format;
     f.bitsPerSample = bits;
     f.containerTag = ogg ? kOggContainer : kNativeContainer;
@@ -458,9 +462,24 @@ int64_t writeFlac(void* handle, const float* in, int64_t frames) {
         const int n = int(std::min<int64_t>(kStagingFrames, frames - done));
         const float* from = in + done * ch;
         FLAC__int32* to = w->buffer.data();
-        for (int i = 0; i < n; ++i)
-            for (int c = 0; c < ch; ++c)
-                to[i * ch + c] = AUDIODITHER_ConvertSample(w->dither, c, from[i * ch + c]);
+        // The converter's buffer form runs its dither loop without a call per sample.
+        const size_t count = size_t(n) * size_t(ch);
+        if (AUDIODITHER_ConvertBuffer(w->dither, from, w->packed.data(), n) < 0) return -1;
+        const uint8_t* b = w->packed.data();
+        switch (w->bytesPerSample) {
+        case 1:
+            for (size_t i = 0; i < count; ++i)
+                to[i] = int8_t(b[i]);
+            break;
+        case 2:
+            for (size_t i = 0; i < count; ++i)
+                to[i] = int16_t(uint16_t(b[2 * i] | b[2 * i + 1] << 8));
+            break;
+        default:
+            for (size_t i = 0; i < count; ++i)
+                to[i] = int32_t(uint32_t(b[3 * i] | b[3 * i + 1] << 8 | b[3 * i + 2] << 16) << 8) >> 8;
+            break;
+        }
         if (!FLAC__stream_encoder_process_interleaved(w->encoder, to, unsigned(n))) {
             ZKDEBUG_Error(-1, "writeFlac: %s", FLAC__stream_encoder_get_resolved_state_string(w->encoder));
             return -1;
