@@ -1,7 +1,8 @@
-// Arbitrary bytes as a WavPack file: probe, open, read to the end.
+// Arbitrary bytes as a WavPack file: probe, the APEv2 items (cue sheet included), open, read.
 #include "zavokit/zk_io.h"
 #include "zavosignal/audio_file.h"
 #include "zavosignal/audio_filter.h"
+#include "zavosignal/audio_flac.h"
 
 #include <unistd.h>
 
@@ -14,6 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > 262144) return 0;
     if (_HFile* s = ZKIO_CreateMemoryStream(nullptr, data, int64_t(size))) {
         WAVPACKFormatFilter.probe(s);
+        if (_AUDIOMETADATA* m = WVPACKMetaFilter.readFromHandle(s, nullptr)) AUDIOMETADATA_Destroy(m);
         ZKIO_CloseFile(s);
     }
     static const std::string name = "/tmp/zavo_wavpack_fuzz_" + std::to_string(getpid()) + ".wv";
