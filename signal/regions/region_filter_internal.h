@@ -12,6 +12,7 @@
 // Descriptors defined beside their readers and writers.
 extern _AUDIOREGIONFILTER WaveRegionFilter;
 extern _AUDIOREGIONFILTER ASIGRegionFilter;
+extern _AUDIOREGIONFILTER CafRegionFilter;
 
 namespace zavo::regions {
 

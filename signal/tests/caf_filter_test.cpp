@@ -365,3 +365,97 @@ TEST_F(CafFilter, BadInputFailsCleanly) {
 }
 
 } // namespace
+
+namespace {
+
+// ffmpeg's AAC frames (ADTS headers stripped) in a CAF with an ES-descriptor cookie and a table.
+std::vector<uint8_t> aacCaf(const std::vector<uint8_t>& adts, int rate, int channels, size_t* packets) {
+    std::vector<std::vector<uint8_t>> frames;
+    int freqIndex = 0, object = 2;
+    for (size_t at = 0; at + 7 <= adts.size();) {
+        const uint8_t* h = adts.data() + at;
+        if (h[0] != 0xFF || (h[1] & 0xF0) != 0xF0) break;
+        const size_t length = size_t((h[3] & 3) << 11 | h[4] << 3 | h[5] >> 5);
+        const size_t header = (h[1] & 1) ? 7 : 9;
+        if (length < header || at + length > adts.size()) break;
+        object = (h[2] >> 6) + 1, freqIndex = (h[2] >> 2) & 15;
+        frames.emplace_back(h + header, h + length);
+        at += length;
+    }
+    *packets = frames.size();
+    std::vector<uint8_t> v = {'c', 'a', 'f', 'f', 0, 1, 0, 0};
+    auto put = [&](uint64_t x, int n) {
+        for (int i = n - 1; i >= 0; --i)
+            v.push_back(uint8_t(x >> (8 * i)));
+    };
+    auto hdr = [&](const char* t, int64_t n) {
+        v.insert(v.end(), t, t + 4);
+        put(uint64_t(n), 8);
+    };
+    const double r = rate;
+    uint64_t rb;
+    std::memcpy(&rb, &r, 8);
+    hdr("desc", 32), put(rb, 8), v.insert(v.end(), {'a', 'a', 'c', ' '});
+    put(2, 4), put(0, 4), put(1024, 4), put(uint64_t(channels), 4), put(0, 4);
+    const uint8_t asc[2] = {uint8_t(object << 3 | freqIndex >> 1), uint8_t((freqIndex & 1) << 7 | channels << 3)};
+    auto len4 = [&](std::vector<uint8_t>& out, uint32_t n) {
+        out.insert(out.end(), {0x80, 0x80, 0x80, uint8_t(n)});
+    };
+    std::vector<uint8_t> es = {0, 0, 0, 4};
+    len4(es, 20);
+    es.insert(es.end(), {0x40, 0x15, 0, 0x18, 0, 0, 1, 0xF4, 0, 0, 0x01, 0xF4, 0, 0x05});
+    len4(es, 2);
+    es.insert(es.end(), asc, asc + 2);
+    es.insert(es.end(), {0x06});
+    len4(es, 1);
+    es.push_back(2);
+    std::vector<uint8_t> kuki = {3};
+    len4(kuki, uint32_t(es.size()));
+    kuki.insert(kuki.end(), es.begin(), es.end());
+    hdr("kuki", int64_t(kuki.size())), v.insert(v.end(), kuki.begin(), kuki.end());
+    std::vector<uint8_t> table;
+    size_t total = 0;
+    for (const auto& f : frames) {
+        uint8_t e[5];
+        const int n = AUDIOCAF_EncodeVarInt(int64_t(f.size()), e);
+        table.insert(table.end(), e, e + n);
+        total += f.size();
+    }
+    hdr("pakt", int64_t(24 + table.size()));
+    put(frames.size(), 8), put(frames.size() * 1024, 8), put(0, 4), put(0, 4);
+    v.insert(v.end(), table.begin(), table.end());
+    hdr("data", int64_t(4 + total)), put(0, 4);
+    for (const auto& f : frames)
+        v.insert(v.end(), f.begin(), f.end());
+    return v;
+}
+
+} // namespace
+
+TEST_F(CafFilter, AacMatchesFfmpegsDecode) {
+    const std::vector<int16_t> pcm = sigtest::testSignal(44100, 2);
+    sigtest::ToolDir tools("cafaac");
+    tools.write("ref.wav", sigtest::pcmWav(pcm, 2, 44100));
+    // Noise substitution draws random numbers: decoders agree only without it.
+    run("ffmpeg -y -i " + tools.path("ref.wav") + " -c:a aac -aac_pns 0 -b:a 192k -f adts " + tools.path("a.aac"));
+    run("ffmpeg -y -i " + tools.path("a.aac") + " -f f32le " + tools.path("a.f32"));
+    size_t packets = 0;
+    const std::string path = tools.path("a.caf");
+    writeFileBytes(path, aacCaf(readFileBytes(tools.path("a.aac")), 44100, 2, &packets));
+    ASSERT_GT(packets, 40u);
+    const Loaded got = load(path);
+    ASSERT_TRUE(got.opened);
+    EXPECT_EQ(got.format.coderTag, 130);
+    const std::vector<float> ff = rawFloats(tools.path("a.f32"));
+    const size_t n = std::min(ff.size(), got.samples.size());
+    ASSERT_GT(n, 80000u);
+    double signal = 0, noise = 0;
+    // FAAD2 holds back the first packet's output, which ffmpeg gives as the codec's delay.
+    const size_t skip = 2 * 1024;
+    for (size_t i = 0; i + skip < n; ++i) {
+        const double x = ff[i + skip], y = got.samples[i];
+        signal += x * x;
+        noise += (x - y) * (x - y);
+    }
+    EXPECT_GT(10 * std::log10(signal / std::max(noise, 1e-30)), 60.0);
+}

@@ -8,6 +8,7 @@
 
 #include "zavokit/zk_io.h"
 #include "zavosignal/audio_file.h"
+#include "zavosignal/audio_metafilter.h"
 
 ZK_BEGIN_DECLS
 
@@ -155,6 +156,9 @@ AUDIO_API _AUDIOCAFREGIONS* AUDIOCAF_ReadRegionChunk(_HFile* stream, int64_t bod
 AUDIO_API int64_t AUDIOCAF_RegionChunkSize(const _AUDIOCAFREGIONS* regions);
 AUDIO_API int AUDIOCAF_WriteRegionChunk(_HFile* stream, const _AUDIOCAFREGIONS* regions);
 AUDIO_API int AUDIOCAF_FreeRegionChunk(_AUDIOCAFREGIONS* regions);
+
+/* Tags in the info chunk: written into the free chunk before the audio, or by a rewritten copy. */
+AUDIO_API extern const _AUDIOMETAFILTER CAFMetaFilter;
 
 ZK_END_DECLS
 
