@@ -13,6 +13,7 @@
 extern _AUDIOREGIONFILTER WaveRegionFilter;
 extern _AUDIOREGIONFILTER ASIGRegionFilter;
 extern _AUDIOREGIONFILTER CafRegionFilter;
+extern _AUDIOREGIONFILTER AIFFRegionFilter;
 
 namespace zavo::regions {
 

@@ -336,3 +336,105 @@ TEST_F(CafMeta, RegionWithoutEndIsSkipped) {
 }
 
 } // namespace
+
+#include <sndfile.h>
+
+namespace {
+
+// A 10000-frame AIFF of libsndfile with the given cue points.
+void sndfileAiff(const std::string& path, const std::vector<std::pair<std::string, uint32_t>>& cues) {
+    SF_INFO info{};
+    info.samplerate = 10000, info.channels = 1, info.format = SF_FORMAT_AIFF | SF_FORMAT_PCM_16;
+    SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
+    ASSERT_NE(f, nullptr);
+    SF_CUES list{};
+    list.cue_count = uint32_t(cues.size());
+    for (size_t i = 0; i < cues.size(); ++i) {
+        list.cue_points[i].indx = int32_t(i + 1);
+        list.cue_points[i].position = cues[i].second;
+        list.cue_points[i].sample_offset = cues[i].second;
+        std::snprintf(list.cue_points[i].name, sizeof list.cue_points[i].name, "%s", cues[i].first.c_str());
+    }
+    if (!cues.empty()) {
+        ASSERT_EQ(sf_command(f, SFC_SET_CUE, &list, sizeof list), SF_TRUE);
+    }
+    std::vector<short> zeros(10000);
+    sf_writef_short(f, zeros.data(), 10000);
+    sf_close(f);
+}
+
+_AUDIOREGIONFILTER* aiffRegions() {
+    return AUDIO_FindRegionFilter(AUDIOREGIONFILTER_READ_FILE, "AIFF");
+}
+
+std::vector<std::pair<double, double>> readAll(_AUDIOREGIONFILTER* f, const std::string& path,
+                                               std::vector<std::string>* labels = nullptr) {
+    std::vector<std::pair<double, double>> out;
+    void* r = f->openFile(path.c_str(), "");
+    if (!r) return out;
+    _AUDIOREGION* g = nullptr;
+    while (f->readRegion(r, &g) && g) {
+        out.emplace_back(AUDIOREGION_Begin(g), AUDIOREGION_Length(g));
+        if (labels) labels->push_back(AUDIOREGION_GetLabel(g));
+        AUDIOREGION_Dispose(&g);
+    }
+    EXPECT_EQ(f->countRegions(r), int64_t(out.size()));
+    f->closeReader(r);
+    return out;
+}
+
+} // namespace
+
+TEST_F(CafMeta, AiffMarkersOfLibsndfileAndOurs) {
+    _AUDIOREGIONFILTER* f = aiffRegions();
+    ASSERT_NE(f, nullptr);
+    const std::string path = dir.path("m.aiff");
+    sndfileAiff(path, {{"Verse", 1000}, {"Chorus", 5000}});
+    std::vector<std::string> labels;
+    EXPECT_EQ(readAll(f, path, &labels), (std::vector<std::pair<double, double>>{{0.1, 0}, {0.5, 0}}));
+    EXPECT_EQ(labels, (std::vector<std::string>{"Verse", "Chorus"}));
+    sndfileAiff(path, {{"Verse", 1000}, {"Verse", 5000}});
+    EXPECT_EQ(readAll(f, path), (std::vector<std::pair<double, double>>{{0.1, 0.4}}));
+
+    // Ours: a region (two markers of its name, cut to 255 characters) and a commented marker.
+    sndfileAiff(path, {});
+    _HFile* s = ZKIO_Open(path.c_str(), "u");
+    void* w = f->createInStream(s, "");
+    ASSERT_NE(w, nullptr);
+    const std::string longName(300, 'n');
+    _AUDIOREGION* region = AUDIOREGION_CreateEx2(longName.c_str(), nullptr, nullptr, AUDIOREGION_KIND_REGION, 0.2);
+    AUDIOREGION_SetBegin(region, 0.3);
+    _AUDIOREGION* marker = AUDIOREGION_CreateEx2("Caf\xC3\xA9", "note", nullptr, AUDIOREGION_KIND_MARKER, 0);
+    AUDIOREGION_SetBegin(marker, 0.7);
+    EXPECT_TRUE(f->writeRegion(w, 0, region));
+    EXPECT_TRUE(f->writeRegion(w, 0, marker));
+    EXPECT_TRUE(f->closeWriter(w));
+    ZKIO_CloseFile(s);
+    labels.clear();
+    EXPECT_EQ(readAll(f, path, &labels), (std::vector<std::pair<double, double>>{{0.3, 0.2}, {0.7, 0}}));
+    EXPECT_EQ(labels, (std::vector<std::string>{longName.substr(0, 255), "Caf\xC3\xA9"}));
+    SF_INFO info{};
+    SNDFILE* sf = sf_open(path.c_str(), SFM_READ, &info);
+    ASSERT_NE(sf, nullptr);
+    EXPECT_EQ(info.frames, 10000);
+    SF_CUES cues{};
+    ASSERT_EQ(sf_command(sf, SFC_GET_CUE, &cues, sizeof cues), SF_TRUE);
+    ASSERT_EQ(cues.cue_count, 3u);
+    EXPECT_EQ(cues.cue_points[0].sample_offset, 3000u);
+    EXPECT_EQ(cues.cue_points[1].sample_offset, 5000u);
+    EXPECT_STREQ(cues.cue_points[2].name, "Caf\xE9");
+    sf_close(sf);
+
+    // A full marker table refuses the region.
+    sndfileAiff(path, {});
+    s = ZKIO_Open(path.c_str(), "u");
+    w = f->createInStream(s, "numregions=2");
+    EXPECT_TRUE(f->writeRegion(w, 0, region));
+    EXPECT_TRUE(f->writeRegion(w, 0, region));
+    EXPECT_FALSE(f->writeRegion(w, 0, region));
+    EXPECT_TRUE(f->closeWriter(w));
+    ZKIO_CloseFile(s);
+    EXPECT_EQ(readAll(f, path).size(), 2u);
+    AUDIOREGION_Dispose(&region);
+    AUDIOREGION_Dispose(&marker);
+}
