@@ -277,6 +277,14 @@ int AUDIOCAF_WriteAudioFreeChunk(_AUDIOFILE* file, int64_t n) {
     return n == 0 || AUDIO_WriteZeros(file, n) == n ? 1 : 0;
 }
 
+int AUDIOCAF_RetireChunk(_HFile* stream, int64_t offset) {
+    _AUDIOCAFCHUNK c{};
+    if (!stream || !ZKIO_Seek(stream, offset, 0) || !AUDIOCAF_ReadChunkHeader(stream, &c) || c.size < 0 ||
+        !ZKIO_Seek(stream, offset, 0))
+        return 0;
+    return AUDIOCAF_WriteFreeChunk(stream, c.size);
+}
+
 _AUDIOCAFCHANNELLAYOUT* AUDIOCAF_ReadChannelLayoutChunk(_HFile* stream, int64_t bodySize) {
     if (!stream || bodySize < 12 || bodySize > (1 << 20) || !fits(stream, bodySize)) return nullptr;
     std::vector<uint8_t> b(static_cast<size_t>(bodySize));

@@ -156,19 +156,31 @@ int cafMetaWriteHandle(_AUDIOMETADATA* metadata, _HFile* stream) {
     if (!stream || !ZKIO_Seek(stream, 0, 0) || !AUDIOCAF_CheckFileHeader(stream)) return 0;
     _AUDIOCAFCHUNK c{};
     int64_t freeAt = -1, freeSize = 0;
+    int64_t infoAt = -1, infoEnd = -1;
+    std::vector<int64_t> older; // info chunks that must not outlive the new one
     while (AUDIOCAF_ReadChunkHeader(stream, &c)) {
+        const int64_t at = ZKIO_FilePosition(stream) - 12;
         if (c.type == AUDIOCAF_ID("free")) {
-            freeAt = ZKIO_FilePosition(stream) - 12, freeSize = c.size;
+            freeAt = at, freeSize = c.size;
+            // Tags written here before join the room: readers take the first info chunk.
+            if (infoAt >= 0 && infoEnd == at) freeAt = infoAt, freeSize += at - infoAt;
             break;
         }
         if (c.type == AUDIOCAF_ID("data")) break;
         if (!cafSkip(stream, c)) return 0;
+        if (c.type == AUDIOCAF_ID("info")) {
+            infoAt = at, infoEnd = ZKIO_FilePosition(stream);
+            older.push_back(at);
+        }
     }
     _AUDIOCAFINFO* info = cafBuildInfo(metadata);
     if (!info) return 0;
     int ok = 1;
     const int64_t body = AUDIOCAF_InfoStringsSize(info);
-    if (body > 0) {
+    if (body == 0 && freeAt >= 0 && freeAt == infoAt) {
+        // No tags left: the old ones become room again.
+        ok = ZKIO_Seek(stream, freeAt, 0) && AUDIOCAF_WriteFreeChunk(stream, freeSize);
+    } else if (body > 0) {
         const int64_t left = freeSize - body;
         // The rest of the room must hold a free chunk's header, or nothing.
         if (freeAt < 0 || left < 0 || (left > 0 && left < 12)) {
@@ -179,6 +191,8 @@ int cafMetaWriteHandle(_AUDIOMETADATA* metadata, _HFile* stream) {
         }
     }
     std::free(info);
+    for (int64_t at : older)
+        if (ok && at != freeAt) ok = AUDIOCAF_RetireChunk(stream, at);
     return ok;
 }
 

@@ -166,6 +166,7 @@ struct CafRegionWriter {
     size_t capacity = 0;
     double sampleRate = 0;
     int64_t freeAt = -1, freeSize = 0;
+    std::vector<std::pair<int64_t, int64_t>> older; // region chunks written before (offset, size)
     std::vector<std::string> texts;
     std::vector<_AUDIOCAFMARKER> markers;
     std::vector<_AUDIOCAFREGION> regions;
@@ -197,10 +198,15 @@ void* cafRegionCreate(_HFile* stream, const char* params) {
             if (!cafSkipChunk(stream, c)) return nullptr;
         } else if (c.type == AUDIOCAF_ID("data")) {
             break;
-        } else if (!cafSkipChunk(stream, c)) {
-            return nullptr;
+        } else {
+            if (w->freeAt < 0 && (c.type == AUDIOCAF_ID("mark") || c.type == AUDIOCAF_ID("regn") ||
+                                  c.type == AUDIOCAF_ID("strg")))
+                w->older.emplace_back(ZKIO_FilePosition(stream) - 12, c.size);
+            if (!cafSkipChunk(stream, c)) return nullptr;
         }
     }
+    // Chunks written here before are room too once retired.
+    if (w->freeAt < 0 && !w->older.empty()) w->freeAt = w->older[0].first, w->freeSize = w->older[0].second;
     // Without the reserved room the chunks would go over the header chunks or the audio.
     if (!(w->sampleRate > 0) || w->freeAt < 0 || w->freeSize < 0) return nullptr;
     return w.release();
@@ -265,14 +271,18 @@ int cafRegionCloseWrite(void* writer) {
     for (int64_t body : {AUDIOCAF_MarkerChunkSize(&marks), AUDIOCAF_RegionChunkSize(&regs),
                          AUDIOCAF_StringsSize(&strings)})
         need += body > 0 ? body + 12 : 0;
-    if (need == 0) return 1;
     _HFile* s = w->stream;
+    // Readers take the first chunk of each kind: the old ones become room.
+    for (const auto& old : w->older)
+        if (!AUDIOCAF_RetireChunk(s, old.first)) return 0;
+    if (need == 0) return 1;
     // The chunks fill the free chunk exactly or leave room for a free chunk's header.
     const int64_t room = 12 + w->freeSize;
     if (!ZKIO_Seek(s, w->freeAt, 0)) return 0;
     int64_t left = room - need;
     if (left != 0 && left < 12) {
-        const int64_t grow = left < 0 && (-left) % 8 == 0 ? -left : ZKMEM_Align(12 - left, 8);
+        // A free chunk stays behind, so that the next writer finds room.
+        const int64_t grow = ZKMEM_Align(12 - left, 8);
         if (!ZKIO_InsertData(s, grow)) return 0;
         left += grow;
     }

@@ -187,7 +187,8 @@ TEST_F(CafFilter, ReadsWhatFfmpegAndLibsndfileWrite) {
         // ffmpeg carries its IMA4 predictor across packets instead of each packet's header.
         {"ima4.caf", "ffmpeg -y -i " + ref + " -c:a adpcm_ima_qt ", 30, 127.0 / 32768},
         {"alac.caf", "ffmpeg -y -i " + ref + " -c:a alac ", 99, 0},
-        {"opus.caf", "ffmpeg -y -i " + ref + " -c:a libopus ", 74, 1e-4},
+        // ffmpeg decodes Opus with its own decoder, which rounds apart from libopus.
+        {"opus.caf", "ffmpeg -y -i " + ref + " -c:a libopus ", 74, 1e-2},
         {"sfalac.caf", "sndfile-convert -alac16 " + ref + " ", 99, 0},
         {"sf24.caf", "sndfile-convert -pcm24 " + ref + " ", 1, 0},
         {"sfulaw.caf", "sndfile-convert -ulaw " + ref + " ", 9, 0},
@@ -202,11 +203,6 @@ TEST_F(CafFilter, ReadsWhatFfmpegAndLibsndfileWrite) {
         EXPECT_EQ(got.format.numChannels, 2) << c.name;
         EXPECT_EQ(got.format.sampleRate, 48000) << c.name;
         std::vector<float> ff = rawFloats(path + ".f32");
-        if (c.coder == 74) {
-            // ffmpeg drops the encoder's pre-skip; the frames before it are the codec's delay.
-            ASSERT_GE(got.samples.size(), ff.size()) << c.name;
-            continue;
-        }
         EXPECT_EQ(got.length, int64_t(ff.size() / 2)) << c.name;
         EXPECT_LE(worstDiff(got.samples, ff), c.tolerance) << c.name;
     }

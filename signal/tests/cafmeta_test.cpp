@@ -279,6 +279,23 @@ TEST_F(CafMeta, RegionsWriteIntoTheRoomAndReadBack) {
         EXPECT_TRUE(f->writeRegion(w, 0, region));
     EXPECT_TRUE(f->closeWriter(w));
     ZKIO_CloseFile(s);
+    // Written again, the new regions replace the old ones.
+    s = ZKIO_Open(path.c_str(), "u");
+    w = f->createInStream(s, "");
+    ASSERT_NE(w, nullptr);
+    for (int i = 0; i < 200; ++i)
+        EXPECT_TRUE(f->writeRegion(w, 0, marker));
+    EXPECT_TRUE(f->closeWriter(w));
+    ZKIO_CloseFile(s);
+    r = f->openFile(path.c_str(), "");
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(f->countRegions(r), 200);
+    _AUDIOREGION* first = nullptr;
+    ASSERT_TRUE(f->readRegion(r, &first));
+    ASSERT_NE(first, nullptr);
+    EXPECT_TRUE(AUDIOREGION_IsMarker(first));
+    AUDIOREGION_Dispose(&first);
+    f->closeReader(r);
     EXPECT_EQ(audioOf(path), audio);
     EXPECT_EQ((chunkAt(readFileBytes(path), "data") - (4096 - 16)) % 8, 0);
     r = f->openFile(path.c_str(), "");
@@ -437,4 +454,26 @@ TEST_F(CafMeta, AiffMarkersOfLibsndfileAndOurs) {
     EXPECT_EQ(readAll(f, path).size(), 2u);
     AUDIOREGION_Dispose(&region);
     AUDIOREGION_Dispose(&marker);
+}
+
+// Writing again replaces the tags written before, in the same room; no tags free it.
+TEST_F(CafMeta, RewritingTagsReplacesThem) {
+    const std::string path = dir.path("again.caf");
+    writeCaf(path);
+    const std::vector<uint8_t> fresh = readFileBytes(path);
+    for (const char* title : {"first", "second title", "x"}) {
+        _AUDIOMETADATA* m = AUDIOMETADATA_Create();
+        AUDIOMETADATA_SetMetaData(m, "libmirva.metafield.title", title);
+        ASSERT_TRUE(CAFMetaFilter.writeToPath(m, path.c_str()));
+        AUDIOMETADATA_Destroy(m);
+        _AUDIOMETADATA* back = CAFMetaFilter.readFromPath(path.c_str(), nullptr);
+        ASSERT_NE(back, nullptr);
+        EXPECT_STREQ(AUDIOMETADATA_GetMetaData(back, "libmirva.metafield.title"), title);
+        AUDIOMETADATA_Destroy(back);
+    }
+    _AUDIOMETADATA* none = AUDIOMETADATA_Create();
+    ASSERT_TRUE(CAFMetaFilter.writeToPath(none, path.c_str()));
+    AUDIOMETADATA_Destroy(none);
+    EXPECT_EQ(CAFMetaFilter.readFromPath(path.c_str(), nullptr), nullptr);
+    EXPECT_EQ(readFileBytes(path), fresh);
 }

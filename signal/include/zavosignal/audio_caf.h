@@ -133,6 +133,9 @@ AUDIO_API int AUDIOCAF_WriteAudioChunkHeader(_AUDIOFILE* file, uint32_t type, in
 AUDIO_API int AUDIOCAF_WriteAudioKuki(_AUDIOFILE* file, const void* cookie, int64_t length);
 AUDIO_API int AUDIOCAF_WriteFreeChunk(_HFile* stream, int64_t n);
 AUDIO_API int AUDIOCAF_WriteAudioFreeChunk(_AUDIOFILE* file, int64_t n);
+/* Turns the chunk whose header is at offset into a free chunk of the same size; the position
+   afterwards is unspecified. */
+AUDIO_API int AUDIOCAF_RetireChunk(_HFile* stream, int64_t offset);
 
 AUDIO_API _AUDIOCAFCHANNELLAYOUT* AUDIOCAF_ReadChannelLayoutChunk(_HFile* stream, int64_t bodySize);
 
