@@ -157,6 +157,29 @@ TEST(CafChunks, PacketTablesHeadersAndSizes) {
     EXPECT_EQ(AUDIOCAF_InfoStringsSize(info), 22);
     std::free(info);
 
+    // Counts of 2^32 - 1 and offsets past the data stay within their bodies.
+    const std::vector<uint8_t> infoBody = {0xFF, 0xFF, 0xFF, 0xFF, 'k', 0, 'v', 0, 'x'};
+    s = ZKIO_CreateMemoryStream(nullptr, infoBody.data(), int64_t(infoBody.size()));
+    _AUDIOCAFINFO* hostile = AUDIOCAF_ReadInfoStrings(s, int64_t(infoBody.size()));
+    ASSERT_NE(hostile, nullptr);
+    EXPECT_EQ(hostile->count, 1);
+    EXPECT_STREQ(hostile->entries[0].value, "v");
+    std::free(hostile);
+    ZKIO_CloseFile(s);
+    const std::vector<uint8_t> strgBody = {0, 0, 0, 1, 0, 0, 0, 7, 0x7F, 0, 0, 0, 0, 0, 0, 0, 'a', 0};
+    s = ZKIO_CreateMemoryStream(nullptr, strgBody.data(), int64_t(strgBody.size()));
+    _AUDIOCAFSTRINGS* strg = AUDIOCAF_ReadStrings(s, int64_t(strgBody.size()));
+    ASSERT_NE(strg, nullptr);
+    EXPECT_STREQ(AUDIOCAF_findString(strg, 7), "");
+    std::free(strg);
+    ZKIO_CloseFile(s);
+    const uint8_t counts[8] = {0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF};
+    s = ZKIO_CreateMemoryStream(nullptr, counts, 8);
+    EXPECT_EQ(AUDIOCAF_ReadMarkerChunk(s, 8), nullptr);
+    ZKIO_Seek(s, 0, 0);
+    EXPECT_EQ(AUDIOCAF_ReadRegionChunk(s, 8), nullptr);
+    ZKIO_CloseFile(s);
+
     _AUDIOCAFMARKER m[3] = {};
     _AUDIOCAFMARKERS marks{0, 3, m};
     EXPECT_EQ(AUDIOCAF_MarkerChunkSize(&marks), 92);
