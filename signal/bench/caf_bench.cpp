@@ -86,7 +86,8 @@ const std::string& file(const std::string& kind) {
         for (int64_t done = 0; done < kHour; done += kRate)
             sf_writef_float(f, piece.data(), kRate);
         sf_close(f);
-    } else if (!writeOurs(path, kind == "alac" ? "CAFALAC" : "CAFIMA4", kTenMinutes)) {
+    } else if (!writeOurs(path, kind == "alac" ? "CAFALAC[numsamples=28800000,metadata_size=1000]" : "CAFIMA4",
+                          kTenMinutes)) {
         std::abort();
     }
     return made[kind] = path;
@@ -203,7 +204,7 @@ void BM_WriteAlac(benchmark::State& s) {
     const std::string out = tempPath("out-alac.caf");
     remember(out);
     for (auto _ : s)
-        if (!writeOurs(out, "CAFALAC", kTenMinutes)) std::abort();
+        if (!writeOurs(out, "CAFALAC[numsamples=28800000]", kTenMinutes)) std::abort();
 }
 void BM_PeerGlueEncodeAlac(benchmark::State& s) {
     const std::vector<float> piece = block(4096 * 12, 0);
