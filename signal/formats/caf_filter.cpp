@@ -524,14 +524,14 @@ struct CafWriter {
             return zavo::formats::pushUnits(buffer, 34 * int64_t(channels), 1, 1,
                                             [&](uint8_t* b, int64_t, int64_t) { encodeIma(in, b); }) == 1;
         }
+        // Coded straight into the buffer: the lock takes the largest packet, the release its size.
+        auto* room = static_cast<uint8_t*>(SAFEBUFFER_LockBufferWrite(buffer, int64_t(packet.size())));
+        if (!room) return false;
         const int n = count == ALAC_FRAMES_PER_PACKET
-                          ? ALACEncoderEncode(alac, in, packet.data(), int(packet.size()))
-                          : ALACEncoderEncodeFrames(alac, in, int(count), packet.data(), int(packet.size()));
+                          ? ALACEncoderEncode(alac, in, room, int(packet.size()))
+                          : ALACEncoderEncodeFrames(alac, in, int(count), room, int(packet.size()));
+        SAFEBUFFER_ReleaseBufferWrite(buffer, std::max(0, n));
         if (n <= 0) return false;
-        if (zavo::formats::pushUnits(buffer, n, 1, 1, [&](uint8_t* b, int64_t, int64_t) {
-                std::memcpy(b, packet.data(), size_t(n));
-            }) != 1)
-            return false;
         sizes.push_back(n);
         return true;
     }
