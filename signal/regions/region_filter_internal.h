@@ -13,6 +13,8 @@
 extern _AUDIOREGIONFILTER WaveRegionFilter;
 extern _AUDIOREGIONFILTER ASIGRegionFilter;
 extern _AUDIOREGIONFILTER DDPRegionFilter;
+extern _AUDIOREGIONFILTER CafRegionFilter;
+extern _AUDIOREGIONFILTER AIFFRegionFilter;
 
 namespace zavo::regions {
 

@@ -103,7 +103,11 @@ TEST(RegionFilter, AutoSelectionProbesTheStream) {
     _AUDIOREGIONFILTER* waveFilter = AUDIO_SelectRegionFilter(AUDIOREGIONFILTER_READ_STREAM, wave.get(), "AUTO");
     ASSERT_NE(waveFilter, nullptr);
     EXPECT_STREQ(waveFilter->name, "WAV");
-    EXPECT_EQ(AUDIO_SelectRegionFilter(AUDIOREGIONFILTER_READ_STREAM, binary.get(), "AUTO"), nullptr);
+    _AUDIOREGIONFILTER* aiffFilter = AUDIO_SelectRegionFilter(AUDIOREGIONFILTER_READ_STREAM, binary.get(), "AUTO");
+    ASSERT_NE(aiffFilter, nullptr);
+    EXPECT_STREQ(aiffFilter->name, "AIFF");
+    StreamPtr unknown = memoryStream(std::string("XXXX\0\0\0\0YYYY", 12));
+    EXPECT_EQ(AUDIO_SelectRegionFilter(AUDIOREGIONFILTER_READ_STREAM, unknown.get(), "AUTO"), nullptr);
     EXPECT_EQ(AUDIO_SelectRegionFilter(AUDIOREGIONFILTER_READ_STREAM, json.get(), "AUTO"), &JSonRegionFilter);
     EXPECT_EQ(AUDIO_SelectRegionFilter(AUDIOREGIONFILTER_READ_STREAM, binary.get(), "JSON"), nullptr);
 
