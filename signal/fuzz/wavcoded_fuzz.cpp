@@ -1,5 +1,5 @@
-// Arbitrary bytes as a file through the block-coded WAVE readers (by selection and forced by tag)
-// and the headerless block readers. The file handle is opened without read-ahead: the readers run on this thread from a small
+// Arbitrary bytes as a file through the block-coded WAVE readers (by selection and forced by tag),
+// the headerless block readers and the Wave64 reader. The file handle is opened without read-ahead: the readers run on this thread from a small
 // buffer, so an input costs a few opens instead of threads and megabytes of buffers.
 #include "zavokit/zk_debug.h"
 #include "zavokit/zk_io.h"
@@ -45,9 +45,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // The first byte picks the forced reader, so one input meets one of them besides the selection.
     static const char* const kForced[] = {"WAVIMA",  "WAVADPCM", "WAVGSM610",          "WAVG721",
                                           "WAVALAW", "WAVULAW",  "RAWIMA3[sr=8000,nc=2]", "RAWADPCM[sr=44100,nc=2]",
-                                          "GSM",     "G721"};
+                                          "GSM",     "G721",     "W64"};
     const char* forced = kForced[data[0] % (sizeof kForced / sizeof kForced[0])];
-    for (const std::string tag : {std::string("AUTO"), std::string(forced)}) {
+    for (const std::string& tag : {std::string("AUTO"), std::string(forced)}) {
         std::string format = tag;
         const std::string io = "io-readahead=0,io-params=buffered=0";
         format = format.back() == ']' ? format.substr(0, format.size() - 1) + "," + io + "]" : format + "[" + io + "]";
