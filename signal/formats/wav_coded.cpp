@@ -41,17 +41,17 @@ constexpr uint32_t kCodedData = AUDIOWAV_FOURCC('d', 'a', 't', 'a');
 constexpr int kMaxCodedChannels = 32;
 constexpr int kG721Bits = 4;
 
-uint16_t rd16(const uint8_t* p) {
+uint16_t codedRd16(const uint8_t* p) {
     return uint16_t(p[0] | p[1] << 8);
 }
-uint32_t rd32(const uint8_t* p) {
+uint32_t codedRd32(const uint8_t* p) {
     return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
-void wr16(uint8_t* p, uint32_t v) {
+void codedWr16(uint8_t* p, uint32_t v) {
     p[0] = uint8_t(v), p[1] = uint8_t(v >> 8);
 }
-void wr32(uint8_t* p, uint32_t v) {
-    wr16(p, v), wr16(p + 2, v >> 16);
+void codedWr32(uint8_t* p, uint32_t v) {
+    codedWr16(p, v), codedWr16(p + 2, v >> 16);
 }
 
 // ---- The header walk ----
@@ -74,16 +74,16 @@ bool codedChunk(_HFile* s, uint32_t* id, uint32_t* size) {
     }
     uint8_t h[8];
     if (ZKIO_ReadData(s, h, 8) != 8) return false;
-    *id = rd32(h), *size = rd32(h + 4);
+    *id = codedRd32(h), *size = codedRd32(h + 4);
     return true;
 }
 
 // "RIFF"/"WAVE", the fmt payload and the data chunk. Answers the message of the failure or null.
 const char* walkCodedHeader(_HFile* s, CodedHeader& h, bool needFact = false, bool* factMissing = nullptr) {
     uint8_t top[12];
-    if (!ZKIO_Seek(s, 0, 0) || ZKIO_ReadData(s, top, 8) != 8 || rd32(top) != kCodedRIFF) return "RIFF TAG NOT FOUND";
-    h.riffSize = rd32(top + 4);
-    if (ZKIO_ReadData(s, top + 8, 4) != 4 || rd32(top + 8) != kCodedWAVE) return "WAVE TAG NOT FOUND";
+    if (!ZKIO_Seek(s, 0, 0) || ZKIO_ReadData(s, top, 8) != 8 || codedRd32(top) != kCodedRIFF) return "RIFF TAG NOT FOUND";
+    h.riffSize = codedRd32(top + 4);
+    if (ZKIO_ReadData(s, top + 8, 4) != 4 || codedRd32(top + 8) != kCodedWAVE) return "WAVE TAG NOT FOUND";
     const int64_t fileSize = ZKIO_FileSize(s);
     uint32_t id = 0, size = 0;
     for (;;) {
@@ -104,7 +104,7 @@ const char* walkCodedHeader(_HFile* s, CodedHeader& h, bool needFact = false, bo
             if (size == 4) {
                 uint8_t v[4];
                 if (ZKIO_ReadData(s, v, 4) != 4) return "data TAG NOT FOUND";
-                h.hasFact = true, h.fact = rd32(v);
+                h.hasFact = true, h.fact = codedRd32(v);
                 continue;
             }
         }
@@ -124,13 +124,13 @@ const char* walkCodedHeader(_HFile* s, CodedHeader& h, bool needFact = false, bo
 // The format tag (and channels) of a WAVE stream's fmt chunk.
 bool probeCodedTag(_HFile* s, uint16_t* tag, uint16_t* channels) {
     uint8_t top[12];
-    if (ZKIO_ReadData(s, top, 12) != 12 || rd32(top) != kCodedRIFF || rd32(top + 8) != kCodedWAVE) return false;
+    if (ZKIO_ReadData(s, top, 12) != 12 || codedRd32(top) != kCodedRIFF || codedRd32(top + 8) != kCodedWAVE) return false;
     uint32_t id = 0, size = 0;
     while (codedChunk(s, &id, &size)) {
         if (id == kCodedFmt) {
             uint8_t f[4];
             if (size < 4 || ZKIO_ReadData(s, f, 4) != 4) return false;
-            *tag = rd16(f), *channels = rd16(f + 2);
+            *tag = codedRd16(f), *channels = codedRd16(f + 2);
             return true;
         }
         if (!ZKIO_Seek(s, size, 1)) return false;
@@ -358,13 +358,13 @@ void* waveCodedOpenRead(const _sAUDIOFormatFilter*, _AUDIOFILE* file, _audio_for
     if (const char* m = walkCodedHeader(r->stream, h, coding == Coding::XLaw, &factMissing)) return fail(m);
     const std::vector<uint8_t>& f = h.fmt;
     if (f.size() < 16) return fail("HEADER TOO SMALL");
-    const int tag = rd16(f.data());
-    r->channels = rd16(f.data() + 2);
-    r->rate = int(rd32(f.data() + 4));
-    const int blockAlign = rd16(f.data() + 12);
-    const int bitsPerSample = rd16(f.data() + 14);
-    const int extraSize = f.size() >= 18 ? rd16(f.data() + 16) : 0;
-    const int spb = f.size() >= 20 ? rd16(f.data() + 18) : 0;
+    const int tag = codedRd16(f.data());
+    r->channels = codedRd16(f.data() + 2);
+    r->rate = int(codedRd32(f.data() + 4));
+    const int blockAlign = codedRd16(f.data() + 12);
+    const int bitsPerSample = codedRd16(f.data() + 14);
+    const int extraSize = f.size() >= 18 ? codedRd16(f.data() + 16) : 0;
+    const int spb = f.size() >= 20 ? codedRd16(f.data() + 18) : 0;
     int coder = 0;
     int64_t dataFrames = 0, tolerance = 0;
     switch (coding) {
@@ -384,14 +384,14 @@ void* waveCodedOpenRead(const _sAUDIOFormatFilter*, _AUDIOFILE* file, _audio_for
             int64_t(ms_adpcm_bytes_per_block(size_t(r->channels), size_t(spb))) > blockAlign)
             return fail("ADPCM header error: wSamplesPerBlock incompatible with nBlockAlign");
         if (f.size() < 22) return fail("HEADER TOO SMALL");
-        const int n = rd16(f.data() + 20);
+        const int n = codedRd16(f.data() + 20);
         if (n < 7 || n > 256) return fail("ADPCM header error: Invalid nNumCoeff");
         if (extraSize < n * 4 + 4) return fail("ADPCM header error: Incorrect header size!");
         if (n > 16) return fail("ADPCM header error: Unsupported ADPCM coef count!");
         r->numCoefs = n;
         for (int i = 0; i < n; ++i) {
-            r->coefs[i][0] = int16_t(rd16(f.data() + 22 + 4 * i));
-            r->coefs[i][1] = int16_t(rd16(f.data() + 24 + 4 * i));
+            r->coefs[i][0] = int16_t(codedRd16(f.data() + 22 + 4 * i));
+            r->coefs[i][1] = int16_t(codedRd16(f.data() + 24 + 4 * i));
         }
         r->blockBytes = blockAlign, r->framesPerBlock = spb;
         coder = 18;
@@ -724,7 +724,7 @@ void* codedOpenWrite(const _sAUDIOFormatTag* tag, _AUDIOFILE* file, _audio_forma
         }
         bits = w->bits;
         initialFact = uint32_t(ZKSTRING_GetIntegerValueFromString(text, "numsamples", 0));
-        wr16(rec + 16, 2), wr16(rec + 18, uint32_t(w->framesPerBlock));
+        codedWr16(rec + 16, 2), codedWr16(rec + 18, uint32_t(w->framesPerBlock));
         break;
     }
     case Coding::MsAdpcm: {
@@ -733,9 +733,9 @@ void* codedOpenWrite(const _sAUDIOFormatTag* tag, _AUDIOFILE* file, _audio_forma
         w->blockBytes = int64_t(m) * w->channels * 128;
         w->framesPerBlock = int64_t(ms_adpcm_samples_in(0, size_t(w->channels), size_t(w->blockBytes), 0));
         w->msState.assign(size_t(w->channels), 0);
-        wr16(rec + 16, 32), wr16(rec + 18, uint32_t(w->framesPerBlock)), wr16(rec + 20, 7);
+        codedWr16(rec + 16, 32), codedWr16(rec + 18, uint32_t(w->framesPerBlock)), codedWr16(rec + 20, 7);
         for (int i = 0; i < 7; ++i)
-            wr16(rec + 22 + 4 * i, uint16_t(ms_adpcm_i_coef[i][0])), wr16(rec + 24 + 4 * i, uint16_t(ms_adpcm_i_coef[i][1]));
+            codedWr16(rec + 22 + 4 * i, uint16_t(ms_adpcm_i_coef[i][0])), codedWr16(rec + 24 + 4 * i, uint16_t(ms_adpcm_i_coef[i][1]));
         recSize = 50;
         break;
     }
@@ -746,7 +746,7 @@ void* codedOpenWrite(const _sAUDIOFormatTag* tag, _AUDIOFILE* file, _audio_forma
         int opt = wave ? 1 : 0;
         if (!w->gsmState || gsm_option(w->gsmState, GSM_OPT_WAV49, &opt) < 0)
             return fail("FORMAT NOT SUPPORTED!", AUDIOFILE_ERROR_GENERAL);
-        wr16(rec + 16, 2), wr16(rec + 18, 320);
+        codedWr16(rec + 16, 2), codedWr16(rec + 18, 320);
         break;
     }
     case Coding::G721: {
@@ -755,7 +755,7 @@ void* codedOpenWrite(const _sAUDIOFormatTag* tag, _AUDIOFILE* file, _audio_forma
         w->g721 = g72x_writer_init(kG721Bits, &bb, &n);
         if (!w->g721) return fail("G721 INTERNAL ERROR", AUDIOFILE_ERROR_GENERAL);
         w->blockBytes = bb, w->framesPerBlock = n;
-        wr16(rec + 16, 2), wr16(rec + 18, 0);
+        codedWr16(rec + 16, 2), codedWr16(rec + 18, 0);
         break;
     }
     case Coding::XLaw: {
@@ -775,9 +775,9 @@ void* codedOpenWrite(const _sAUDIOFormatTag* tag, _AUDIOFILE* file, _audio_forma
                         : coding == Coding::G721 ? w->rate / 2
                                                  : int64_t(std::floor(double(w->blockBytes) * w->rate /
                                                                           double(w->framesPerBlock) + 0.5));
-    wr16(rec, uint32_t(wavTag)), wr16(rec + 2, uint32_t(w->channels)), wr32(rec + 4, uint32_t(w->rate));
-    wr32(rec + 8, uint32_t(avg));
-    wr16(rec + 12, uint32_t(coding == Coding::G721 ? 64 : w->blockBytes)), wr16(rec + 14, uint32_t(bits));
+    codedWr16(rec, uint32_t(wavTag)), codedWr16(rec + 2, uint32_t(w->channels)), codedWr32(rec + 4, uint32_t(w->rate));
+    codedWr32(rec + 8, uint32_t(avg));
+    codedWr16(rec + 12, uint32_t(coding == Coding::G721 ? 64 : w->blockBytes)), codedWr16(rec + 14, uint32_t(bits));
     format->containerTag = uint16_t(wave ? AUDIOWAV_CONTAINER_WAV : 2);
     format->coderTag = uint16_t(coder);
     format->numChannels = int16_t(w->channels);
@@ -792,7 +792,7 @@ void* codedOpenWrite(const _sAUDIOFormatTag* tag, _AUDIOFILE* file, _audio_forma
     auto chunk = [&](const char* id, uint32_t size) {
         uint8_t c[8];
         std::memcpy(c, id, 4);
-        wr32(c + 4, size);
+        codedWr32(c + 4, size);
         put(c, 8);
     };
     chunk("RIFF", 0);
@@ -808,7 +808,7 @@ void* codedOpenWrite(const _sAUDIOFormatTag* tag, _AUDIOFILE* file, _audio_forma
     chunk("fact", 4);
     w->factOffset = int64_t(head.size());
     uint8_t fv[4];
-    wr32(fv, initialFact);
+    codedWr32(fv, initialFact);
     put(fv, 4);
     w->dataOffset = int64_t(head.size());
     chunk("data", 0);
