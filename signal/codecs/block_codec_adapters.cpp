@@ -250,11 +250,18 @@ bool reserveWords(BlockState* s) {
     }
 }
 
-void* imaCreate(const _AUDIOCODEC*, _audio_format* format, const char*) {
+void* imaCreate(const _AUDIOCODEC*, _audio_format* format, const char* params) {
     if (!validChannels("AUDIOCODEC_CreateIMAADPCM", format)) return nullptr;
+    // Files of other writers use other block sizes (2048 bytes for stereo, for one).
+    const int blockAlign = ZKSTRING_GetIntegerValueFromString(params, "blockalign", 256 * format->numChannels);
+    if (blockAlign <= 4 * format->numChannels || blockAlign % (4 * format->numChannels) != 0 ||
+        blockAlign > kMaxBlockAlign) {
+        ZKDEBUG_Error(-1, "AUDIOCODEC_CreateIMAADPCM: Unsupported block size (%d)!", blockAlign);
+        return nullptr;
+    }
     BlockState* s = newBlockState(format);
     if (!s) return nullptr;
-    s->bytesPerBlock = 256 * s->channels;
+    s->bytesPerBlock = blockAlign;
     s->samplesPerBlock = ((s->bytesPerBlock - 4 * s->channels) / (4 * s->channels)) * 8 + 1;
     if (!reserveWords(s)) {
         delete s;

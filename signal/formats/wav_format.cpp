@@ -138,7 +138,7 @@ _AUDIOCODER* AUDIOWAV_CreateWaveDecoder(const _AUDIOWAVFORMAT* record) {
     case AUDIOWAV_TAG_MULAW:
         return AUDIODECOD_Create(&f, "ULAW");
     case AUDIOWAV_TAG_IMAADPCM:
-        return AUDIODECOD_Create(&f, "IMA-ADPCM");
+        return AUDIODECOD_Create(&f, "IMA-ADPCM[blockalign=%d]", int(record->blockAlign));
     case AUDIOWAV_TAG_GSM610:
         return AUDIODECOD_Create(&f, "GSM610[is_wave=1]");
     default:

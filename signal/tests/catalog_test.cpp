@@ -294,7 +294,13 @@ TEST_F(Catalog, SupportTables) {
     _HFile* stream = ZKIO_CreateMemoryStream("table", nullptr, 0);
     ASSERT_NE(stream, nullptr);
     EXPECT_EQ(AUDIO_PrintSupportedFormatTable(stream, "WAVIMA"), 1);
-    EXPECT_EQ(streamText(stream), "WAVIMA - IMA\n"
+    // The built-in IMA WAVE writer first, then the test filter.
+    EXPECT_EQ(streamText(stream), "WAVIMA - Arquivo Wave IMA ADPCM\n"
+                                  "Filter Description : Filtro para leitura de arquivos WAVE no formato DVI/IMA ADPCM.\n"
+                                  "Support READ       : YES\n"
+                                  "Support WRITE      : YES\n"
+                                  "Extensions         : |wav|\n"
+                                  "WAVIMA - IMA\n"
                                   "Filter Description : test filter\n"
                                   "Support READ       : YES\n"
                                   "Support WRITE      : NO\n"

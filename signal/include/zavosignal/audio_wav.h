@@ -131,6 +131,11 @@ AUDIO_API _AUDIOCODER* AUDIOWAV_CreateWaveDecoder(const _AUDIOWAVFORMAT* record)
 AUDIO_API _AUDIOCODER* AUDIOWAV_CreateWaveEncoder(_audio_format* format, _AUDIOWAVFORMAT* record,
                                                   const char* params);
 
+/* Wave64 chunk names (the published identifiers). */
+AUDIO_API extern const _AUDIOGUID AUDIOW64_RIFF_GUID, AUDIOW64_LIST_GUID, AUDIOW64_WAVE_GUID, AUDIOW64_FMT_GUID,
+    AUDIOW64_FACT_GUID, AUDIOW64_DATA_GUID, AUDIOW64_LEVL_GUID, AUDIOW64_JUNK_GUID, AUDIOW64_BEXT_GUID,
+    AUDIOW64_MARK_GUID, AUDIOW64_SUMM_GUID, AUDIOW64_ID3_GUID;
+
 ZK_END_DECLS
 
 #endif
