@@ -115,7 +115,9 @@ TEST(Stretch, SoundTouchAsksForItsLatencyUntilItProduces)
     EXPECT_EQ(p.inputFramesNeeded(256), 256 + lat);
     p.setSpeed(1.25);
     p.flush();
-    std::vector<float> in(4096 * 2), out(4096 * 2);
+    // The input must hold what the processor asks for: the request plus its latency.
+    const size_t room = static_cast<size_t>(std::max(4096, p.inputFramesNeeded(256)));
+    std::vector<float> in(room * 2), out(4096 * 2);
     for (size_t i = 0; i < in.size(); ++i)
         in[i] = static_cast<float>(std::sin(0.01 * static_cast<double>(i / 2)));
     int produced = 0;

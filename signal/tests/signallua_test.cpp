@@ -25,6 +25,18 @@ std::string libraryFolder() {
     return std::filesystem::path(info.dli_fname).parent_path().string();
 }
 
+// In a sanitizer build the module needs the sanitizer's runtime loaded first in the interpreter,
+// which is not built with it; its leaks are the interpreter's, not the module's.
+std::string sanitizerPreload() {
+#if defined(__SANITIZE_ADDRESS__)
+    Dl_info info{};
+    void* symbol = dlsym(RTLD_DEFAULT, "__asan_init");
+    if (symbol && dladdr(symbol, &info) && info.dli_fname)
+        return std::string("ASAN_OPTIONS=detect_leaks=0:verify_asan_link_order=0 LD_PRELOAD=") + info.dli_fname + " ";
+#endif
+    return "";
+}
+
 // Runs a script with the module on the search path; answers its output (exit status in status).
 std::string runLua(const ToolDir& dir, const std::string& body, int* status) {
     const std::string script = dir.path("script.lua");
@@ -32,7 +44,7 @@ std::string runLua(const ToolDir& dir, const std::string& body, int* status) {
                           << "require 'libzavosignal'\n"
                           << body;
     std::string out;
-    FILE* p = popen(("lua5.3 " + script + " 2>&1").c_str(), "r");
+    FILE* p = popen((sanitizerPreload() + "lua5.3 " + script + " 2>&1").c_str(), "r");
     EXPECT_NE(p, nullptr) << "lua5.3 is needed";
     if (!p) return out;
     char buffer[512];
