@@ -3,6 +3,7 @@
 #include "zavokit/zk_debug.h"
 #include "zavosignal/audio_file.h"
 #include "zavosignal/audio_metadata.h"
+#include "zavosignal/audio_metafilter.h"
 #include "zavosignal/audio_regionfilter.h"
 
 #include <unistd.h>
