@@ -69,13 +69,14 @@ if [[ ${ZAVO_CHECK_SKIP_FUZZ:-0} != 1 ]]; then
         continue
       fi
       # New inputs go to a scratch folder: the seed folder in the checkout is only read.
-      work=build-fuzz/fuzz/work/$target
+      # Absolute: a target may change its working folder (the convert tool resolves names there).
+      work=$root/build-fuzz/fuzz/work/$target
       rm -rf "$work" && mkdir -p "$work" build-fuzz/fuzz/artifacts
       log=build-fuzz/fuzz/$target.log
       echo "== Fuzzing $target for ${fuzz_seconds}s over ${corpus#"$root"/}"
       LSAN_OPTIONS=suppressions="$root/scripts/lsan.supp" ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
         "$program" -max_total_time="$fuzz_seconds" -timeout=25 -rss_limit_mb=2048 -print_final_stats=1 \
-        -artifact_prefix="build-fuzz/fuzz/artifacts/$target-" "$work" "$corpus" >"$log" 2>&1
+        -artifact_prefix="$root/build-fuzz/fuzz/artifacts/$target-" "$work" "$corpus" >"$log" 2>&1
       status=$?
       runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
       seconds=$(sed -n 's/.*Done \([0-9]*\) runs in \([0-9]*\) second.*/\2/p' "$log" | tail -1)

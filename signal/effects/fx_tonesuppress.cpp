@@ -157,6 +157,11 @@ int toneProcess(void* handle, const float* in, int64_t* inFrames, float* out, in
         std::fill(out, out + *outFrames * channels, 0.0f);
         std::copy(t->overlap.begin(), t->overlap.begin() + std::min(hop, n) * channels, out);
         const int64_t end = processFrames(*t, in, out, n - t->frame);
+        // Nothing processed (the input is shorter than a frame): the stored overlap still waits.
+        if (end == 0) {
+            *inFrames = *outFrames = 0;
+            return 1;
+        }
         std::copy(out + end * channels, out + (end + hop) * channels, t->overlap.begin());
         *inFrames = *outFrames = end;
         return 1;

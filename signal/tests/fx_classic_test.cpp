@@ -606,6 +606,24 @@ TEST(ToneSuppress, RemovesHumAndKeepsTheRest) {
     }
 }
 
+// An input shorter than one frame (4800 frames at 192 kHz) is held back, not read past.
+TEST(ToneSuppress, InputShorterThanAFrameWaits) {
+    const _AUDIOEFFECTFILTER* d = AUDIO_GetEffectFilterByShortName("TONESUPPRESS");
+    const _AUDIOFORMAT f = format(192000, 2);
+    void* h = d->Create(d, &f, "");
+    ASSERT_NE(h, nullptr);
+    const std::vector<float> in = sine(1024, 2, 192000, 50, 0.5);
+    std::vector<float> out(in.size());
+    int64_t n = 1024, room = 1024;
+    ASSERT_EQ(d->Process(h, in.data(), &n, out.data(), &room, false), 1);
+    EXPECT_EQ(n, 0);
+    EXPECT_EQ(room, 0);
+    n = room = 1024;
+    ASSERT_EQ(d->Process(h, in.data(), &n, out.data(), &room, true), 1);
+    EXPECT_EQ(room, 1024);
+    d->Destroy(h);
+}
+
 // ---- EXT ----
 
 // Creates one EXT instance straight from its descriptor.
