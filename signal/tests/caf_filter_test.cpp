@@ -1,3 +1,4 @@
+#include "support/file_load.h"
 #include "support/file_fixtures.h"
 #include "support/tool_files.h"
 #include "zavokit/zk_io.h"
@@ -14,28 +15,8 @@
 
 namespace {
 
-struct Loaded {
-    std::vector<float> samples;
-    _audio_format format{};
-    int64_t length = 0;
-    int error = 0;
-    bool opened = false;
-};
-
-Loaded load(const std::string& name, const char* formatText = "AUTO") {
-    Loaded out;
-    _AUDIOFILE* file = AUDIO_LoadFileEx(name.c_str(), formatText, &out.error);
-    if (!file) return out;
-    out.opened = true;
-    AUDIO_GetAudioFileFormat(file, &out.format);
-    out.length = AUDIO_Length(file);
-    const int ch = std::max<int>(1, out.format.numChannels);
-    std::vector<float> piece(4096 * size_t(ch));
-    for (int64_t n; (n = AUDIO_ReadIEEEFloat(file, piece.data(), 4096)) > 0;)
-        out.samples.insert(out.samples.end(), piece.begin(), piece.begin() + n * ch);
-    AUDIO_CloseFile(file);
-    return out;
-}
+using filetest::Loaded;
+using filetest::load;
 
 bool save(const std::string& name, const char* formatText, int rate, int channels, const std::vector<float>& frames,
           int coder = 6, int bits = 32) {

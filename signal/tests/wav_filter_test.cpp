@@ -1,3 +1,4 @@
+#include "support/file_load.h"
 #include "support/file_fixtures.h"
 #include "support/le_bytes.h"
 #include "zavokit/zk_io.h"
@@ -56,28 +57,8 @@ std::vector<uint8_t> wavBytes(uint32_t riffSize, int tag, int channels, int rate
     return v;
 }
 
-struct Loaded {
-    std::vector<float> samples;
-    _audio_format format{};
-    int64_t length = 0;
-    int error = 0;
-    bool opened = false;
-};
-
-Loaded load(const std::string& name, const char* formatText = "AUTO") {
-    Loaded out;
-    _AUDIOFILE* file = AUDIO_LoadFileEx(name.c_str(), formatText, &out.error);
-    if (!file) return out;
-    out.opened = true;
-    AUDIO_GetAudioFileFormat(file, &out.format);
-    out.length = AUDIO_Length(file);
-    const int ch = std::max<int>(1, out.format.numChannels);
-    std::vector<float> piece(4096 * size_t(ch));
-    for (int64_t n; (n = AUDIO_ReadIEEEFloat(file, piece.data(), 4096)) > 0;)
-        out.samples.insert(out.samples.end(), piece.begin(), piece.begin() + n * ch);
-    AUDIO_CloseFile(file);
-    return out;
-}
+using filetest::Loaded;
+using filetest::load;
 
 std::vector<double> rawDoubles(const std::string& name) {
     const std::vector<uint8_t> bytes = readFileBytes(name);
