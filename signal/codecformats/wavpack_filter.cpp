@@ -1,5 +1,6 @@
 // WavPack files through libwavpack: any sample format read, lossless 32-bit float written.
 #include "formats/filter_open.h"
+#include "regions/region_filter_internal.h"
 #include "zavokit/zk_debug.h"
 #include "zavokit/zk_io.h"
 #include "zavokit/zk_string.h"
@@ -7,6 +8,8 @@
 #include "zavosignal/audio_flac.h"
 #include "zavosignal/audio_labels.h"
 #include "zavosignal/audio_metadata.h"
+#include "zavosignal/audio_region.h"
+#include "zavosignal/audio_regionfilter.h"
 
 #include <wavpack/wavpack.h>
 
@@ -15,6 +18,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <string>
 #include <vector>
 
 namespace {
@@ -570,6 +575,180 @@ bool isCueItem(const char* name) {
     return !strcasecmp(name, "Cuesheet");
 }
 
+
+// ---- Regions as the "CueSheet" item ----
+
+// A hostile sheet may claim many tracks; no user keeps more regions in one file.
+constexpr int kWvMaxCueTracks = 1 << 17;
+
+struct WvCueReader {
+    std::vector<_AUDIOCUETRACK> tracks;
+    size_t next = 0;
+};
+
+int wvRegionProbe(_HFile* stream) {
+    uint8_t head[32];
+    return stream && ZKIO_Seek(stream, 0, SEEK_SET) && ZKIO_ReadData(stream, head, 32) == 32 && isBlockHeader(head)
+               ? 1
+               : 0;
+}
+
+void* wvRegionOpenStream(_HFile* stream, const char*) {
+    WvClient client;
+    client.stream = stream;
+    WavpackContext* c = openTags(&client, OPEN_TAGS);
+    if (!c) return nullptr;
+    std::unique_ptr<WvCueReader> r;
+    const int n = WavpackGetNumTagItems(c) > 0 ? WavpackGetTagItem(c, "Cuesheet", nullptr, 0) : 0;
+    if (n > 0 && n <= kMaxItem) {
+        std::vector<char> text(size_t(n) + 2, '\0');
+        WavpackGetTagItem(c, "Cuesheet", text.data(), int(text.size()));
+        const int count = std::min(AUDIOCUE_CountTracks(text.data()), kWvMaxCueTracks);
+        if (count > 0) {
+            r = std::make_unique<WvCueReader>();
+            r->tracks.resize(size_t(count));
+            r->tracks.resize(size_t(std::max(0, AUDIOCUE_GetTracks(text.data(), r->tracks.data(), count))));
+            if (r->tracks.empty()) r.reset();
+        }
+    }
+    WavpackCloseFile(c);
+    return r.release();
+}
+
+void* wvRegionOpenFile(const char* name, const char* params) {
+    _HFile* s = name ? ZKIO_Open(name, "r[suppress_messages=1]") : nullptr;
+    if (!s) return nullptr;
+    void* r = wvRegionProbe(s) ? wvRegionOpenStream(s, params) : nullptr;
+    ZKIO_CloseFile(s);
+    return r;
+}
+
+int64_t wvRegionCount(void* reader) {
+    auto* r = static_cast<WvCueReader*>(reader);
+    return r ? int64_t(r->tracks.size()) : 0;
+}
+
+int wvRegionRead(void* reader, _AUDIOREGION** out) {
+    auto* r = static_cast<WvCueReader*>(reader);
+    if (!r || !out) return 0;
+    *out = nullptr;
+    if (r->next >= r->tracks.size()) return 1;
+    const _AUDIOCUETRACK& t = r->tracks[r->next++];
+    // Only a track with a pregap was a range; the others come back as markers.
+    const bool range = t.begin != t.start;
+    const double length = range ? (t.length < 0 ? 9.9e100 : t.length) : 0;
+    *out = AUDIOREGION_CreateEx2(t.title, nullptr, nullptr, range ? AUDIOREGION_KIND_REGION : AUDIOREGION_KIND_MARKER,
+                                 length);
+    if (!*out) return 0;
+    AUDIOREGION_SetBegin(*out, t.start);
+    AUDIOREGION_SetTrackIndex(*out, 0);
+    return 1;
+}
+
+int wvRegionCloseRead(void* reader) {
+    delete static_cast<WvCueReader*>(reader);
+    return 1;
+}
+
+struct WvCueWriter {
+    _HFile* stream = nullptr;
+    _AUDIOMETADATA* metadata = nullptr;
+    std::vector<_AUDIOCUETRACK> tracks;
+    ~WvCueWriter() {
+        if (metadata) AUDIOMETADATA_Destroy(metadata);
+    }
+};
+
+void* wvRegionCreate(_HFile* stream, const char* params) {
+    if (!stream) return nullptr;
+    const char* text = params ? params : "";
+    const int hint = ZKSTRING_GetIntegerValueFromString(
+        text, "numregions", ZKSTRING_GetIntegerValueFromString(text, "numregionshint", 0));
+    auto w = std::make_unique<WvCueWriter>();
+    w->stream = stream;
+    w->tracks.reserve(size_t(std::clamp(hint, 32, kWvMaxCueTracks)));
+    return w.release();
+}
+
+int wvRegionAddTrack(void*, const char* uniqId) {
+    return uniqId && std::strcmp(uniqId, "default") == 0 ? 0 : -1;
+}
+
+int wvRegionSetMetadata(void* writer, _AUDIOMETADATA* metadata) {
+    auto* w = static_cast<WvCueWriter*>(writer);
+    if (!w) return 0;
+    if (w->metadata) AUDIOMETADATA_Destroy(w->metadata);
+    w->metadata = metadata ? AUDIOMETADATA_DuplicateEx(metadata, true) : nullptr;
+    return 1;
+}
+
+// At most 79 bytes, cut on a character boundary; a line break would start a new cue line.
+void wvCueTitle(const char* label, char (&title)[80]) {
+    std::string t = label ? label : "";
+    std::replace(t.begin(), t.end(), '\r', ' ');
+    std::replace(t.begin(), t.end(), '\n', ' ');
+    size_t n = std::min<size_t>(t.size(), sizeof title - 1);
+    while (n > 0 && n < t.size() && (uint8_t(t[n]) & 0xC0) == 0x80)
+        --n;
+    std::memcpy(title, t.data(), n);
+    title[n] = '\0';
+}
+
+int wvRegionWrite(void* writer, int, _AUDIOREGION* region) {
+    auto* w = static_cast<WvCueWriter*>(writer);
+    if (!w || !region) return 0;
+    const unsigned kind = AUDIOREGION_Kind(region);
+    const bool marker = AUDIOREGION_IsMarker(region);
+    if (!marker && kind != AUDIOREGION_KIND_REGION) return 0;
+    if (w->tracks.size() >= size_t(kWvMaxCueTracks)) return 0;
+    _AUDIOCUETRACK t{};
+    wvCueTitle(AUDIOREGION_GetLabel(region), t.title);
+    t.start = std::max(0.0, AUDIOREGION_Begin(region));
+    _AUDIOCUETRACK* previous = w->tracks.empty() ? nullptr : &w->tracks.back();
+    if (marker) {
+        t.begin = t.start;
+        t.length = -1;
+        if (previous && !(previous->length > 0)) previous->length = t.start - previous->begin;
+    } else {
+        t.length = AUDIOREGION_Length(region);
+        // The pregap runs from the end of the previous track; it never starts before the audio
+        // or after the track itself, which would make a sheet other tools refuse.
+        const double from = previous ? previous->start + previous->length : 0;
+        t.begin = std::clamp(from, 0.0, t.start);
+    }
+    t.pregap = t.start - t.begin;
+    w->tracks.push_back(t);
+    return 1;
+}
+
+std::string wvCueFileName(_HFile* stream) {
+    const char* full = ZKIO_GetFileName(stream);
+    std::string name = full ? full : "";
+    if (const size_t slash = name.rfind('/'); slash != std::string::npos) name.erase(0, slash + 1);
+    if (const size_t dot = name.rfind('.'); dot != std::string::npos && dot > 0) name.erase(dot);
+    return name;
+}
+
+int wvRegionCloseWrite(void* writer) {
+    std::unique_ptr<WvCueWriter> w(static_cast<WvCueWriter*>(writer));
+    if (!w) return 0;
+    if (w->tracks.empty()) return 1;
+    WvClient client;
+    client.stream = w->stream;
+    WavpackContext* c = openTags(&client, OPEN_TAGS | OPEN_EDIT_TAGS);
+    if (!c) return 1;
+    const std::string file = wvCueFileName(w->stream);
+    const int count = int(w->tracks.size());
+    const int size = AUDIOCUE_RenderSize(file.c_str(), w->metadata, w->tracks.data(), count);
+    std::vector<char> text(size_t(std::max(size, 0)) + 1, '\0');
+    const int n = size > 0 ? AUDIOCUE_RenderToBuffer(file.c_str(), w->metadata, w->tracks.data(), count, text.data(),
+                                                     int(text.size()))
+                           : 0;
+    bool ok = n > 0 && WavpackAppendTagItem(c, "CueSheet", text.data(), n) && WavpackWriteTag(c);
+    if (!ok) ZKDEBUG_Error(-1, "wvRegionCloseWrite: the cue sheet could not be written");
+    WavpackCloseFile(c);
+    return 1;
+}
 } // namespace
 
 extern "C" {
@@ -611,3 +790,41 @@ const _AUDIOMETAFILTER WVPACKMetaFilter = {20,
                                            nullptr};
 
 } // extern "C"
+
+_AUDIOREGIONFILTER WVPACKRegionFilter = {
+    .containerTag = 20,
+    .moreContainerTags = nullptr,
+    .name = "WVPACK",
+    .description = "WVPACK Cuesheet",
+    .fileTypeLabel = "WVPACK",
+    .longDescription = "Read Cue Sheet from WvPack Files",
+    .dialogFilter = nullptr,
+    .extensions = nullptr,
+    .fileType = 0,
+    .flags = 0x1693,
+    .writeSelection = 0x100001,
+    .initialize = [] { return 1; },
+    .finalize = [] { return 1; },
+    .openFile = wvRegionOpenFile,
+    .openStream = wvRegionOpenStream,
+    .openOther = nullptr,
+    .probe = wvRegionProbe,
+    .makeFileName = nullptr,
+    .countRegions = wvRegionCount,
+    .fileTime = nullptr,
+    .countTracks = nullptr,
+    .getTrackProperty = nullptr,
+    .getTrackOptions = nullptr,
+    .getMetadata = nullptr,
+    .readRegion = wvRegionRead,
+    .closeReader = wvRegionCloseRead,
+    .createFile = nullptr,
+    .createInStream = wvRegionCreate,
+    .createOther = nullptr,
+    .writeRegion = wvRegionWrite,
+    .addTrack = wvRegionAddTrack,
+    .setTrackProperty = nullptr,
+    .setMetadata = wvRegionSetMetadata,
+    .closeWriter = wvRegionCloseWrite,
+    .regionSize = nullptr,
+};

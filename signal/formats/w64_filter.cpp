@@ -2,6 +2,7 @@
 // the WAVE format record names, one writer shared by the PCM, ADPCM, GSM and G.711 descriptors.
 // Headers go straight to the stream; coded bytes move through the audio file's I/O buffer.
 #include "formats/filter_open.h"
+#include "formats/w64_walk.h"
 #include "zavokit/zk_io.h"
 #include "zavokit/zk_safebuffer.h"
 #include "zavosignal/audio_coder.h"
@@ -39,28 +40,11 @@ constexpr int kW64Container = AUDIOWAV_CONTAINER_W64;
 constexpr int kW64RunSamples = 8192;
 
 bool sameGuid(const _AUDIOGUID& a, const _AUDIOGUID& b) {
-    return AUDIOWAV_CompareGUID(a, b);
+    return zavo::formats::w64SameGuid(a, b);
 }
 
-bool isKnownW64Chunk(const _AUDIOGUID& g) {
-    for (const _AUDIOGUID* k : {&AUDIOW64_LIST_GUID, &AUDIOW64_WAVE_GUID, &AUDIOW64_FMT_GUID, &AUDIOW64_FACT_GUID,
-                                &AUDIOW64_DATA_GUID, &AUDIOW64_LEVL_GUID, &AUDIOW64_JUNK_GUID, &AUDIOW64_BEXT_GUID,
-                                &AUDIOW64_MARK_GUID, &AUDIOW64_SUMM_GUID})
-        if (sameGuid(g, *k)) return true;
-    return false;
-}
-
-// After a payload: stay at an unaligned position only when a known chunk starts there and none
-// at the next multiple of 8 (writers that leave the padding out).
 bool alignToChunk(_HFile* s) {
-    const int64_t p = ZKIO_FilePosition(s);
-    if (p < 0) return false;
-    if (p % 8 == 0) return true;
-    const int64_t q = (p + 7) / 8 * 8;
-    _AUDIOGUID here{}, there{};
-    const bool hereKnown = AUDIOWAV_ReadGUID(s, &here) && isKnownW64Chunk(here);
-    const bool thereKnown = ZKIO_Seek(s, q, 0) && AUDIOWAV_ReadGUID(s, &there) && isKnownW64Chunk(there);
-    return ZKIO_Seek(s, hereKnown && !thereKnown ? p : q, 0) != 0;
+    return zavo::formats::w64AlignTolerant(s);
 }
 
 bool readW64Header(_HFile* s, _AUDIOGUID* g, uint64_t* size) {

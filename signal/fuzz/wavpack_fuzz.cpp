@@ -1,8 +1,10 @@
-// Arbitrary bytes as a WavPack file: probe, the APEv2 items (cue sheet included), open, read.
+// Arbitrary bytes as a WavPack file: probe, the APEv2 items, the cue-sheet regions, open, read.
 #include "zavokit/zk_io.h"
 #include "zavosignal/audio_file.h"
 #include "zavosignal/audio_filter.h"
 #include "zavosignal/audio_flac.h"
+#include "zavosignal/audio_region.h"
+#include "zavosignal/audio_regionfilter.h"
 
 #include <unistd.h>
 
@@ -16,6 +18,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (_HFile* s = ZKIO_CreateMemoryStream(nullptr, data, int64_t(size))) {
         WAVPACKFormatFilter.probe(s);
         if (_AUDIOMETADATA* m = WVPACKMetaFilter.readFromHandle(s, nullptr)) AUDIOMETADATA_Destroy(m);
+        static _AUDIOREGIONFILTER* cues = AUDIO_FindRegionFilter(AUDIOREGIONFILTER_READ_STREAM, "WVPACK");
+        if (void* r = cues ? cues->openStream(s, nullptr) : nullptr) {
+            _AUDIOREGION* region = nullptr;
+            while (cues->readRegion(r, &region) && region)
+                AUDIOREGION_Dispose(&region);
+            cues->closeReader(r);
+        }
         ZKIO_CloseFile(s);
     }
     static const std::string name = "/tmp/zavo_wavpack_fuzz_" + std::to_string(getpid()) + ".wv";

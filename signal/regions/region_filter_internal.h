@@ -15,6 +15,8 @@ extern _AUDIOREGIONFILTER ASIGRegionFilter;
 extern _AUDIOREGIONFILTER DDPRegionFilter;
 extern _AUDIOREGIONFILTER CafRegionFilter;
 extern _AUDIOREGIONFILTER AIFFRegionFilter;
+extern _AUDIOREGIONFILTER W64RegionFilter;
+extern _AUDIOREGIONFILTER WVPACKRegionFilter;
 
 namespace zavo::regions {
 

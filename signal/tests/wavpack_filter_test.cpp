@@ -6,6 +6,13 @@
 #include "zavosignal/audio_filter.h"
 #include "zavosignal/audio_flac.h"
 #include "zavosignal/audio_metadata.h"
+#include "zavosignal/audio_region.h"
+#include "zavosignal/audio_regionedit.h"
+#include "zavosignal/audio_regionfilter.h"
+#include "zavosignal/audio_regionquery.h"
+#include "zavosignal/audio_signal.h"
+#include "zavosignal/audio_signalio.h"
+#include "zavosignal/audio_signaltools.h"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +22,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -284,6 +292,173 @@ TEST_F(WavpackTags, WritingAndUpdatingKeepTheCueSheet) {
     EXPECT_EQ(after.find("Artist"), std::string::npos) << after;
     EXPECT_EQ(after.find("Cover Art"), std::string::npos) << after;
     run("wvunpack -q -v " + name);
+}
+
+} // namespace
+
+namespace {
+
+_AUDIOREGIONFILTER* cueFilter() {
+    return AUDIO_FindRegionFilter(AUDIOREGIONFILTER_WRITE_STREAM, "WVPACK");
+}
+
+struct Cue {
+    double begin;
+    bool range;
+    std::string label;
+    bool operator==(const Cue&) const = default;
+};
+
+std::vector<Cue> readCues(const std::string& name) {
+    std::vector<Cue> out;
+    _AUDIOREGIONFILTER* f = cueFilter();
+    void* r = f ? f->openFile(name.c_str(), "") : nullptr;
+    if (!r) return out;
+    _AUDIOREGION* region = nullptr;
+    while (f->readRegion(r, &region) && region) {
+        out.push_back({AUDIOREGION_Begin(region), AUDIOREGION_Length(region) > 0, AUDIOREGION_GetLabel(region)});
+        AUDIOREGION_Dispose(&region);
+    }
+    f->closeReader(r);
+    return out;
+}
+
+// Each entry: label, begin, length (0 for a marker).
+void writeCues(const std::string& name, const std::vector<std::tuple<std::string, double, double>>& regions,
+               _AUDIOMETADATA* metadata = nullptr) {
+    _AUDIOREGIONFILTER* f = cueFilter();
+    ASSERT_NE(f, nullptr);
+    _HFile* s = ZKIO_Open(name.c_str(), "u");
+    ASSERT_NE(s, nullptr);
+    void* w = f->createInStream(s, "");
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(f->addTrack(w, "default"), 0);
+    EXPECT_EQ(f->addTrack(w, "other"), -1);
+    if (metadata) f->setMetadata(w, metadata);
+    for (const auto& [label, begin, length] : regions) {
+        _AUDIOREGION* r = AUDIOREGION_CreateEx2(label.c_str(), nullptr, nullptr,
+                                                length > 0 ? AUDIOREGION_KIND_REGION : AUDIOREGION_KIND_MARKER, length);
+        AUDIOREGION_SetBegin(r, begin);
+        EXPECT_EQ(f->writeRegion(w, 0, r), 1);
+        AUDIOREGION_Dispose(&r);
+    }
+    _AUDIOREGION* loop = AUDIOREGION_CreateEx2("loop", nullptr, nullptr, AUDIOREGION_KIND_LOOP, 1.0);
+    EXPECT_EQ(f->writeRegion(w, 0, loop), 0);
+    AUDIOREGION_Dispose(&loop);
+    EXPECT_EQ(f->closeWriter(w), 1);
+    ZKIO_CloseFile(s);
+}
+
+class WavpackCues : public WavpackFiles {};
+
+TEST_F(WavpackCues, CueRulesRoundTrip) {
+    const struct {
+        const char* what;
+        std::vector<std::tuple<std::string, double, double>> written;
+        std::vector<Cue> read;
+    } cases[] = {
+        // Ranges that start where the previous track ends have no pregap: they come back as markers.
+        {"range after range, no gap", {{"A", 0, 2}, {"B", 2, 1}}, {{0, false, "A"}, {2, false, "B"}}},
+        {"range after range, gap", {{"A", 1, 2}, {"B", 4, 1}}, {{1, true, "A"}, {4, true, "B"}}},
+        // The marker's length is still open: the range's pregap starts a second before the marker.
+        {"range after marker", {{"M", 2, 0}, {"R", 3, 1}}, {{2, false, "M"}, {3, true, "R"}}},
+        {"marker after marker", {{"M1", 1, 0}, {"M2", 2.6, 0}}, {{1, false, "M1"}, {2.6, false, "M2"}}},
+        // A pregap never starts before the audio nor after its own track.
+        {"range soon after a marker", {{"M", 0.4, 0}, {"R", 0.6, 1}}, {{0.4, false, "M"}, {0.6, true, "R"}}},
+        {"overlapping ranges", {{"A", 1, 10}, {"B", 5, 2}}, {{1, true, "A"}, {5, false, "B"}}},
+    };
+    for (const auto& c : cases) {
+        const std::string name = p("cue.wv");
+        writeFileBytes(name, readFileBytes(p("fast.wv")));
+        writeCues(name, c.written);
+        EXPECT_EQ(readCues(name), c.read) << c.what;
+        const std::string sheet = capture("wvtag -l " + name);
+        EXPECT_NE(sheet.find("CueSheet"), std::string::npos) << sheet;
+        run("wvunpack -q -v " + name);
+        _AUDIOMETADATA* m = WVPACKMetaFilter.readFromPath(name.c_str(), nullptr);
+        if (m) AUDIOMETADATA_Destroy(m);
+    }
+}
+
+TEST_F(WavpackCues, TitlesSheetMetadataAndBadSheets) {
+    const std::string name = p("titles.wv");
+    writeFileBytes(name, readFileBytes(p("fast.wv")));
+    // 78 ASCII bytes, then a two-byte character that would pass the 79-byte limit; a line break.
+    const std::string longLabel = std::string(78, 'x') + "\xC3\xA9" + "tail";
+    _AUDIOMETADATA* m = AUDIOMETADATA_Create();
+    AUDIOMETADATA_SetTitle(m, "The Album");
+    writeCues(name, {{longLabel, 0.4, 0}, {"two\nlines", 1.0, 0}}, m);
+    AUDIOMETADATA_Destroy(m);
+    EXPECT_EQ(readCues(name), (std::vector<Cue>{{0.4, false, std::string(78, 'x')}, {1.0, false, "two lines"}}));
+    m = WVPACKMetaFilter.readFromPath(name.c_str(), nullptr);
+    ASSERT_NE(m, nullptr);
+    EXPECT_STREQ(AUDIOMETADATA_GetTitle(m), "The Album");
+    AUDIOMETADATA_Destroy(m);
+    // A tag update keeps the sheet and its regions.
+    _AUDIOMETADATA* u = AUDIOMETADATA_Create();
+    AUDIOMETADATA_SetArtist(u, "Later");
+    EXPECT_EQ(AUDIOWVPACKMETA_UpdateFile(u, name.c_str(), p("unused.wv").c_str()), 2);
+    AUDIOMETADATA_Destroy(u);
+    EXPECT_EQ(readCues(name).size(), 2u);
+
+    // Sheets of other tools: backward times, many tracks, no tracks. wvtag checks the sheets it
+    // writes, so these go in as an APEv2 tag of our own making (items, then the footer).
+    auto sheet = [&](const std::string& text) {
+        std::vector<uint8_t> bytes = readFileBytes(p("fast.wv"));
+        std::vector<uint8_t> tag;
+        auto put32 = [&](uint32_t v) {
+            for (int i = 0; i < 4; ++i)
+                tag.push_back(uint8_t(v >> (8 * i)));
+        };
+        put32(uint32_t(text.size()));
+        put32(0);
+        const std::string key = "Cuesheet";
+        tag.insert(tag.end(), key.begin(), key.end());
+        tag.push_back(0);
+        tag.insert(tag.end(), text.begin(), text.end());
+        const uint32_t items = uint32_t(tag.size());
+        const std::string magic = "APETAGEX";
+        tag.insert(tag.end(), magic.begin(), magic.end());
+        put32(2000);
+        put32(items + 32);
+        put32(1);
+        put32(0);
+        tag.resize(tag.size() + 8, 0);
+        bytes.insert(bytes.end(), tag.begin(), tag.end());
+        writeFileBytes(name, bytes);
+        return readCues(name);
+    };
+    EXPECT_EQ(sheet("FILE \"a.wav\" WAVE\n  TRACK 01 AUDIO\n    INDEX 01 00:05:00\n  TRACK 02 AUDIO\n"
+                    "    INDEX 01 00:01:00\n")
+                  .size(),
+              2u);
+    std::string many = "FILE \"a.wav\" WAVE\n";
+    for (int i = 0; i < 200000; ++i)
+        many += "TRACK 01 AUDIO\nINDEX 01 00:00:00\n";
+    EXPECT_EQ(sheet(many).size(), 99u); // the cue parser stops at the CD limit
+    EXPECT_TRUE(sheet("just text").empty());
+    EXPECT_TRUE(readCues(p("s16.wav")).empty());
+}
+
+TEST_F(WavpackCues, ASavedSignalKeepsItsRegions) {
+    const std::string name = p("signal.wv");
+    std::vector<float> samples(44100 * 4);
+    for (size_t i = 0; i < samples.size(); ++i)
+        samples[i] = 0.25f * std::sin(float(i) * 0.01f);
+    _audio_format f{};
+    AUDIO_FormatEx(&f, 44100, 1, 16);
+    _AUDIOSIGNAL* s = AUDIOSIGNAL_NewEx(f);
+    ASSERT_NE(s, nullptr);
+    ASSERT_EQ(AUDIOSIGNAL_AppendSamples(s, samples.data(), int64_t(samples.size())), int64_t(samples.size()));
+    ASSERT_NE(AUDIOSIGNAL_AddRegion(s, "Verse", nullptr, 1.0, 1.5), nullptr);
+    ASSERT_NE(AUDIOSIGNAL_AddMarker(s, "Mark", 3.0), nullptr);
+    ASSERT_EQ(AUDIOSIGNAL_SaveEx(s, name.c_str(), "WVPACK", 0, nullptr), 1);
+    AUDIOSIGNAL_Destroy(s);
+    EXPECT_EQ(readCues(name), (std::vector<Cue>{{1.0, true, "Verse"}, {3.0, false, "Mark"}}));
+    s = AUDIOSIGNAL_OpenEx(name.c_str(), "AUTO", AUDIOSIGNAL_OPEN_READREGIONS, nullptr, nullptr, nullptr);
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(AUDIOSIGNAL_CountValidRegions(s, 0), 2);
+    AUDIOSIGNAL_Destroy(s);
 }
 
 } // namespace
