@@ -82,6 +82,11 @@ void UnregisterDocument(_ZAVOAUDIO* h) {
     Registry().erase(h);
 }
 
+bool IsLiveDocument(const void* h) {
+    std::lock_guard<std::mutex> guard(g_registryMutex);
+    return Registry().count(static_cast<_ZAVOAUDIO*>(const_cast<void*>(h))) != 0;
+}
+
 bool IsRegistered(_ZAVOAUDIO* h, uint64_t serial) {
     std::lock_guard<std::mutex> guard(g_registryMutex);
     auto it = Registry().find(h);

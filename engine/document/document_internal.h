@@ -92,6 +92,8 @@ _AUDIOSIGNAL* SignalReference(_ZAVOAUDIO* h);
 void RegisterDocument(_ZAVOAUDIO* h);
 void UnregisterDocument(_ZAVOAUDIO* h);
 bool IsRegistered(_ZAVOAUDIO* h, uint64_t serial);
+// Whether a pointer names a document that is registered, without reading through it.
+bool IsLiveDocument(const void* h);
 // Clock in milliseconds (replaceable by tests).
 int64_t NowMs();
 // View and cursor of a whole signal.

@@ -1,13 +1,12 @@
 // Start-up and finalise of the engine library, reference counted, run at load and unload.
 #include "document/document_internal.h"
 #include "vexo/vexo_core.h"
+#include "zavo/zavo_proc.h"
 
 // Services of other engine subsystems; until they are built in these stay null and are skipped.
 extern "C" {
 __attribute__((weak)) void ZAVOCONFIG_ResetConfiguration(void);
 __attribute__((weak)) void ZAVOGRAPHDRAW_SetDefaultSettings(void);
-__attribute__((weak)) int ZAVOPROC_Initialize(void);
-__attribute__((weak)) void ZAVOPROC_Finalize(void);
 __attribute__((weak)) int ZAVOTOOLCONTROLS_Initialize(void);
 __attribute__((weak)) void ZAVOTOOLCONTROLS_Finalize(void);
 __attribute__((weak)) int ZAVOCURVES_Initialize(void);
@@ -41,7 +40,7 @@ extern "C" ZAVO_API int ZAVO_Initialize(void) {
     ZKVERSION_Register("libzavo", 3, 21, 0, 1);
     if (ZAVOCONFIG_ResetConfiguration) ZAVOCONFIG_ResetConfiguration();
     if (ZAVOGRAPHDRAW_SetDefaultSettings) ZAVOGRAPHDRAW_SetDefaultSettings();
-    if (ZAVOPROC_Initialize) ZAVOPROC_Initialize();
+    ZAVOPROC_Initialize();
     if (ZAVOTOOLCONTROLS_Initialize) ZAVOTOOLCONTROLS_Initialize();
     if (ZAVOCURVES_Initialize) ZAVOCURVES_Initialize();
     g_count = 1;
@@ -53,7 +52,7 @@ extern "C" ZAVO_API void ZAVO_Finalize(void) {
     if (--g_count > 0) return;
     if (ZAVOCOLORMAP_Finalize) ZAVOCOLORMAP_Finalize();
     if (ZAVOTOOLCONTROLS_Finalize) ZAVOTOOLCONTROLS_Finalize();
-    if (ZAVOPROC_Finalize) ZAVOPROC_Finalize();
+    ZAVOPROC_Finalize();
     AUDIO_Finalize();
     if (ZAVOCURVES_Finalize) ZAVOCURVES_Finalize();
     VEXO_Finalize();

@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "document/document_internal.h"
+#include "zavo/zavo_proc.h"
 
 // Services of later engine parts and of signal pipes; null until they are built in.
 extern "C" {
-__attribute__((weak)) void ZAVOPROC_AudioDestroyed(_ZAVOAUDIO* h);
 __attribute__((weak)) int AUDIOSIGNAL_WaitUntilPipeClose(_AUDIOSIGNAL* signal);
 __attribute__((weak)) ReturnStatus ZAVOAUDIO_ReadExternalRegions(_ZAVOAUDIO* h);
 __attribute__((weak)) ReturnStatus ZAVOAUDIO_ZoomVerticalNormalized(_ZAVOAUDIO* h);
@@ -47,7 +47,8 @@ _ZAVOAUDIO* createHandle() {
 
 void destroyHandle(_ZAVOAUDIO* h) {
     UnregisterDocument(h);
-    if (ZAVOPROC_AudioDestroyed) ZAVOPROC_AudioDestroyed(h);
+    // Waits for registry calls into this document still running on other threads.
+    ZAVOPROC_AudioDestroyed(h);
     ZKNOTIFY_DestroyDispatcher(h->dispatcher);
     h->dispatcher = nullptr;
     ReadWriteLock_WriteLock(h->lock);

@@ -76,7 +76,8 @@ TEST(DocumentOpen, OpenSendsItsNoticesAndHidesFromRecentOnRequest) {
     Recorder all;
     _ZAVOAUDIO* h = ZAVOAUDIO_OpenEx(path.c_str(), "AUTO", ZAVOAUDIO_OPEN_NORECENT);
     ASSERT_NE(h, nullptr);
-    EXPECT_EQ(all.count(ZAVOEVENT_PROCESS_FINISHED), 1);
+    // The open itself, and its signal read and region read routed through the registry.
+    EXPECT_EQ(all.count(ZAVOEVENT_PROCESS_FINISHED), 3);
     EXPECT_EQ(all.count(ZAVODATABASE_UPDATE_AUDIO), 1);
     EXPECT_EQ(all.count(ZAVODATABASE_UPDATE_RECENT_FILENAME), 0);
     EXPECT_EQ(ZAVOAUDIO_Close(h), 1);
@@ -150,7 +151,7 @@ TEST(DocumentOpen, ResetDuringAnOpenEndsUnboundWithoutDatabaseNotices) {
     EXPECT_TRUE(ZAVOAUDIO_HasChangesEx(link, 7));
     EXPECT_EQ(all.count(ZAVODATABASE_UPDATE_AUDIO), 0);
     EXPECT_EQ(all.count(ZAVODATABASE_UPDATE_RECENT_FILENAME), 0);
-    EXPECT_EQ(all.count(ZAVOEVENT_PROCESS_FINISHED), 1);
+    EXPECT_EQ(all.count(ZAVOEVENT_PROCESS_FINISHED), 3);
     // Closing a changed document asks; nobody vetoes here.
     EXPECT_EQ(ZAVOAUDIO_Close(link), 1);
 }

@@ -8,5 +8,7 @@
 #include "zavo/zavo_undo.h"
 #include "zavo/zavo_util.h"
 #include "zavo/zavo_selection.h"
+#include "zavo/zavo_notify.h"
+#include "zavo/zavo_proc.h"
 
 #endif
