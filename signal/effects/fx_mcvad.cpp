@@ -63,6 +63,9 @@ struct McvFx {
     std::vector<float> xout;
     int fill = 0;
     int64_t analysed = 0, taken = 0, handed = 0;
+    // Audio output made but not yet handed out (interleaved), from owedRead on.
+    std::vector<float> owed;
+    size_t owedRead = 0;
 
     ~McvFx() {
         if (xcorr) VEXO_XcorrProcDestroy(xcorr);
@@ -250,26 +253,27 @@ void mcvShift(McvFx* fx) {
     }
 }
 
-// Where the output of a due window goes: audio frames or class records.
+// Where the output of a due window goes: audio frames (kept in the instance until handed out) or
+// class records in the caller's room.
 struct McvSink {
-    float* out = nullptr;
-    int64_t room = 0, written = 0; // frames (audio) or windows (classes)
+    bool audio = false;
+    int64_t room = 0, written = 0; // windows (classes)
     uint8_t* classes = nullptr;
-    bool audio() const { return out != nullptr; }
 };
 
-bool mcvHasRoom(const McvFx* fx, const McvSink& sink) {
-    return sink.audio() ? sink.room - sink.written >= fx->hop : sink.room - sink.written >= 1;
+bool mcvHasRoom(const McvFx*, const McvSink& sink) {
+    return sink.audio || sink.room - sink.written >= 1;
 }
 
 void mcvEmit(McvFx* fx, McvSink& sink, int64_t frames) {
     const int n = fx->n;
-    if (sink.audio()) {
-        float* o = sink.out + sink.written * n;
+    if (sink.audio) {
+        const size_t at = fx->owed.size();
+        fx->owed.resize(at + size_t(frames * n));
+        float* o = fx->owed.data() + at;
         for (int64_t k = 0; k < frames; ++k)
             for (int c = 0; c < n; ++c)
                 o[k * n + c] = fx->ch[size_t(c)].accumulator[size_t(k)];
-        sink.written += frames;
     } else {
         uint8_t* rec = sink.classes + sink.written * n * 8;
         for (int c = 0; c < n; ++c) {
@@ -357,13 +361,22 @@ int mcvProcess(void* handle, const float* in, int64_t* inFrames, float* out, int
     }
     try {
         McvSink sink;
-        sink.out = out;
-        sink.room = *outFrames;
-        if (!out) sink.room = 0;
+        sink.audio = true;
+        // Every offered frame is taken; output beyond the caller's room is owed to later calls.
+        if (fx->owedRead == fx->owed.size()) fx->owed.clear(), fx->owedRead = 0;
         *inFrames = mcvIntake(fx, in, *inFrames, last, sink);
-        *outFrames = sink.written;
+        const int64_t n = fx->n;
+        const int64_t k = std::min(*outFrames, int64_t(fx->owed.size() - fx->owedRead) / n);
+        if (k > 0) std::memcpy(out, fx->owed.data() + fx->owedRead, size_t(k * n) * sizeof(float));
+        fx->owedRead += size_t(k * n);
+        if (fx->owedRead >= fx->owed.size() / 2) {
+            fx->owed.erase(fx->owed.begin(), fx->owed.begin() + long(fx->owedRead));
+            fx->owedRead = 0;
+        }
+        *outFrames = k;
         return 1;
     } catch (...) {
+        ZKDEBUG_Error(-1, "AUDIOFXJMXCMCVAD_Process: out of memory");
         return 0;
     }
 }
