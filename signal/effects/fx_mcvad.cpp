@@ -25,8 +25,10 @@ using zavo::signal::fx::describeEffect;
 
 constexpr int kMcvMaxChannels = 32;
 constexpr int kMcvMaxHistory = 128;
-// Guards the sizes of every buffer: windows up to 2^20 frames.
-constexpr int kMcvMaxWindow = 1 << 20;
+// Bounds the buffers a parameter text can ask for: windows up to 2^16 frames, and the window
+// history of all channels up to 2^25 samples (128 MiB).
+constexpr int kMcvMaxWindow = 1 << 16;
+constexpr int64_t kMcvMaxHistorySamples = int64_t(1) << 25;
 
 struct McvSlot {
     std::vector<float> samples;
@@ -110,6 +112,13 @@ bool mcvRead(const McvFx* fx, const char* params, McvSettings& s) {
     if (history > kMcvMaxHistory) {
         ZKDEBUG_Error(-1, "Invalid number of frames to analize: %lld. Maximum allowed: %d", (long long)history,
                       kMcvMaxHistory);
+        return false;
+    }
+    if (int64_t(fx->n) * history * s.window > kMcvMaxHistorySamples) {
+        ZKDEBUG_Error(-1,
+                      "AUDIOFXJMXCMCVAD_Reconfigure: a history of %lld windows of %d frames for %d channels is "
+                      "too large",
+                      (long long)history, s.window, fx->n);
         return false;
     }
     s.history = int(history);

@@ -94,6 +94,15 @@ TEST(MultiChannelVad, RefusesBadParametersWithTheirMessages) {
     // A refused reconfiguration keeps the running settings.
     EXPECT_EQ(KepzMultiChannelVad.Reconfigure(ok.h, "window_size=1000,step_per_window=3"), 0);
     EXPECT_EQ(AUDIOFXJMXCMCVAD_GetWindowStepSize(ok.h), 1024);
+    // Texts that would ask for more memory than a window history may hold are refused.
+    {
+        LogCapture log;
+        Fx huge(KepzMultiChannelVad, 16000, 8, "window_size=65536,number_frames_to_merge=126");
+        EXPECT_EQ(huge.h, nullptr);
+        EXPECT_TRUE(logged(log, "too large"));
+        Fx wide(KepzMultiChannelVad, 16000, 2, "window_size=131072");
+        EXPECT_EQ(wide.h, nullptr);
+    }
     _AUDIOFORMAT many = fxtest::format(16000, 2);
     many.numChannels = 33;
     EXPECT_EQ(KepzMultiChannelVad.Create(&KepzMultiChannelVad, &many, ""), nullptr);
