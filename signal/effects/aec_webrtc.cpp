@@ -85,7 +85,8 @@ int AUDIOAEC_BufferFarend(_AUDIOAEC* aec, const float* samples, int count) {
 }
 
 int AUDIOAEC_Process(_AUDIOAEC* aec, const float* nearSamples, float* out, int count) {
-    if (!aec || !nearSamples || !out || count <= 0 || count > kMaxFrame) return 0;
+    // WebRTC reads and writes one whole frame.
+    if (!aec || !nearSamples || !out || count != aec->frameSize) return 0;
     float buffer[kMaxFrame];
     for (int i = 0; i < count; ++i)
         buffer[i] = nearSamples[i] * 32768.0f;
@@ -112,7 +113,7 @@ int AUDIOAEC_BufferFarend16(_AUDIOAEC* aec, const int16_t* samples, int count) {
 }
 
 int AUDIOAEC_Process16(_AUDIOAEC* aec, const int16_t* nearSamples, int16_t* out, int count) {
-    if (!aec || !nearSamples || !out || count <= 0 || count > kMaxFrame) return 0;
+    if (!aec || !nearSamples || !out || count != aec->frameSize) return 0;
     float in[kMaxFrame], result[kMaxFrame];
     for (int i = 0; i < count; ++i)
         in[i] = float(nearSamples[i]);

@@ -80,6 +80,13 @@ TEST(WebRtcWrappers, RefuseRatesOtherThan8And16kHz) {
     int level = 0;
     EXPECT_EQ(AUDIOAGC_Process16(nullptr, 160, frame, frame, 50, &level, nullptr), -1);
     EXPECT_EQ(AUDIOAEC_ProcessFrame(nullptr, nullptr, nullptr, nullptr), 0);
+    // A near-end count other than the frame size is refused (WebRTC works on whole frames).
+    _AUDIOAEC* aec = AUDIOAEC_CreateChannelEx(16000, 0);
+    ASSERT_NE(aec, nullptr);
+    std::vector<float> in(160, 0.0f), out(160);
+    EXPECT_EQ(AUDIOAEC_Process(aec, in.data(), out.data(), 80), 0);
+    EXPECT_EQ(AUDIOAEC_Process16(aec, frame, frame, 100), 0);
+    AUDIOAEC_Destroy(&aec);
 }
 
 TEST(WebRtcWrappers, DelayMetricsNeedDelayLogging) {
