@@ -267,6 +267,11 @@ TEST(FramedEffects, RefuseMoreThan32ChannelsAndOtherRates) {
         Instance fx(*d, 44100, 2);
         EXPECT_EQ(fx.h, nullptr) << d->className;
     }
+    // Gain control levels outside 0 .. max_gain are refused rather than failing every frame.
+    for (const char* params : {"ref_gain=300", "max_gain=0", "ref_gain=-5"}) {
+        Instance fx(AGCEffect, 16000, 1, params);
+        EXPECT_EQ(fx.h, nullptr) << params;
+    }
 }
 
 TEST(MultiChannelAec, CutsLeakageBetweenTwoTalkers) {
