@@ -347,8 +347,8 @@ BENCHMARK(BM_G165_Ours)->Unit(benchmark::kMillisecond)->UseRealTime()->Iteration
 BENCHMARK(BM_G165_FfmpegAnlms)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 BENCHMARK(BM_Aec_Ours)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_Aec_WebRtcDirect)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK(BM_Agc_Ours)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK(BM_Agc_WebRtcDirect)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_Agc_Ours)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(30);
+BENCHMARK(BM_Agc_WebRtcDirect)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(30);
 BENCHMARK(BM_NoiseSup_Ours)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_NoiseSup_VexoAlone)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_Mcaec_4ch16k)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
