@@ -131,8 +131,12 @@ struct RemuxOutput {
 };
 
 // An output stream per input stream (or only `only` when it is not negative); time base and
-// parameters copied, codec tag cleared.
-int remuxCopyStreams(const AVFormatContext* in, AVFormatContext* out, int only, const char** what) {
+// parameters copied, codec tag cleared. A Matroska attachment read as a cover picture goes back
+// as an attachment, whose packet is then skipped (skip, per input stream, may be null).
+int remuxCopyStreams(const AVFormatContext* in, AVFormatContext* out, int only, const char** what,
+                     std::vector<bool>* skip = nullptr) {
+    if (skip) skip->assign(in->nb_streams, false);
+    const bool matroska = std::strstr(out->oformat->name, "matroska") || std::strstr(out->oformat->name, "webm");
     for (unsigned s = 0; s < in->nb_streams; ++s) {
         if (only >= 0 && int(s) != only) continue;
         const AVStream* ist = in->streams[s];
@@ -142,12 +146,31 @@ int remuxCopyStreams(const AVFormatContext* in, AVFormatContext* out, int only, 
             return AVERROR_UNKNOWN;
         }
         ost->time_base = ist->time_base;
+        const AVPacket& pic = ist->attached_pic;
+        if (matroska && skip && (ist->disposition & AV_DISPOSITION_ATTACHED_PIC) && pic.size > 0 &&
+            av_dict_get(ist->metadata, "mimetype", nullptr, 0)) {
+            (*skip)[s] = true;
+            ost->codecpar->codec_type = AVMEDIA_TYPE_ATTACHMENT;
+            ost->codecpar->codec_id = ist->codecpar->codec_id;
+            ost->codecpar->extradata = static_cast<uint8_t*>(av_mallocz(size_t(pic.size) + AV_INPUT_BUFFER_PADDING_SIZE));
+            if (!ost->codecpar->extradata) return AVERROR(ENOMEM);
+            std::memcpy(ost->codecpar->extradata, pic.data, size_t(pic.size));
+            ost->codecpar->extradata_size = pic.size;
+            if (av_dict_copy(&ost->metadata, ist->metadata, 0) < 0) return AVERROR(ENOMEM);
+            continue;
+        }
         const int ret = avcodec_parameters_copy(ost->codecpar, ist->codecpar);
         if (ret < 0) {
             *what = "Failed to copy context from input to output stream codec context";
             return ret;
         }
         ost->codecpar->codec_tag = 0;
+        // Stream tags and marks: attachments need their file name and type.
+        ost->disposition = ist->disposition;
+        if (av_dict_copy(&ost->metadata, ist->metadata, 0) < 0) {
+            *what = "Failed allocating output stream";
+            return AVERROR(ENOMEM);
+        }
     }
     return 0;
 }
@@ -158,12 +181,13 @@ void remuxFail(const char* function, const char* what, const char* name) {
 }
 
 // Copies every packet with its times rescaled to the output's time base.
-int remuxCopyAll(AVFormatContext* in, AVFormatContext* out, const char* function) {
+int remuxCopyAll(AVFormatContext* in, AVFormatContext* out, const char* function, const std::vector<bool>& skip) {
     AVPacket* pkt = av_packet_alloc();
     if (!pkt) return AVERROR(ENOMEM);
     int ret = 0;
     while ((ret = av_read_frame(in, pkt)) >= 0) {
-        if (pkt->stream_index < 0 || unsigned(pkt->stream_index) >= out->nb_streams) {
+        if (pkt->stream_index < 0 || unsigned(pkt->stream_index) >= out->nb_streams ||
+            unsigned(pkt->stream_index) >= skip.size() || skip[size_t(pkt->stream_index)]) {
             av_packet_unref(pkt);
             continue;
         }
@@ -225,6 +249,7 @@ int trimFile(const char* input, const char* output, double start, double end) {
         return 1;
     }
     if (start < 0) start = 0;
+    std::vector<bool> skip;
     const char* what = nullptr;
     const char* whatName = nullptr;
     RemuxInput in;
@@ -236,7 +261,7 @@ int trimFile(const char* input, const char* output, double start, double end) {
         what = "Failed to retrieve input stream information";
     } else if ((ret = out.create(output)) < 0) {
         what = "Could not create output context";
-    } else if ((ret = remuxCopyStreams(in.ctx, out.ctx, -1, &what)) < 0) {
+    } else if ((ret = remuxCopyStreams(in.ctx, out.ctx, -1, &what, &skip)) < 0) {
     } else if ((ret = out.open(output, input)) < 0) {
         what = "Could not open output file", whatName = output;
     } else if ((ret = avformat_write_header(out.ctx, nullptr)) < 0) {
@@ -253,7 +278,7 @@ int trimFile(const char* input, const char* output, double start, double end) {
             ret = pkt ? 0 : AVERROR(ENOMEM);
             while (pkt && (ret = av_read_frame(in.ctx, pkt)) >= 0) {
                 const int si = pkt->stream_index;
-                if (si < 0 || unsigned(si) >= n) {
+                if (si < 0 || unsigned(si) >= n || skip[size_t(si)]) {
                     av_packet_unref(pkt);
                     continue;
                 }
@@ -362,6 +387,7 @@ int attachArtwork(const char* input, const char* image, const char* output) {
     RemuxInput in;
     RemuxOutput out;
     std::vector<uint8_t> bytes;
+    std::vector<bool> skip;
     const char* fileName = nullptr;
     const char* mime = nullptr;
     int ret = in.open(input);
@@ -371,7 +397,7 @@ int attachArtwork(const char* input, const char* image, const char* output) {
         what = "Failed to retrieve input stream information";
     } else if (out.create(output) < 0) {
         what = "Failed to allocate output context", ret = AVERROR_UNKNOWN;
-    } else if ((ret = remuxCopyStreams(in.ctx, out.ctx, -1, &what)) < 0) {
+    } else if ((ret = remuxCopyStreams(in.ctx, out.ctx, -1, &what, &skip)) < 0) {
     } else if (!remuxReadImage(image, bytes) || !remuxImageType(bytes, &fileName, &mime)) {
         what = "Failed to load cover image", ret = AVERROR_INVALIDDATA;
     } else {
@@ -393,7 +419,7 @@ int attachArtwork(const char* input, const char* image, const char* output) {
                 if ((ret = out.open(output, input)) < 0) {
                     what = "Cannot open output file";
                 } else if ((ret = avformat_write_header(out.ctx, nullptr)) >= 0) {
-                    ret = remuxCopyAll(in.ctx, out.ctx, fn);
+                    ret = remuxCopyAll(in.ctx, out.ctx, fn, skip);
                     const int trailer = av_write_trailer(out.ctx);
                     if (ret >= 0 && trailer < 0) ret = trailer;
                 }
@@ -415,6 +441,7 @@ int insertMetadata(const char* input, const char* output) {
     const char* whatName = nullptr;
     RemuxInput in;
     RemuxOutput out;
+    std::vector<bool> skip;
     int ret = in.open(input);
     if (ret < 0) {
         what = "Could not open input file", whatName = input;
@@ -422,7 +449,7 @@ int insertMetadata(const char* input, const char* output) {
         what = "Failed to retrieve input stream information";
     } else if ((ret = out.create(output)) < 0) {
         what = "Could not create output context";
-    } else if ((ret = remuxCopyStreams(in.ctx, out.ctx, -1, &what)) < 0) {
+    } else if ((ret = remuxCopyStreams(in.ctx, out.ctx, -1, &what, &skip)) < 0) {
     } else if ((ret = out.open(output, input)) < 0) {
         what = "Could not open output file", whatName = output;
     } else if ((ret = av_dict_copy(&out.ctx->metadata, in.ctx->metadata, 0)) < 0) {
@@ -430,7 +457,7 @@ int insertMetadata(const char* input, const char* output) {
     } else if ((ret = avformat_write_header(out.ctx, nullptr)) < 0) {
         what = "Error occurred when writing header";
     } else {
-        ret = remuxCopyAll(in.ctx, out.ctx, fn);
+        ret = remuxCopyAll(in.ctx, out.ctx, fn, skip);
         const int trailer = av_write_trailer(out.ctx);
         if (ret >= 0 && trailer < 0) ret = trailer;
     }
