@@ -442,6 +442,7 @@ struct WaveWmaReader {
     int64_t samplesPerBlock = 0;
     int channels = 0;
     size_t pendingDrop = 0; // values of a seek still to drop (the decoder may answer a block late)
+    bool drained = false;   // the decoder was told the data ended
     WmaStore store;
     std::vector<float> scratch;
     std::vector<uint8_t> block; // one block with the decoder's input padding
@@ -456,19 +457,20 @@ struct WaveWmaReader {
         avcodec_free_context(&dec);
     }
 
-    // Decodes the block in `block` into out (or drops without out), every frame it gives; false
-    // when the decoder refuses the block or a frame cannot be converted. frames counts the frames.
-    bool decodeBlock(float* out, size_t wanted, size_t& delivered, int* frames = nullptr) {
-        packet->data = block.data();
-        packet->size = int(blockAlign);
-        const int sent = avcodec_send_packet(dec, packet);
+    // Decodes the block in `block` (or, with last, what the decoder still holds at the end) into
+    // out (or drops without out), every frame it gives; false when the decoder refuses the block
+    // or a frame cannot be converted.
+    bool decodeBlock(float* out, size_t wanted, size_t& delivered, bool last = false) {
+        if (last && drained) return false;
+        drained = last;
+        packet->data = last ? nullptr : block.data();
+        packet->size = last ? 0 : int(blockAlign);
+        const int sent = avcodec_send_packet(dec, last ? nullptr : packet);
         packet->data = nullptr;
         packet->size = 0;
         if (sent < 0) return false;
-        while (avcodec_receive_frame(dec, frame) >= 0) {
+        while (avcodec_receive_frame(dec, frame) >= 0)
             if (wmaDeliver(frame, channels, scratch, store, out, wanted, delivered) < 0) return false;
-            if (frames) ++*frames;
-        }
         return true;
     }
 };
@@ -636,9 +638,10 @@ int64_t waveWmaRead(void* handle, float* buffer, int64_t frames) {
     while (done < want) {
         int64_t available = 0;
         const void* data = SAFEBUFFER_LockBufferRead(r->buffer, r->blockAlign, &available);
-        if (!data) break;
-        if (available <= 0) {
-            SAFEBUFFER_ReleaseBufferRead(r->buffer, 0);
+        if (data && available <= 0) SAFEBUFFER_ReleaseBufferRead(r->buffer, 0);
+        if (!data || available <= 0) {
+            // The end of the data: the decoder hands out the frame it still holds.
+            if (r->pendingDrop == 0) r->decodeBlock(buffer, want, done, true);
             break;
         }
         // A copy with the decoder's input padding; a cut last block is zero-filled.
@@ -654,7 +657,10 @@ int64_t waveWmaRead(void* handle, float* buffer, int64_t frames) {
         } else if (!r->decodeBlock(buffer, want, done)) {
             break;
         }
-        if (used < r->blockAlign) break;
+        if (used < r->blockAlign) {
+            r->decodeBlock(buffer, want, done, true);
+            break;
+        }
     }
     const int64_t got = int64_t(done / size_t(r->channels));
     r->position += got;
@@ -668,6 +674,7 @@ int waveWmaSeekRead(void* handle, int64_t frame) {
     if (!ZKIO_Seek(r->stream, r->dataStart + blockIndex * r->blockAlign, 0)) return 0;
     r->store.clear();
     avcodec_flush_buffers(r->dec);
+    r->drained = false;
     std::fill(r->block.begin(), r->block.end(), uint8_t(0));
     if (ZKIO_ReadData(r->stream, r->block.data(), r->blockAlign) < 1) return 0;
     size_t dropped = 0;
@@ -684,6 +691,7 @@ int waveWmaRewind(void* handle) {
     r->store.clear();
     avcodec_flush_buffers(r->dec);
     r->pendingDrop = 0;
+    r->drained = false;
     r->position = 0;
     return 1;
 }
