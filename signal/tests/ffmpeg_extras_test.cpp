@@ -204,6 +204,44 @@ TEST_F(FfExtras, StreamListsOfMatroskaAndMp4) {
     EXPECT_EQ(AUDIOSTREAMS_Close(nullptr), 0);
 }
 
+TEST_F(FfExtras, HugeTagsCoversAndManyStreams) {
+    // A tag above 1 MiB and a cover above 16 MiB are skipped; the rest is read.
+    dir->run("cp " + path("plain.mkv") + " " + path("huge.mkv"));
+    std::ofstream(path("huge.xml")) << "<?xml version=\"1.0\"?>\n<Tags><Tag><Simple><Name>TITLE</Name><String>Small"
+                                       "</String></Simple><Simple><Name>COMMENT</Name><String>"
+                                    << std::string((1 << 20) + 10, 'c') << "</String></Simple></Tag></Tags>\n";
+    {
+        std::vector<uint8_t> big((16 << 20) + 100, 7);
+        const uint8_t sig[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+        std::copy(sig, sig + 8, big.begin());
+        dir->write("big.png", big);
+    }
+    dir->run("mkvpropedit " + path("huge.mkv") + " --tags global:" + path("huge.xml") +
+             " --attachment-mime-type image/png --attachment-name big.png --add-attachment " + path("big.png"));
+    LogCapture log;
+    _AUDIOMETADATA* m = MatroskaMetaFilter.readFromPath(path("huge.mkv").c_str(), nullptr);
+    ASSERT_NE(m, nullptr);
+    EXPECT_STREQ(AUDIOMETADATA_GetTitle(m), "Small");
+    EXPECT_EQ(AUDIOMETADATA_GetComments(m), nullptr);
+    EXPECT_FALSE(AUDIOMETADATA_HasArtwork(m));
+    EXPECT_TRUE(logged(log, "above 1 MiB"));
+    EXPECT_TRUE(logged(log, "above 16 MiB"));
+    AUDIOMETADATA_Destroy(m);
+
+    // 1000 audio streams (FFmpeg's own limit).
+    std::string maps;
+    for (int i = 0; i < 1000; ++i)
+        maps += " -map 0:a";
+    dir->run("ffmpeg -v error -y -t 0.1 -i " + path("a.m4a") + maps + " -c copy " + path("many.mkv"));
+    _AUDIOSTREAMS* h = AUDIOSTREAMS_Open(path("many.mkv").c_str());
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(AUDIOSTREAMS_NumSupportedStreams(h), 1000);
+    int ids[16] = {};
+    EXPECT_EQ(AUDIOSTREAMS_GetSupportedStreamIndex(h, ids, 16), 16);
+    EXPECT_EQ(ids[15], 15);
+    AUDIOSTREAMS_Close(h);
+}
+
 TEST_F(FfExtras, TrimKeepsThePacketsOfTheSpan) {
     ASSERT_EQ(AUDIO_TrimFile(path("ten.mp3").c_str(), path("five.mp3").c_str(), 0.0, 5.0), 0);
     const std::vector<double> t = packetTimes(path("five.mp3"));
