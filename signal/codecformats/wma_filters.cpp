@@ -136,6 +136,14 @@ int wmaDeliver(AVFrame* frame, int channels, std::vector<float>& scratch, WmaSto
         av_frame_unref(frame);
         return -1;
     }
+    // A frame that fits the request goes straight to the caller, without the extra copy.
+    if (out && size_t(values) <= wanted - delivered) {
+        const bool direct = wmaConvert(frame, channels, out + delivered);
+        av_frame_unref(frame);
+        if (!direct) return -1;
+        delivered += size_t(values);
+        return 1;
+    }
     if (scratch.size() < size_t(values)) scratch.resize(size_t(values));
     const bool ok = wmaConvert(frame, channels, scratch.data());
     av_frame_unref(frame);
