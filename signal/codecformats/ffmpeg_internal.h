@@ -25,6 +25,9 @@ AVFormatContext* openConfined(AVIOContext* pb, const AVInputFormat* format);
 void closeConfined(AVFormatContext** context);
 // The first row whose tag name equals name, or null.
 const _sFFmpegFormatEntry* rowByTag(const char* name);
+// The metadata field (without prefix) of the first Matroska tag named key, ignoring case; null
+// when none.
+const char* mkvFieldForTag(const char* key);
 
 bool probe(_HFile* stream);
 void* openRead(const _sAUDIOFormatFilter* filter, _AUDIOFILE* file, _audio_format* format, const char* params,

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <strings.h>
 #include <memory>
 #include <new>
 #include <string>
@@ -287,6 +288,18 @@ void* openFailed(std::unique_ptr<FfWriter>& w, int* error, int code, const char*
 }
 
 } // namespace
+
+const char* mkvFieldForTag(const char* key) {
+    if (!key) return nullptr;
+    for (const MkvTag& t : kMkvTags) {
+        std::string name = t.name ? t.name : t.field;
+        if (!t.name)
+            for (char& c : name)
+                c = char(std::toupper(static_cast<unsigned char>(c)));
+        if (strcasecmp(name.c_str(), key) == 0) return t.field;
+    }
+    return nullptr;
+}
 
 void* openWriteMeta(const _sAUDIOFormatFilter*, const _sAUDIOFormatTag* tag, _AUDIOFILE* file,
                     _audio_format* format, const char* params, _AUDIOMETADATA* meta, int* error) {

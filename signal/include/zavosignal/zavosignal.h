@@ -52,6 +52,7 @@
 #include "zavosignal/audio_asig.h"
 #include "zavosignal/audio_pipe.h"
 #include "zavosignal/audio_ffmpeg.h"
+#include "zavosignal/audio_ffextras.h"
 #include "zavosignal/audio_ogg.h"
 #include "zavosignal/audio_ddp.h"
 #include "zavosignal/audio_voice.h"
