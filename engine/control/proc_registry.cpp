@@ -98,6 +98,13 @@ struct Registry {
         return document;
     }
 
+    // The same for the document of a registered operation; takes the mutex.
+    _ZAVOAUDIO* enterOperation(uint64_t id) {
+        std::lock_guard<std::mutex> guard(mutex);
+        const Slot* s = find(id);
+        return s ? enter(s->document) : nullptr;
+    }
+
     void leave(_ZAVOAUDIO* document) {
         std::lock_guard<std::mutex> guard(mutex);
         const auto self = std::this_thread::get_id();
@@ -153,13 +160,7 @@ double fraction(int64_t done, int64_t total) {
 int onProgress(Registry* r, const _EVENT_NOTIFICATION* e) {
     int64_t done = 0, total = 0;
     if (!twoValues(e, done, total)) return 1;
-    _ZAVOAUDIO* document;
-    {
-        std::lock_guard<std::mutex> guard(r->mutex);
-        const Slot* s = r->find(e->senderId);
-        document = s ? r->enter(s->document) : nullptr;
-    }
-    DocumentCall call(r, document);
+    DocumentCall call(r, r->enterOperation(e->senderId));
     if (_ZAVOAUDIO* d = call.valid()) return ZAVOAUDIO_ProcessUpdateProgress(d, fraction(done, total));
     return 1;
 }
@@ -206,13 +207,7 @@ int onFinish(Registry* r, const _EVENT_NOTIFICATION* e, bool failed) {
 
 int onStateLabel(Registry* r, const _EVENT_NOTIFICATION* e) {
     static const char* const kLabels[] = {"Appending", "Inserting", "Updating", "Pre-Processing", nullptr, nullptr};
-    _ZAVOAUDIO* document;
-    {
-        std::lock_guard<std::mutex> guard(r->mutex);
-        const Slot* s = r->find(e->senderId);
-        document = s ? r->enter(s->document) : nullptr;
-    }
-    DocumentCall call(r, document);
+    DocumentCall call(r, r->enterOperation(e->senderId));
     _ZAVOAUDIO* d = call.valid();
     if (!d) return 1;
     // Setting the label already takes a pending cancel: its refusal must reach the sender too.
@@ -238,13 +233,7 @@ int onAnnounce(Registry* r, const _EVENT_NOTIFICATION* e) {
 int onMessage(Registry* r, const _EVENT_NOTIFICATION* e) {
     const auto* text = static_cast<const char*>(e->payload1);
     if (!text) return 1;
-    _ZAVOAUDIO* document;
-    {
-        std::lock_guard<std::mutex> guard(r->mutex);
-        const Slot* s = r->find(e->senderId);
-        document = s ? r->enter(s->document) : nullptr;
-    }
-    DocumentCall call(r, document);
+    DocumentCall call(r, r->enterOperation(e->senderId));
     _ZAVOAUDIO* d = call.valid();
     if (!d) return 1;
     static const struct {
@@ -390,13 +379,7 @@ ZAVO_API _ZAVOAUDIO* ZAVOPROC_FindAudio(uint64_t operation) {
 ZAVO_API int ZAVOPROC_CancelOperation(uint64_t operation) {
     Registry* r = g_registry;
     if (!r) return 0;
-    _ZAVOAUDIO* document;
-    {
-        std::lock_guard<std::mutex> guard(r->mutex);
-        const Slot* s = r->find(operation);
-        document = s ? r->enter(s->document) : nullptr;
-    }
-    DocumentCall call(r, document);
+    DocumentCall call(r, r->enterOperation(operation));
     return call.get() ? ZAVOAUDIO_ProcessCancel(call.get()) : 0;
 }
 

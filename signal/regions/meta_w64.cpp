@@ -2,6 +2,7 @@
 // file is written, and the update of an existing file (in place when the tags end the file, else
 // through a rewritten copy).
 #include "formats/w64_walk.h"
+#include "regions/tag_tail.h"
 #include "zavokit/zk_conv.h"
 #include "zavokit/zk_debug.h"
 #include "zavokit/zk_io.h"
@@ -268,22 +269,10 @@ int updateInPlace(_AUDIOMETADATA* m, const char* source, const _AUDIOW64FOREIGNS
         // Bytes after the last whole chunk (a chunk past the end) are not ours to drop.
         const bool clean = !walk.broken() && (seen || end == size);
         if (!blocked && clean && tail >= 40 && tail <= size && size - tail <= kW64MaxKeptTail) {
-            // The old tags stay in memory until the new ones are written.
-            std::vector<uint8_t> kept(size_t(size - tail));
-            if (ZKIO_Seek(s, tail, 0) &&
-                (kept.empty() || ZKIO_ReadData(s, kept.data(), int64_t(kept.size())) == int64_t(kept.size())) &&
-                ZKIO_Truncate(s, tail)) {
-                if (appendTags(s, m, foreign)) {
-                    result = 2;
-                } else {
-                    const bool restored = ZKIO_Truncate(s, tail) && ZKIO_Seek(s, tail, 0) &&
-                                          writeAll(s, kept.data(), int64_t(kept.size())) &&
-                                          AUDIOW64_RewriteFileHeader(s) && ZKIO_Flush(s);
-                    if (!restored)
-                        ZKDEBUG_Error(-1, "AUDIOW64META_UpdateFile: the old tags of %s could not be written back",
-                                      source);
-                }
-            }
+            if (zavo::regions::replaceTagTail(
+                    s, tail, size, [&] { return appendTags(s, m, foreign); }, AUDIOW64_RewriteFileHeader,
+                    "AUDIOW64META_UpdateFile", source))
+                result = 2;
         }
     }
     if (!ZKIO_CloseFile(s) && result == 2) result = 0;

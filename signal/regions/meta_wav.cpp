@@ -2,6 +2,7 @@
 // when a file is written, and the update of an existing file (in place when the tags end the file,
 // else through a rewritten copy).
 #include "formats/wav_walk.h"
+#include "regions/tag_tail.h"
 #include "zavokit/zk_debug.h"
 #include "zavokit/zk_io.h"
 #include "zavosignal/audio_metadata.h"
@@ -278,23 +279,13 @@ int updateInPlace(_AUDIOMETADATA* metadata, const char* source) {
         if (tail < 0) tail = end;
         const bool rf64 = walk.rf64();
         if (!blocked && end > 0 && tail >= 12 && tail <= end && end - tail <= kMaxKeptTail) {
-            // The old tags stay in memory until the new ones are written.
-            std::vector<uint8_t> kept(size_t(end - tail));
-            if (ZKIO_Seek(stream, tail, 0) &&
-                (kept.empty() || ZKIO_ReadData(stream, kept.data(), int64_t(kept.size())) == int64_t(kept.size())) &&
-                ZKIO_Truncate(stream, tail)) {
-                if (appendTags(stream, metadata) && ZKIO_Flush(stream) && sizeFits(stream, rf64) &&
-                    AUDIOWAV_RewriteFileHeader(stream) && ZKIO_Flush(stream)) {
-                    result = 2;
-                } else {
-                    const bool restored = ZKIO_Truncate(stream, tail) && ZKIO_Seek(stream, tail, 0) &&
-                                          writeAll(stream, kept.data(), int64_t(kept.size())) &&
-                                          AUDIOWAV_RewriteFileHeader(stream) && ZKIO_Flush(stream);
-                    if (!restored)
-                        ZKDEBUG_Error(-1, "AUDIOWAVMETA_UpdateFile: the old tags of %s could not be written back",
-                                      source);
-                }
-            }
+            auto write = [&] {
+                return appendTags(stream, metadata) && ZKIO_Flush(stream) && sizeFits(stream, rf64) &&
+                       AUDIOWAV_RewriteFileHeader(stream) && ZKIO_Flush(stream);
+            };
+            if (zavo::regions::replaceTagTail(stream, tail, end, write, AUDIOWAV_RewriteFileHeader,
+                                              "AUDIOWAVMETA_UpdateFile", source))
+                result = 2;
         }
     }
     if (!ZKIO_CloseFile(stream) && result == 2) result = 0;
