@@ -128,6 +128,8 @@ class BitReader {
     }
     // Whether the reader took bits past the end of the data.
     bool overran() const { return padding_ * 8 > size_t(count_); }
+    // Unread bits of the data.
+    size_t left() const { return size_t(end_ - p_) * 8 + size_t(count_) - padding_ * 8; }
 
   private:
     const uint8_t* p_;
@@ -246,7 +248,7 @@ void FrameCoder::reset() {
     }
 }
 
-void FrameCoder::decode(const uint8_t* data, size_t size, int32_t* out, uint32_t frames) {
+void FrameCoder::decode(const uint8_t* data, size_t size, int32_t* out, uint32_t frames, bool exact) {
     if (size < 4 || crc32(data, size - 4) != rd32(data + size - 4)) throw Error{kCorrupt};
     reset();
     BitReader bits(data, size - 4);
@@ -286,7 +288,7 @@ void FrameCoder::decode(const uint8_t* data, size_t size, int32_t* out, uint32_t
                 p[c] = int32_t(uint32_t(p[c + 1]) - uint32_t(p[c]));
         }
     }
-    if (bits.overran()) throw Error{kCorrupt};
+    if (bits.overran() || (exact && bits.left() >= 8)) throw Error{kCorrupt};
 }
 
 void FrameCoder::encode(const int32_t* in, uint32_t frames, std::vector<uint8_t>& out) {

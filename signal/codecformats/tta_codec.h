@@ -57,7 +57,9 @@ class FrameCoder {
   public:
     FrameCoder(uint32_t channels, uint32_t bits);
     // Decodes one coded frame (its CRC included) into frames * channels samples; throws kCorrupt.
-    void decode(const uint8_t* data, size_t size, int32_t* out, uint32_t frames);
+    // With exact, a whole byte or more left over after the samples is an error too (the count
+    // was wrong).
+    void decode(const uint8_t* data, size_t size, int32_t* out, uint32_t frames, bool exact = false);
     // Appends one coded frame with its CRC to out.
     void encode(const int32_t* in, uint32_t frames, std::vector<uint8_t>& out);
 
