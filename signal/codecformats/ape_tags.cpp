@@ -215,7 +215,7 @@ _AUDIOMETADATA* metadataFromItems(const std::vector<ApeItem>& items) {
         }
     }
     const ApeItem* cover = findItem(items, kCoverKey);
-    if (cover && (cover->flags & 6) == 2) {
+    if (cover && (cover->flags & 6) == 2 && !cover->value.empty()) {
         const auto& v = cover->value;
         const auto* zero = static_cast<const uint8_t*>(std::memchr(v.data(), 0, v.size()));
         if (zero) {

@@ -86,10 +86,24 @@ inline void adapt(uint32_t& k, uint32_t& sum, uint32_t value) {
         ++k;
 }
 
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the bit reader loads little-endian words");
+
 class BitReader {
   public:
     BitReader(const uint8_t* data, size_t size) : p_(data), end_(data + size) {}
     void refill() {
+        if (count_ > 56) return;
+        if (end_ - p_ >= 8) {
+            // Eight bytes at once; the bits above the count are the following bytes, which the
+            // next refill ORs in again at the same places.
+            uint64_t word;
+            std::memcpy(&word, p_, 8);
+            cache_ |= word << count_;
+            const int take = (63 - count_) >> 3;
+            p_ += take;
+            count_ += take * 8;
+            return;
+        }
         while (count_ <= 56) {
             if (p_ < end_) {
                 cache_ |= uint64_t(*p_++) << count_;
@@ -228,6 +242,7 @@ Info parseHeader(const uint8_t in[kHeaderSize]) {
     info.frames = rd32(in + 14);
     if (info.format == 2) throw Error{kPassword};
     if (info.format != 1 || info.channels == 0 || info.channels > kMaxChannels || info.rate == 0 ||
+        info.rate > kMaxRate ||
         (info.bits != 8 && info.bits != 16 && info.bits != 24))
         throw Error{kFormat};
     if (info.frames == 0 || info.frames == 0xFFFFFFFFu) throw Error{kCorrupt};
@@ -249,7 +264,7 @@ void FrameCoder::reset() {
 }
 
 void FrameCoder::decode(const uint8_t* data, size_t size, int32_t* out, uint32_t frames, bool exact) {
-    if (size < 4 || crc32(data, size - 4) != rd32(data + size - 4)) throw Error{kCorrupt};
+    if (!fits(size, frames) || crc32(data, size - 4) != rd32(data + size - 4)) throw Error{kCorrupt};
     reset();
     BitReader bits(data, size - 4);
     const uint32_t limit = uint32_t(std::min<size_t>(size * 8 + 64, 0x7FFFFFFF));

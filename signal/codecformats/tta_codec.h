@@ -31,6 +31,8 @@ const char* errorText(int code);
 
 constexpr size_t kHeaderSize = 22;
 constexpr uint32_t kMaxChannels = 6;
+// Rates above this are refused (their frame length would not fit the coding's counters).
+constexpr uint32_t kMaxRate = 1u << 24;
 
 struct Info {
     uint32_t format = 1;
@@ -60,6 +62,11 @@ class FrameCoder {
     // With exact, a whole byte or more left over after the samples is an error too (the count
     // was wrong).
     void decode(const uint8_t* data, size_t size, int32_t* out, uint32_t frames, bool exact = false);
+    // Whether `size` coded bytes can hold `frames` (every sample takes at least one bit): checked
+    // before the output is sized, so a damaged header cannot ask for memory its data lacks.
+    bool fits(size_t size, uint32_t frames) const {
+        return size >= 4 && uint64_t(frames) * channels_ <= uint64_t(size - 4) * 8;
+    }
     // Appends one coded frame with its CRC to out.
     void encode(const int32_t* in, uint32_t frames, std::vector<uint8_t>& out);
 

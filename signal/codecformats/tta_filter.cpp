@@ -106,7 +106,7 @@ struct _TTADecoder {
         }
         if (size >= 0 && tableStart + int64_t(tableBytes) + int64_t(total) > size) throw Error{zavo::tta::kCorrupt};
         coder = std::make_unique<FrameCoder>(info.channels, info.bits);
-        pcm.assign(size_t(frameLength) * info.channels, 0);
+        pcm.clear();
         next = 0;
         pcmPos = pcmCount = 0;
         ready = true;
@@ -117,6 +117,8 @@ struct _TTADecoder {
         if (next >= sizes.size()) return false;
         const uint64_t done = uint64_t(next) * frameLength;
         const uint32_t frames = uint32_t(std::min<uint64_t>(frameLength, info.frames - done));
+        if (!coder->fits(sizes[next], frames)) throw Error{zavo::tta::kCorrupt};
+        if (pcm.size() < size_t(frames) * info.channels) pcm.resize(size_t(frames) * info.channels);
         bytes.resize(sizes[next]);
         if (ZKIO_ReadData(stream, bytes.data(), int64_t(bytes.size())) != int64_t(bytes.size()))
             throw Error{zavo::tta::kReadError};
@@ -285,7 +287,8 @@ _TTAEncoder* TTAEncoderNew(_AUDIOFILE* file, int64_t totalFrames, _audio_format 
         e->info.bits = format.bitsPerSample > 16 ? 24 : 16;
         e->info.rate = format.sampleRate > 0 ? uint32_t(format.sampleRate) : 0;
         e->info.frames = uint32_t(totalFrames);
-        if (e->info.channels == 0 || e->info.channels > zavo::tta::kMaxChannels || e->info.rate == 0)
+        if (e->info.channels == 0 || e->info.channels > zavo::tta::kMaxChannels || e->info.rate == 0 ||
+            e->info.rate > zavo::tta::kMaxRate)
             throw Error{zavo::tta::kFormat};
         e->frameLength = zavo::tta::frameLength(e->info.rate);
         e->headerPos = AUDIO_FilePosition(file);

@@ -102,6 +102,8 @@ struct MkvTtaReader {
     // packet's last byte. Container time stamps are rounded, so nearby counts are tried.
     bool decodePacket(uint32_t& frames) {
         auto attempt = [&](uint32_t n) {
+            if (!coder->fits(size_t(packet->size), n)) return false;
+            if (pcm.size() < size_t(n) * info.channels) pcm.resize(size_t(n) * info.channels);
             try {
                 coder->decode(packet->data, size_t(packet->size), pcm.data(), n, true);
                 return true;
@@ -198,12 +200,11 @@ void* openMkvTtaRead(const _sAUDIOFormatFilter*, _AUDIOFILE* file, _audio_format
         info.frames = uint32_t(total);
     }
     if (info.format != 1 || info.channels == 0 || info.channels > zavo::tta::kMaxChannels || info.rate == 0 ||
-        (info.bits != 8 && info.bits != 16 && info.bits != 24))
+        info.rate > zavo::tta::kMaxRate || (info.bits != 8 && info.bits != 16 && info.bits != 24))
         return fail(kErrStream);
     try {
         r->frameLength = zavo::tta::frameLength(info.rate);
         r->coder = std::make_unique<FrameCoder>(info.channels, info.bits);
-        r->pcm.assign(size_t(r->frameLength) * info.channels, 0);
     } catch (const std::bad_alloc&) {
         return fail(kErrMemory);
     }
@@ -231,7 +232,13 @@ int64_t readMkvTta(void* handle, float* out, int64_t frames) {
     const uint32_t ch = r->info.channels;
     int64_t done = 0;
     while (done < frames) {
-        if (r->pcmPos == r->pcmCount && !r->decodeNext()) break;
+        bool more = true;
+        try {
+            more = r->pcmPos < r->pcmCount || r->decodeNext();
+        } catch (const std::bad_alloc&) {
+            more = false;
+        }
+        if (!more) break;
         const uint32_t n = uint32_t(std::min<int64_t>(r->pcmCount - r->pcmPos, frames - done));
         const int32_t* from = r->pcm.data() + size_t(r->pcmPos) * ch;
         float* to = out + size_t(done) * ch;
@@ -346,7 +353,8 @@ void* openMkvTtaWrite(const _sAUDIOFormatFilter*, const _sAUDIOFormatTag*, _AUDI
     if (!stream || !format) return fail(kErrNoFile, "no file or format");
     const int64_t count = params ? ZKSTRING_GetWord64ValueFromString(params, "numsamples", 0) : 0;
     if (count <= 0 || count > 2147483647) return fail(kErrStream, "the frame count must be known and below 2^31");
-    if (format->numChannels < 1 || format->numChannels > int(zavo::tta::kMaxChannels) || format->sampleRate <= 0)
+    if (format->numChannels < 1 || format->numChannels > int(zavo::tta::kMaxChannels) || format->sampleRate <= 0 ||
+        uint32_t(format->sampleRate) > zavo::tta::kMaxRate)
         return fail(kErrStream, "TTA: Not compatible file format");
     std::unique_ptr<MkvTtaWriter> w(new (std::nothrow) MkvTtaWriter);
     if (!w) return fail(kErrMemory, "out of memory");

@@ -199,7 +199,8 @@ TEST(ApeTags, EveryMappingRoundTripsAndMutagenAgrees) {
                                      "'<%d bytes>'%len(v.value)))\"");
     for (const Row& r : rows)
         for (const char* key : r.keys) {
-            if (key) EXPECT_NE(dump.find(std::string(key) + "=v " + r.keys[0]), std::string::npos) << key;
+            if (!key) continue;
+            EXPECT_NE(dump.find(std::string(key) + "=v " + r.keys[0]), std::string::npos) << key;
         }
     EXPECT_NE(dump.find("Notes=notes text"), std::string::npos);
     EXPECT_NE(dump.find("Cover Art (front)=<" + std::to_string(22 + kGif.size()) + " bytes>"), std::string::npos)
@@ -241,6 +242,13 @@ TEST(ApeTags, MutagenTagsCoverNamesAndSkippedValues) {
     art = AUDIOMETADATA_GetArtwork(m, &length, &kind);
     EXPECT_EQ(kind, 1);
     EXPECT_EQ(length, 2);
+    AUDIOMETADATA_Destroy(m);
+
+    // An empty cover value gives no artwork.
+    writeFileBytes(raw, concat(kAudio, rawTag({{"Title", 0, "t"}, {"Cover Art (front)", 2, ""}})));
+    m = readPath(raw);
+    ASSERT_NE(m, nullptr);
+    EXPECT_FALSE(AUDIOMETADATA_HasArtwork(m));
     AUDIOMETADATA_Destroy(m);
 
     // Only an ID3v1 tag: no metadata.

@@ -237,6 +237,8 @@ TEST(TtaReader, RewindProbeAndDamagedFiles) {
         {"no channels", fixCrc(header(bytes, 6, 0, 2)), "Not compatible file format"},
         {"seven channels", fixCrc(header(bytes, 6, 7, 2)), "Not compatible file format"},
         {"password", fixCrc(header(bytes, 4, 2, 2)), "Password protected file"},
+        {"absurd rate", fixCrc(header(bytes, 10, 0x7FFFFFFF, 4)), "Not compatible file format"},
+        {"frames the data cannot hold", fixCrc(header(bytes, 14, 50000000, 4)), "File is corrupted"},
         {"ID3v2 past the end", id3, "File is corrupted"},
         {"truncated", std::vector<uint8_t>(bytes.begin(), bytes.begin() + 40), "File is corrupted"},
         {"frame CRC", frameCrc, nullptr},
