@@ -1,4 +1,4 @@
-// Arbitrary bytes as a Matroska file with a TTA track: probe, open, read and rewind.
+// Arbitrary bytes as a Matroska file with a TTA track: probe, then open and read what it takes.
 #include "zavokit/zk_io.h"
 #include "zavosignal/audio_file.h"
 #include "zavosignal/audio_tta.h"
@@ -12,10 +12,13 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > 262144) return 0;
+    bool taken = false;
     if (_HFile* s = ZKIO_CreateMemoryStream(nullptr, data, int64_t(size))) {
-        MKVTTAFormatFilter.probe(s);
+        taken = MKVTTAFormatFilter.probe(s);
         ZKIO_CloseFile(s);
     }
+    // Only what the probe takes is opened, so the other filters' fallbacks stay out of the way.
+    if (!taken) return 0;
     static const std::string name = "/tmp/zavo_mkvtta_fuzz_" + std::to_string(getpid()) + ".mka";
     FILE* f = std::fopen(name.c_str(), "wb");
     if (!f) return 0;

@@ -3,6 +3,7 @@
 #include "support/file_fixtures.h"
 #include "zavokit/zk_io.h"
 #include "zavosignal/audio_metadata.h"
+#include "zavosignal/audio_metafilter.h"
 #include "zavosignal/audio_tta.h"
 
 #include <gtest/gtest.h>
@@ -176,6 +177,13 @@ TEST(ApeTags, EveryMappingRoundTripsAndMutagenAgrees) {
         EXPECT_STREQ(v ? v : "", (std::string("v ") + r.keys[0] + " \xc3\xa9").c_str()) << r.keys[0];
     }
     EXPECT_STREQ(AUDIOMETADATA_GetYearStr(back), "1999");
+    // Both containers find the tag through the meta filter list.
+    for (int container : {27, 21}) {
+        _AUDIOMETADATA* listed = AUDIOMETADATA_Read(name.c_str(), container, nullptr);
+        ASSERT_NE(listed, nullptr) << container;
+        EXPECT_STREQ(AUDIOMETADATA_GetYearStr(listed), "1999");
+        AUDIOMETADATA_Destroy(listed);
+    }
     char text[64];
     ASSERT_TRUE(AUDIOMETADATA_GetTrackString(back, text, sizeof text));
     EXPECT_STREQ(text, "3/12");

@@ -119,7 +119,7 @@ TEST_P(TtaFiles, ReadOthersAndOthersReadOurs) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Shapes, TtaFiles,
-                         ::testing::Values(Shape{8, 1}, Shape{16, 1}, Shape{16, 2}, Shape{24, 1}, Shape{24, 2}));
+                         ::testing::Values(Shape{8, 1}, Shape{8, 2}, Shape{16, 1}, Shape{16, 2}, Shape{24, 1}, Shape{24, 2}));
 
 std::vector<float> readAll(_TTADecoder* d, int channels) {
     std::vector<float> out, piece(size_t(1000) * channels);
