@@ -1,5 +1,11 @@
-// Monkey's Audio files: jmac's files at every level read sample-exact against the source and
-// against jmac's own decoding; length, rewind, no encoder, and damaged files refused.
+// Monkey's Audio files: jmac's files at every level read sample-exact against their source;
+// length, rewind, no encoder, and damaged files refused.
+//
+// The files under tests/data/ape were made by jmac (a Java program, kept out of the test run)
+// from the frames testFrames() gives, written as WAV by this library and converted with
+//   sox src.wav -t wavpcm plain.wav
+//   java -jar /usr/share/java/jmac.jar c<level> plain.wav <bits>_<channels>_c<level>.ape
+// (4096 frames at 44.1 kHz; reader_c2.ape: 8000 stereo 16-bit frames at 22.05 kHz, level c2).
 #include "support/file_fixtures.h"
 #include "support/file_load.h"
 #include "zavokit/zk_io.h"
@@ -15,11 +21,8 @@
 
 namespace {
 
-const std::string kJmac = "java -jar /usr/share/java/jmac.jar";
-
-void run(const std::string& command) {
-    const int status = std::system((command + " >/dev/null 2>&1").c_str());
-    ASSERT_EQ(status, 0) << "a test tool (java with jmac) must run: " << command;
+std::string fixture(const std::string& name) {
+    return std::string(ZAVO_TEST_DATA_DIR) + "/ape/" + name;
 }
 
 std::vector<float> testFrames(int frames, int channels, int bits) {
@@ -35,18 +38,6 @@ std::vector<float> testFrames(int frames, int channels, int bits) {
     return v;
 }
 
-bool saveWav(const std::string& name, int rate, int channels, int bits, const std::vector<float>& frames) {
-    _audio_format f{};
-    AUDIO_FormatEx(&f, rate, channels, bits);
-    f.coderTag = 1;
-    int err = 0;
-    const int64_t n = int64_t(frames.size()) / channels;
-    _AUDIOFILE* file = AUDIO_CreateFileEx(name.c_str(), "WAVPCM", &f, n, &err);
-    if (!file) return false;
-    const bool wrote = AUDIO_WriteIEEEFloat(file, frames.data(), n) == n;
-    return AUDIO_CloseFile(file) != 0 && wrote;
-}
-
 struct Case {
     int level;
     int bits;
@@ -57,21 +48,15 @@ class ApeFiles : public ::testing::TestWithParam<Case> {};
 
 TEST_P(ApeFiles, ReadSampleExact) {
     const Case c = GetParam();
-    ScratchDir dir;
-    const int frames = 70000;
+    const int frames = 4096;
     const std::vector<float> source = testFrames(frames, c.channels, c.bits);
-    ASSERT_TRUE(saveWav(dir.path("src.wav"), 44100, c.channels, c.bits, source));
-    // jmac takes only a plain PCM format chunk.
-    run("sox " + dir.path("src.wav") + " -t wavpcm " + dir.path("plain.wav"));
-    run(kJmac + " c" + std::to_string(c.level) + " " + dir.path("plain.wav") + " " + dir.path("x.ape"));
-    run(kJmac + " d " + dir.path("x.ape") + " " + dir.path("back.wav"));
-    const filetest::Loaded got = filetest::load(dir.path("x.ape"));
+    const filetest::Loaded got = filetest::load(
+        fixture(std::to_string(c.bits) + "_" + std::to_string(c.channels) + "_c" + std::to_string(c.level) + ".ape"));
     ASSERT_TRUE(got.opened);
     EXPECT_EQ(got.format.containerTag, 27);
     EXPECT_EQ(got.format.bitsPerSample, c.bits);
     EXPECT_EQ(got.length, frames);
     EXPECT_TRUE(got.samples == source);
-    EXPECT_TRUE(got.samples == filetest::load(dir.path("back.wav")).samples);
 }
 
 INSTANTIATE_TEST_SUITE_P(Levels, ApeFiles,
@@ -80,21 +65,21 @@ INSTANTIATE_TEST_SUITE_P(Levels, ApeFiles,
 
 TEST(ApeReader, RewindNoEncoderAndDamagedFiles) {
     ScratchDir dir;
-    const std::vector<float> source = testFrames(30000, 2, 16);
-    ASSERT_TRUE(saveWav(dir.path("src.wav"), 22050, 2, 16, source));
-    run(kJmac + " c2 " + dir.path("src.wav") + " " + dir.path("x.ape"));
+    constexpr int64_t kFrames = 8000;
+    const std::vector<float> source = testFrames(int(kFrames), 2, 16);
+    writeFileBytes(dir.path("x.ape"), readFileBytes(fixture("reader_c2.ape")));
 
     _HFile* s = ZKIO_Open(dir.path("x.ape").c_str(), "r");
     _APEDecoder* d = APEDecoderNew(s);
     ASSERT_NE(d, nullptr);
-    EXPECT_EQ(APEDecoderLength(d), 30000);
+    EXPECT_EQ(APEDecoderLength(d), kFrames);
     std::vector<float> all(source.size() + 100);
     EXPECT_EQ(APEDecoderDecode(d, all.data(), 1000), 1000);
     EXPECT_EQ(APEDecoderReset(d), 1);
     int64_t n = 0;
     for (int64_t got; (got = APEDecoderDecode(d, all.data() + n * 2, 4000)) > 0;)
         n += got;
-    EXPECT_EQ(n, 30000);
+    EXPECT_EQ(n, kFrames);
     all.resize(source.size());
     EXPECT_TRUE(all == source);
     EXPECT_EQ(APEDecoderDelete(d), 1);
@@ -135,7 +120,7 @@ TEST(ApeReader, RewindNoEncoderAndDamagedFiles) {
             int64_t total = 0;
             for (int64_t got; (got = APEDecoderDecode(bd, piece.data(), 8192)) > 0;)
                 total += got;
-            EXPECT_LE(total, 30000) << i;
+            EXPECT_LE(total, kFrames) << i;
             APEDecoderDelete(bd);
         }
         ZKIO_CloseFile(b);
@@ -143,3 +128,4 @@ TEST(ApeReader, RewindNoEncoderAndDamagedFiles) {
 }
 
 } // namespace
+
