@@ -56,5 +56,6 @@
 #include "zavosignal/audio_ogg.h"
 #include "zavosignal/audio_ddp.h"
 #include "zavosignal/audio_voice.h"
+#include "zavosignal/audio_tta.h"
 
 #endif
