@@ -23,6 +23,8 @@ struct DatReader {
     _SAFEBUFFER* buffer = nullptr;
     int64_t size = 0;     // bytes = samples
     int64_t position = 0; // samples
+    float pending = 0.0f; // the second sample of a pair whose first ended a read
+    bool hasPending = false;
 };
 
 struct DatWriter {
@@ -72,35 +74,48 @@ int64_t datRead(void* h, float* out, int64_t frames) {
         return 0;
     }
     if (!out || frames <= 0) return 0;
-    // Whole pairs only: a final odd byte is never read.
-    const int64_t want = std::min(frames, r->size - r->position) & ~int64_t(1);
     constexpr float k = 1.0f / 4096.0f;
+    // Whole pairs only: a final odd byte is never read.
+    const int64_t usable = r->size & ~int64_t(1);
+    const int64_t want = std::min(frames, usable - r->position);
+    if (want <= 0) return 0;
     int64_t done = 0;
+    if (r->hasPending) out[done++] = r->pending, r->hasPending = false;
     const int64_t maxLock = std::max<int64_t>(2, std::min(kDatStep, SAFEBUFFER_MaxRdWrSize(r->buffer)) & ~int64_t(1));
     while (done < want) {
-        const int64_t n = std::min(maxLock, want - done);
+        const int64_t n = std::min(maxLock, (want - done + 1) & ~int64_t(1));
         int64_t available = 0;
         const auto* b = static_cast<const uint8_t*>(SAFEBUFFER_LockBufferRead(r->buffer, n, &available));
         if (!b) break;
         const int64_t got = std::min(n, available) & ~int64_t(1);
         for (int64_t i = 0; i < got; i += 2) {
-            out[done + i] = float(alaw_table[b[i + 1]]) * k;
-            out[done + i + 1] = float(alaw_table[b[i]]) * k;
+            out[done++] = float(alaw_table[b[i + 1]]) * k;
+            const float second = float(alaw_table[b[i]]) * k;
+            if (done < want)
+                out[done++] = second;
+            else
+                r->pending = second, r->hasPending = true;
         }
         SAFEBUFFER_ReleaseBufferRead(r->buffer, got);
-        done += got;
         if (got < n) break;
     }
     r->position += done;
     return done;
 }
 
+// An odd target decodes its pair and keeps the second sample for the next read.
 int datSeekRead(void* h, int64_t sample) {
     auto* r = static_cast<DatReader*>(h);
-    if (!r || sample < 0 || sample >= r->size) return 0;
+    if (!r || sample < 0 || sample >= (r->size & ~int64_t(1))) return 0;
     const int64_t at = sample & ~int64_t(1);
     if (!ZKIO_Seek(r->stream, at, 0)) return 0;
-    r->position = at;
+    r->hasPending = false;
+    if (sample & 1) {
+        uint8_t pair[2];
+        if (ZKIO_ReadData(r->stream, pair, 2) != 2) return 0;
+        r->pending = float(alaw_table[pair[0]]) * (1.0f / 4096.0f), r->hasPending = true;
+    }
+    r->position = sample;
     return 1;
 }
 
@@ -108,6 +123,7 @@ int datRewind(void* h) {
     auto* r = static_cast<DatReader*>(h);
     if (!r || !ZKIO_Seek(r->stream, 0, 0)) return 0;
     r->position = 0;
+    r->hasPending = false;
     return 1;
 }
 

@@ -419,7 +419,6 @@ int closeWrite(void* handle) {
             // The count in the fact chunk keeps the odd sample; a zero nibble fills its byte.
             const uint8_t b = w->pack(w->heldCode, 0);
             ok = ZKIO_Seek(s, 0, 2) && AUDIO_WriteDataEx(w->file, &b, 1, 0) == 1;
-            ++w->samplesWritten;
         } else {
             ZKDEBUG_Warning(-1, "%s", w->warning);
         }
