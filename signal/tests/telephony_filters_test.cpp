@@ -199,6 +199,19 @@ TEST_F(Telephony, WaveVoxFactAndTrailingChunks) {
     std::vector<uint8_t> cut = codedWave(23, 1, 8000, data);
     cut.resize(30);
     EXPECT_FALSE(loadBytes("b.wav", cut).opened);
+    for (int tag : {23, 0x200}) {
+        // A record of 10 bytes is refused; a data size past the end reads what the file holds.
+        std::vector<uint8_t> small = Bytes().id("RIFF").u32(0).id("WAVE").id("fmt ").u32(10).u16(uint32_t(tag)).u16(1)
+                                         .u32(8000).u16(0).id("data").u32(4).u32(0).v;
+        EXPECT_FALSE(loadBytes("s.wav", small).opened) << tag;
+        std::vector<uint8_t> past = codedWave(tag, 1, 8000, data);
+        const uint32_t big = 100000;
+        std::memcpy(past.data() + 44, &big, 4);
+        ASSERT_EQ(std::string(past.begin() + 40, past.begin() + 44), "data");
+        const Loaded p = loadBytes("p.wav", past);
+        ASSERT_TRUE(p.opened) << tag;
+        EXPECT_EQ(p.samples.size(), 2000u) << tag;
+    }
 }
 
 TEST_F(Telephony, WaveVoxWriterPadsOddDataAndCountsTheOddSample) {
@@ -542,6 +555,22 @@ TEST_F(Telephony, Wsig) {
     EXPECT_EQ(w.format.numChannels, 3);
     EXPECT_EQ(w.length, 2001);
     EXPECT_LE(worst(w.samples, x), 1.0 / 32767.0);
+
+    // The parameter text of a read file names what the writer keeps.
+    const char* text = "wsig_acronym=846618999,wsig_paramname=\"pressure\",wsig_unitname=\"Pa\"";
+    _audio_format f{};
+    AUDIO_FormatEx(&f, 8000, 1, 16);
+    f.coderTag = 1;
+    f.formatParams = text;
+    _AUDIOFILE* file = AUDIO_CreateFileEx3(dir.path("p.wa2").c_str(), "WSIG", &f, nullptr, 0, nullptr, 0);
+    ASSERT_NE(file, nullptr);
+    const float some[4] = {0.25f, -0.5f, 1.0f, -1.0f};
+    EXPECT_EQ(AUDIO_WriteIEEEFloat(file, some, 4), 4);
+    ASSERT_TRUE(AUDIO_CloseFile(file));
+    const Loaded p = load(dir.path("p.wa2"));
+    ASSERT_TRUE(p.opened);
+    EXPECT_STREQ(p.format.formatParams, text);
+    EXPECT_LE(worst(p.samples, {8192.0f / 32767, -16384.0f / 32767, 1.0f, -32768.0f / 32767}), 1e-7);
 }
 
 // ---- DAT ----
