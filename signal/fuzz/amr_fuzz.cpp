@@ -3,6 +3,7 @@
 #include "zavokit/zk_debug.h"
 #include "zavosignal/audio_amr.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
