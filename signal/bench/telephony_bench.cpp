@@ -52,7 +52,8 @@ const Kind kKinds[] = {
     {"vox", "VOX", "VOX[sr=8000,nc=1]", ".vox", 8000, 1, kHour, "sox -t vox -r 8000 '%s' -t s16 /dev/null"},
     {"dat", "DAT", "DAT", ".dat", 8000, 1, kHour, "sox -t al -r 8000 '%s' -t s16 /dev/null"},
     {"amr", "AMR[mode=7]", "AUTO", ".amr", 8000, 1, kAmrSeconds, "sox -t amr-nb '%s' -t s16 /dev/null"},
-    {"g722", "G722", "G722", ".g722", 16000, 1, kHour, "ffmpeg -v error -f g722 -i '%s' -f s16le -y /dev/null"},
+    {"g722", "G722", "G722", ".g722", 16000, 1, kHour,
+     "ffmpeg -v error -f g722 -i '%s' -f s16le -y /dev/null"},
     {"nsp", "NSP[dither=no]", "AUTO", ".nsp", 44100, 2, kHour, nullptr},
     {"wsig", "WSIG", "AUTO", ".wa1", 44100, 2, kHour, nullptr},
 };
@@ -63,7 +64,8 @@ const std::string& fileOf(int k) {
     if (it != files.end()) return it->second;
     AUDIO_Initialize();
     const Kind& kind = kKinds[k];
-    const std::string name = tempDir() + "/zavo-tele-bench-" + std::to_string(::getpid()) + "-" + kind.name + kind.ext;
+    const std::string name =
+        tempDir() + "/zavo-tele-bench-" + std::to_string(::getpid()) + "-" + kind.name + kind.ext;
     _audio_format f{};
     AUDIO_FormatEx(&f, kind.rate, kind.channels, 16);
     f.coderTag = 1;
@@ -118,7 +120,8 @@ void BM_PeerSndfileRawRead(benchmark::State& state) {
     std::vector<float> block(8192 * size_t(kind.channels));
     for (auto _ : state) {
         SF_INFO info{};
-        info.samplerate = kind.rate, info.channels = kind.channels, info.format = SF_FORMAT_RAW | SF_FORMAT_PCM_16;
+        info.samplerate = kind.rate, info.channels = kind.channels,
+        info.format = SF_FORMAT_RAW | SF_FORMAT_PCM_16;
         SNDFILE* f = sf_open(name.c_str(), SFM_READ, &info);
         if (!f) std::abort();
         while (sf_readf_float(f, block.data(), 8192) > 0) {
@@ -127,7 +130,11 @@ void BM_PeerSndfileRawRead(benchmark::State& state) {
     }
     state.SetLabel(kind.name);
 }
-BENCHMARK(BM_PeerSndfileRawRead)->DenseRange(4, 5)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_PeerSndfileRawRead)
+    ->DenseRange(4, 5)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->UseRealTime();
 
 // Writing an hour of VOX beside sox coding the same 16-bit samples.
 void BM_OurVoxWrite(benchmark::State& state) {
@@ -160,7 +167,8 @@ void BM_PeerSoxVoxWrite(benchmark::State& state) {
             std::fwrite(w.data(), 2, w.size(), f);
         std::fclose(f);
     }
-    const std::string command = "sox -t s16 -r 8000 -c 1 '" + raw + "' -t vox " + tempDir() + "/zavo-tele-bench-sox.vox";
+    const std::string command =
+        "sox -t s16 -r 8000 -c 1 '" + raw + "' -t vox " + tempDir() + "/zavo-tele-bench-sox.vox";
     for (auto _ : state)
         if (std::system(command.c_str()) != 0) std::abort();
     std::remove(raw.c_str());

@@ -82,7 +82,10 @@ int GSM_AMR_CoderFloat(void* coder, const float* samples, uint8_t* out, int mode
     int16_t words[kAmrFrame];
     for (int i = 0; i < kAmrFrame; ++i) {
         const double v = double(samples[i]) * 32768.0;
-        words[i] = v > 32767.0 ? int16_t(32767) : v < -32768.0 ? int16_t(-32768) : v == v ? int16_t(v) : int16_t(0);
+        words[i] = v > 32767.0    ? int16_t(32767)
+                   : v < -32768.0 ? int16_t(-32768)
+                   : v == v       ? int16_t(v)
+                                  : int16_t(0);
     }
     return GSM_AMR_Coder(coder, words, out, mode);
 }

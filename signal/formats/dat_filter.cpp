@@ -45,7 +45,8 @@ void datFormat(_audio_format* format, int coder) {
     *format = f;
 }
 
-void* datOpenRead(const _sAUDIOFormatFilter*, _AUDIOFILE* file, _audio_format* format, const char*, int* error) {
+void* datOpenRead(const _sAUDIOFormatFilter*, _AUDIOFILE* file, _audio_format* format, const char*,
+                  int* error) {
     OpenAttempt<DatReader> attempt(error);
     DatReader* r = attempt.get();
     if (!r) return nullptr;
@@ -81,7 +82,8 @@ int64_t datRead(void* h, float* out, int64_t frames) {
     if (want <= 0) return 0;
     int64_t done = 0;
     if (r->hasPending) out[done++] = r->pending, r->hasPending = false;
-    const int64_t maxLock = std::max<int64_t>(2, std::min(kDatStep, SAFEBUFFER_MaxRdWrSize(r->buffer)) & ~int64_t(1));
+    const int64_t maxLock =
+        std::max<int64_t>(2, std::min(kDatStep, SAFEBUFFER_MaxRdWrSize(r->buffer)) & ~int64_t(1));
     while (done < want) {
         const int64_t n = std::min(maxLock, (want - done + 1) & ~int64_t(1));
         int64_t available = 0;
@@ -132,8 +134,8 @@ int64_t datNumSamples(void* h) {
     return r ? r->size : 0;
 }
 
-void* datOpenWrite(const _sAUDIOFormatFilter*, const _sAUDIOFormatTag*, _AUDIOFILE* file, _audio_format* format,
-                   const char*, int* error) {
+void* datOpenWrite(const _sAUDIOFormatFilter*, const _sAUDIOFormatTag*, _AUDIOFILE* file,
+                   _audio_format* format, const char*, int* error) {
     OpenAttempt<DatWriter> attempt(error);
     DatWriter* w = attempt.get();
     if (!w) return nullptr;
@@ -164,7 +166,8 @@ int64_t datWrite(void* h, const float* in, int64_t frames) {
         w->held = -1;
         taken = 1;
     }
-    const int64_t maxLock = std::max<int64_t>(2, std::min(kDatStep, SAFEBUFFER_MaxRdWrSize(w->buffer)) & ~int64_t(1));
+    const int64_t maxLock =
+        std::max<int64_t>(2, std::min(kDatStep, SAFEBUFFER_MaxRdWrSize(w->buffer)) & ~int64_t(1));
     while (frames - taken >= 2) {
         const int64_t n = std::min(maxLock, (frames - taken) & ~int64_t(1));
         auto* b = static_cast<uint8_t*>(SAFEBUFFER_LockBufferWrite(w->buffer, n));
@@ -201,15 +204,39 @@ const _sAUDIOFormatTag kDatTags[] = {
 
 extern "C" {
 
-using namespace zavo::formats::dat;
-
 const _sAUDIOFormatFilter DigitroDatFormatFilter = {
     "D\xC3\xADgitro DAT (Proprietary)",
-    "Filtro para leitura e escrita de arquivos no formato D\xC3\xADgitro DAT (ALWINV). Este formato suporta apenas "
+    "Filtro para leitura e escrita de arquivos no formato D\xC3\xADgitro DAT (ALWINV). Este formato suporta "
+    "apenas "
     "arquivos com taxa de amostragem de 8kHz, resolu\xC3\xA7\xC3\xA3o de 16bits e Mono.",
-    "D\xC3\xADgitro Dat File (*.dat)|*.dat", "D\xC3\xADgitro DAT File (*.dat)", "|dat|", "|audio/x-dat|", nullptr,
-    kDatTags, int32_t(std::size(kDatTags)), 0x00010000, 8192, 0x01240021, 0x3, nullptr, nullptr, nullptr,
-    datOpenRead, datCloseRead, datSeekRead, datRead, nullptr, datRewind, datNumSamples, nullptr, nullptr,
-    datOpenWrite, nullptr, datCloseWrite, nullptr, datWrite, nullptr};
+    "D\xC3\xADgitro Dat File (*.dat)|*.dat",
+    "D\xC3\xADgitro DAT File (*.dat)",
+    "|dat|",
+    "|audio/x-dat|",
+    nullptr,
+    zavo::formats::dat::kDatTags,
+    int32_t(std::size(zavo::formats::dat::kDatTags)),
+    0x00010000,
+    8192,
+    0x01240021,
+    0x3,
+    nullptr,
+    nullptr,
+    nullptr,
+    zavo::formats::dat::datOpenRead,
+    zavo::formats::dat::datCloseRead,
+    zavo::formats::dat::datSeekRead,
+    zavo::formats::dat::datRead,
+    nullptr,
+    zavo::formats::dat::datRewind,
+    zavo::formats::dat::datNumSamples,
+    nullptr,
+    nullptr,
+    zavo::formats::dat::datOpenWrite,
+    nullptr,
+    zavo::formats::dat::datCloseWrite,
+    nullptr,
+    zavo::formats::dat::datWrite,
+    nullptr};
 
 } // extern "C"

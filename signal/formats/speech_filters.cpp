@@ -77,7 +77,8 @@ struct AmrReader {
             const int64_t wanted =
                 std::min<int64_t>(maxLock, ((frames - done + kAmrFrame - 1) / kAmrFrame) * kAmrMaxFrameBytes);
             int64_t available = 0;
-            const auto* data = static_cast<const uint8_t*>(SAFEBUFFER_LockBufferRead(buffer, wanted, &available));
+            const auto* data =
+                static_cast<const uint8_t*>(SAFEBUFFER_LockBufferRead(buffer, wanted, &available));
             if (!data) break;
             int64_t used = 0;
             while (done < frames) {
@@ -126,10 +127,12 @@ struct AmrReader {
 
 bool amrProbe(_HFile* s) {
     char m[kAmrMagicBytes];
-    return s && ZKIO_ReadData(s, m, kAmrMagicBytes) == kAmrMagicBytes && std::memcmp(m, kAmrMagic, kAmrMagicBytes) == 0;
+    return s && ZKIO_ReadData(s, m, kAmrMagicBytes) == kAmrMagicBytes &&
+           std::memcmp(m, kAmrMagic, kAmrMagicBytes) == 0;
 }
 
-void* amrOpenRead(const _sAUDIOFormatFilter*, _AUDIOFILE* file, _audio_format* format, const char*, int* error) {
+void* amrOpenRead(const _sAUDIOFormatFilter*, _AUDIOFILE* file, _audio_format* format, const char*,
+                  int* error) {
     OpenAttempt<AmrReader> attempt(error);
     AmrReader* r = attempt.get();
     if (!r) return nullptr;
@@ -185,8 +188,8 @@ struct AmrWriter {
     ~AmrWriter() { GSM_AMR_CloseCoder(coder); }
 };
 
-void* amrOpenWrite(const _sAUDIOFormatFilter*, const _sAUDIOFormatTag*, _AUDIOFILE* file, _audio_format* format,
-                   const char* params, int* error) {
+void* amrOpenWrite(const _sAUDIOFormatFilter*, const _sAUDIOFormatTag*, _AUDIOFILE* file,
+                   _audio_format* format, const char* params, int* error) {
     OpenAttempt<AmrWriter> attempt(error);
     AmrWriter* w = attempt.get();
     if (!w) return nullptr;
@@ -292,8 +295,8 @@ struct G722Reader {
         while (done < frames) {
             const int64_t wantFrames = std::min(maxFrames, (frames - done + frameSamples - 1) / frameSamples);
             int64_t available = 0;
-            const auto* data =
-                static_cast<const uint8_t*>(SAFEBUFFER_LockBufferRead(buffer, wantFrames * frameBytes, &available));
+            const auto* data = static_cast<const uint8_t*>(
+                SAFEBUFFER_LockBufferRead(buffer, wantFrames * frameBytes, &available));
             if (!data) break;
             const int64_t whole = std::min(wantFrames, available / frameBytes);
             int64_t used = 0;
@@ -322,7 +325,8 @@ struct G722Reader {
     }
 };
 
-void* g722OpenRead(const _sAUDIOFormatFilter*, _AUDIOFILE* file, _audio_format* format, const char*, int* error) {
+void* g722OpenRead(const _sAUDIOFormatFilter*, _AUDIOFILE* file, _audio_format* format, const char*,
+                   int* error) {
     OpenAttempt<G722Reader> attempt(error);
     G722Reader* r = attempt.get();
     if (!r) return nullptr;
@@ -384,8 +388,8 @@ struct G722Writer {
     }
 };
 
-void* g722OpenWrite(const _sAUDIOFormatFilter*, const _sAUDIOFormatTag*, _AUDIOFILE* file, _audio_format* format,
-                    const char*, int* error) {
+void* g722OpenWrite(const _sAUDIOFormatFilter*, const _sAUDIOFormatTag*, _AUDIOFILE* file,
+                    _audio_format* format, const char*, int* error) {
     OpenAttempt<G722Writer> attempt(error);
     G722Writer* w = attempt.get();
     if (!w) return nullptr;
@@ -471,7 +475,8 @@ struct CtReader {
         while (done < want) {
             const int64_t bytes = std::max<int64_t>(1, std::min(maxBytes, (want - done) / 2));
             int64_t available = 0;
-            const auto* data = static_cast<const uint8_t*>(SAFEBUFFER_LockBufferRead(buffer, bytes, &available));
+            const auto* data =
+                static_cast<const uint8_t*>(SAFEBUFFER_LockBufferRead(buffer, bytes, &available));
             if (!data) break;
             const int64_t n = std::min(bytes, available);
             if (n <= 0) {
@@ -577,7 +582,8 @@ void* ctWaveOpenRead(const _sAUDIOFormatFilter*, _AUDIOFILE* file, _audio_format
     auto fail = [&](const char* text, int code = 4) { return attempt.fail(text, code); };
     const int64_t fileSize = ZKIO_FileSize(s);
     uint8_t top[12];
-    if (!ZKIO_Seek(s, 0, 0) || ZKIO_ReadData(s, top, 8) != 8 || ctRd32(top) != AUDIOWAV_FOURCC('R', 'I', 'F', 'F'))
+    if (!ZKIO_Seek(s, 0, 0) || ZKIO_ReadData(s, top, 8) != 8 ||
+        ctRd32(top) != AUDIOWAV_FOURCC('R', 'I', 'F', 'F'))
         return fail("RIFF TAG NOT FOUND");
     const uint32_t riffSize = ctRd32(top + 4);
     if (ZKIO_ReadData(s, top + 8, 4) != 4 || ctRd32(top + 8) != AUDIOWAV_FOURCC('W', 'A', 'V', 'E'))
@@ -592,7 +598,8 @@ void* ctWaveOpenRead(const _sAUDIOFormatFilter*, _AUDIOFILE* file, _audio_format
     if (size < 16) return fail("HEADER TOO SMALL");
     uint8_t rec[20] = {};
     const uint32_t keep = std::min<uint32_t>(size, 20);
-    if (ZKIO_ReadData(s, rec, keep) != keep || !ctSkip(s, size - keep, fileSize)) return fail("HEADER TOO SMALL");
+    if (ZKIO_ReadData(s, rec, keep) != keep || !ctSkip(s, size - keep, fileSize))
+        return fail("HEADER TOO SMALL");
     if (ctRd16(rec) != kCtWaveTag) return fail("INVALID FORMAT TAG FOR CREATIVE ADPCM WAVE");
     r->channels = ctRd16(rec + 2);
     const int64_t rate = ctRd32(rec + 4);
@@ -618,7 +625,8 @@ void* ctWaveOpenRead(const _sAUDIOFormatFilter*, _AUDIOFILE* file, _audio_format
     if (dataSize == 0) return fail("File is Empty", 64);
     if (!ZKIO_Seek(s, r->dataStart, 0)) return fail("data TAG NOT FOUND");
     const int64_t dataFrames = dataSize * 2 / r->channels;
-    r->total = hasFact && dataFrames >= int64_t(fact) && dataFrames - int64_t(fact) <= 8 ? int64_t(fact) : dataFrames;
+    r->total = hasFact && dataFrames >= int64_t(fact) && dataFrames - int64_t(fact) <= 8 ? int64_t(fact)
+                                                                                         : dataFrames;
     AUDIOCTADPCM_codec_init(&r->state, r->channels);
     speechFormat(format, int(rate), r->channels, 3, 20);
     return attempt.release();
@@ -670,41 +678,58 @@ const _sAUDIOFormatTag kWaveCtTags[] = {
 
 } // namespace zavo::formats::speech
 
-#define SPEECH_FILTER(var, name, description, dialog, label, exts, mimes, tags, block, caps, flags, probe, openRead, \
-                      closeRead, seekRead, read, progress, rewind, numSamples, openWrite, closeWrite, write)        \
-    const _sAUDIOFormatFilter var = {name,       description, dialog,    label,      exts,    mimes,                \
-                                     nullptr,    tags,        int32_t(std::size(tags)), 0x00010000, block, caps,    \
-                                     flags,      nullptr,     nullptr,   probe,      openRead, closeRead, seekRead, \
-                                     read,       progress,    rewind,    numSamples, nullptr, nullptr,  openWrite,  \
-                                     nullptr,    closeWrite,  nullptr,   write,      nullptr};
+#define SPEECH_FILTER(var, name, description, dialog, label, exts, mimes, tags, block, caps, flags, probe,   \
+                      openRead, closeRead, seekRead, read, progress, rewind, numSamples, openWrite,          \
+                      closeWrite, write)                                                                     \
+    const _sAUDIOFormatFilter var = {name,       description, dialog,                                        \
+                                     label,      exts,        mimes,                                         \
+                                     nullptr,    tags,        int32_t(std::size(tags)),                      \
+                                     0x00010000, block,       caps,                                          \
+                                     flags,      nullptr,     nullptr,                                       \
+                                     probe,      openRead,    closeRead,                                     \
+                                     seekRead,   read,        progress,                                      \
+                                     rewind,     numSamples,  nullptr,                                       \
+                                     nullptr,    openWrite,   nullptr,                                       \
+                                     closeWrite, nullptr,     write,                                         \
+                                     nullptr};
 
 extern "C" {
 
-using namespace zavo::formats::speech;
-
-SPEECH_FILTER(GSMAMRFormatFilter, "AMR (GSM-AMR)",
-              "Filtro para leitura e escrita de arquivos amr (gsm-amr). Este formato suporta apenas arquivos com taxa "
-              "de amostragem de 8kHz, resolu\xC3\xA7\xC3\xA3o de 16bits e Mono.",
-              "AMR File (*.amr)|*.amr", "AMR (GSM-AMR) File (*.amr)", "|amr|", nullptr, kAmrTags, 8192, 0x01240011,
-              0x13, amrProbe, amrOpenRead, amrCloseRead, amrSeekRead, amrRead, amrReadProgress, amrRewind,
-              unknownLength, amrOpenWrite, amrCloseWrite, amrWrite)
-SPEECH_FILTER(RawG722FormatFilter, "ITU-T G.722",
-              "Filtro para leitura e escrita de arquivos padrao ITU-T G.722. Este formato suporta apenas arquivos com "
-              "taxa de amostragem de 16kHz, resolu\xC3\xA7\xC3\xA3o de 16bits e Mono.",
-              "G.722 File (*.g722)|*.g722", "G.722 File (*.g722)", "|g722|", nullptr, kG722Tags, 8192, 0x3F208021,
-              0x3, nullptr, g722OpenRead, g722CloseRead, nullptr, g722Read, g722ReadProgress, g722Rewind,
-              unknownLength, g722OpenWrite, g722CloseWrite, g722Write)
+SPEECH_FILTER(
+    GSMAMRFormatFilter, "AMR (GSM-AMR)",
+    "Filtro para leitura e escrita de arquivos amr (gsm-amr). Este formato suporta apenas arquivos com taxa "
+    "de amostragem de 8kHz, resolu\xC3\xA7\xC3\xA3o de 16bits e Mono.",
+    "AMR File (*.amr)|*.amr", "AMR (GSM-AMR) File (*.amr)", "|amr|", nullptr, zavo::formats::speech::kAmrTags,
+    8192, 0x01240011, 0x13, zavo::formats::speech::amrProbe, zavo::formats::speech::amrOpenRead,
+    zavo::formats::speech::amrCloseRead, zavo::formats::speech::amrSeekRead, zavo::formats::speech::amrRead,
+    zavo::formats::speech::amrReadProgress, zavo::formats::speech::amrRewind,
+    zavo::formats::speech::unknownLength, zavo::formats::speech::amrOpenWrite,
+    zavo::formats::speech::amrCloseWrite, zavo::formats::speech::amrWrite)
+SPEECH_FILTER(
+    RawG722FormatFilter, "ITU-T G.722",
+    "Filtro para leitura e escrita de arquivos padrao ITU-T G.722. Este formato suporta apenas arquivos com "
+    "taxa de amostragem de 16kHz, resolu\xC3\xA7\xC3\xA3o de 16bits e Mono.",
+    "G.722 File (*.g722)|*.g722", "G.722 File (*.g722)", "|g722|", nullptr, zavo::formats::speech::kG722Tags,
+    8192, 0x3F208021, 0x3, nullptr, zavo::formats::speech::g722OpenRead, zavo::formats::speech::g722CloseRead,
+    nullptr, zavo::formats::speech::g722Read, zavo::formats::speech::g722ReadProgress,
+    zavo::formats::speech::g722Rewind, zavo::formats::speech::unknownLength,
+    zavo::formats::speech::g722OpenWrite, zavo::formats::speech::g722CloseWrite,
+    zavo::formats::speech::g722Write)
 SPEECH_FILTER(RawCTADPCMFormatFilter, "Creative Labs ADPCM",
               "Filtro para leitura de arquivos RAW no formato Creative Labs ADPCM.",
-              "Creative ADPCM (*.ctadpcm)|*.ctadpcm", "Creative ADPCM (*.ctadpcm)", "|ctadpcm|", nullptr, kRawCtTags,
-              4040, 0x01FFFFA1, 0x1, nullptr, ctRawOpenRead, ctCloseRead, ctSeekRead, ctRead, nullptr, ctRewind,
-              ctNumSamples, nullptr, nullptr, nullptr)
+              "Creative ADPCM (*.ctadpcm)|*.ctadpcm", "Creative ADPCM (*.ctadpcm)", "|ctadpcm|", nullptr,
+              zavo::formats::speech::kRawCtTags, 4040, 0x01FFFFA1, 0x1, nullptr,
+              zavo::formats::speech::ctRawOpenRead, zavo::formats::speech::ctCloseRead,
+              zavo::formats::speech::ctSeekRead, zavo::formats::speech::ctRead, nullptr,
+              zavo::formats::speech::ctRewind, zavo::formats::speech::ctNumSamples, nullptr, nullptr, nullptr)
 SPEECH_FILTER(WaveCTADPCMFormatFilter, "Wav Creative Labs ADPCM",
               "Filtro para leitura de arquivos WAVE no formato ADPCM da Creative Labs.",
               "Creative ADPCM (*.wav)|*.wav", "Creative ADPCM File (*.wav)", "|wav|",
-              "|audio/wav|audio/wave|audio/x-wave|audio/x-wav|", kWaveCtTags, 2, 0x01FFFF91, 0x11, ctWaveProbe,
-              ctWaveOpenRead, ctCloseRead, ctSeekRead, ctRead, nullptr, ctRewind, ctNumSamples, nullptr, nullptr,
-              nullptr)
+              "|audio/wav|audio/wave|audio/x-wave|audio/x-wav|", zavo::formats::speech::kWaveCtTags, 2,
+              0x01FFFF91, 0x11, zavo::formats::speech::ctWaveProbe, zavo::formats::speech::ctWaveOpenRead,
+              zavo::formats::speech::ctCloseRead, zavo::formats::speech::ctSeekRead,
+              zavo::formats::speech::ctRead, nullptr, zavo::formats::speech::ctRewind,
+              zavo::formats::speech::ctNumSamples, nullptr, nullptr, nullptr)
 
 } // extern "C"
 

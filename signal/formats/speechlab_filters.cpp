@@ -71,10 +71,12 @@ bool nspProbe(_HFile* s) {
         report("INVALID FILE HANDLE");
         return false;
     }
-    return ZKIO_ReadData(s, h, 4) == 4 && is(h, "FORM") && ZKIO_ReadData(s, h + 4, 8) == 8 && is(h + 4, "DS16");
+    return ZKIO_ReadData(s, h, 4) == 4 && is(h, "FORM") && ZKIO_ReadData(s, h + 4, 8) == 8 &&
+           is(h + 4, "DS16");
 }
 
-void* nspOpenRead(const _sAUDIOFormatFilter*, _AUDIOFILE* file, _audio_format* format, const char*, int* error) {
+void* nspOpenRead(const _sAUDIOFormatFilter*, _AUDIOFILE* file, _audio_format* format, const char*,
+                  int* error) {
     OpenAttempt<NspReader> attempt(error);
     NspReader* r = attempt.get();
     if (!r) return nullptr;
@@ -85,7 +87,8 @@ void* nspOpenRead(const _sAUDIOFormatFilter*, _AUDIOFILE* file, _audio_format* f
     r->buffer = AUDIO_GetIOBuffer(file);
     if (!r->buffer) return fail("INVALID BUFFER HANDLE");
     uint8_t h[12];
-    if (!ZKIO_Seek(s, 0, 0) || ZKIO_ReadData(s, h, 4) != 4 || !is(h, "FORM")) return fail("FORM TAG NOT FOUND");
+    if (!ZKIO_Seek(s, 0, 0) || ZKIO_ReadData(s, h, 4) != 4 || !is(h, "FORM"))
+        return fail("FORM TAG NOT FOUND");
     if (ZKIO_ReadData(s, h + 4, 8) != 8 || !is(h + 4, "DS16")) return fail("DS16 TAG NOT FOUND");
     const int64_t fileSize = ZKIO_FileSize(s);
     uint8_t header[44] = {};
@@ -188,8 +191,8 @@ struct NspWriter {
     }
 };
 
-void* nspOpenWrite(const _sAUDIOFormatFilter*, const _sAUDIOFormatTag*, _AUDIOFILE* file, _audio_format* format,
-                   const char* params, int* error) {
+void* nspOpenWrite(const _sAUDIOFormatFilter*, const _sAUDIOFormatTag*, _AUDIOFILE* file,
+                   _audio_format* format, const char* params, int* error) {
     OpenAttempt<NspWriter> attempt(error);
     NspWriter* w = attempt.get();
     if (!w) return nullptr;
@@ -203,8 +206,9 @@ void* nspOpenWrite(const _sAUDIOFormatFilter*, const _sAUDIOFormatTag*, _AUDIOFI
     w->rate = format->sampleRate;
     w->maxAbs[1] = w->channels == 2 ? 0 : -1;
     char ditherName[128] = {};
-    ZKSTRING_GetStringValueFromString(params ? params : "", "dither", AUDIODITHER_KindToString(AUDIODITHER_DEFAULT),
-                                      ditherName, sizeof ditherName);
+    ZKSTRING_GetStringValueFromString(params ? params : "", "dither",
+                                      AUDIODITHER_KindToString(AUDIODITHER_DEFAULT), ditherName,
+                                      sizeof ditherName);
     w->dither = AUDIODITHER_Create(w->channels, 16, AUDIODITHER_KindFromString(ditherName));
     if (!w->dither) return attempt.fail(nullptr, AUDIOFILE_ERROR_MEMORY);
     static const char* const kMonths[12] = {"Jan", "Fev", "Mar", "Apr", "Mai", "Jun",
@@ -212,8 +216,8 @@ void* nspOpenWrite(const _sAUDIOFormatFilter*, const _sAUDIOFormatTag*, _AUDIOFI
     _ZKtime t{};
     ZKUTILS_GetZKtime(&t);
     char date[64];
-    std::snprintf(date, sizeof date, "%s %02hu %02hu:%02hu:%02hu %04hu", kMonths[std::clamp<int>(t.month, 1, 12) - 1],
-                  t.day, t.hour, t.minute, t.second, t.year);
+    std::snprintf(date, sizeof date, "%s %02hu %02hu:%02hu:%02hu %04hu",
+                  kMonths[std::clamp<int>(t.month, 1, 12) - 1], t.day, t.hour, t.minute, t.second, t.year);
     std::memcpy(w->header, date, std::min<size_t>(20, std::strlen(date)));
     const std::vector<uint8_t> head = w->head(0);
     if (AUDIO_WriteDataEx(file, head.data(), int64_t(head.size()), 0) != int64_t(head.size()))
@@ -231,15 +235,15 @@ int64_t nspWrite(void* h, const float* in, int64_t frames) {
     }
     if (!in || frames <= 0) return 0;
     const int ch = w->channels;
-    const int64_t done = pushUnits(w->buffer, 2 * ch, frames, unitsPerLock(ch), [&](uint8_t* bytes, int64_t first,
-                                                                                    int64_t n) {
-        signal::rawpcm::encodeSamples(Layout::S16LE, w->dither, in + first * ch, bytes, n, ch);
-        for (int64_t i = 0; i < n * ch; ++i) {
-            const int v = rdS16(bytes + 2 * i);
-            int& m = w->maxAbs[i % ch];
-            m = std::max(m, std::min(v < 0 ? -v : v, 32767));
-        }
-    });
+    const int64_t done =
+        pushUnits(w->buffer, 2 * ch, frames, unitsPerLock(ch), [&](uint8_t* bytes, int64_t first, int64_t n) {
+            signal::rawpcm::encodeSamples(Layout::S16LE, w->dither, in + first * ch, bytes, n, ch);
+            for (int64_t i = 0; i < n * ch; ++i) {
+                const int v = rdS16(bytes + 2 * i);
+                int& m = w->maxAbs[i % ch];
+                m = std::max(m, std::min(v < 0 ? -v : v, 32767));
+            }
+        });
     w->frames += done;
     return done;
 }
@@ -256,7 +260,8 @@ int nspCloseWrite(void* h) {
     }
     if (ok) {
         const std::vector<uint8_t> head = w->head(length);
-        ok = ZKIO_Seek(s, 0, 0) && ZKIO_WriteData(s, head.data(), int64_t(head.size())) == int64_t(head.size()) &&
+        ok = ZKIO_Seek(s, 0, 0) &&
+             ZKIO_WriteData(s, head.data(), int64_t(head.size())) == int64_t(head.size()) &&
              ZKIO_Seek(s, 0, 2) && ZKIO_Flush(s);
     }
     delete w;
@@ -282,7 +287,8 @@ struct WsigReader {
 // The parameter text of an "sdsc" body.
 const char* wsigParams(const uint8_t* sdsc) {
     std::string text = "wsig_acronym=" + std::to_string(int32_t(rdU32(sdsc + 4)));
-    const std::string name(reinterpret_cast<const char*>(sdsc + 8), strnlen(reinterpret_cast<const char*>(sdsc + 8), 80));
+    const std::string name(reinterpret_cast<const char*>(sdsc + 8),
+                           strnlen(reinterpret_cast<const char*>(sdsc + 8), 80));
     const std::string unit(reinterpret_cast<const char*>(sdsc + 88),
                            strnlen(reinterpret_cast<const char*>(sdsc + 88), 16));
     if (!name.empty()) text += ",wsig_paramname=\"" + name + "\"";
@@ -308,7 +314,8 @@ bool wsigProbe(_HFile* s) {
     return false;
 }
 
-void* wsigOpenRead(const _sAUDIOFormatFilter*, _AUDIOFILE* file, _audio_format* format, const char*, int* error) {
+void* wsigOpenRead(const _sAUDIOFormatFilter*, _AUDIOFILE* file, _audio_format* format, const char*,
+                   int* error) {
     OpenAttempt<WsigReader> attempt(error);
     WsigReader* r = attempt.get();
     if (!r) return nullptr;
@@ -319,7 +326,8 @@ void* wsigOpenRead(const _sAUDIOFormatFilter*, _AUDIOFILE* file, _audio_format* 
     r->buffer = AUDIO_GetIOBuffer(file);
     if (!r->buffer) return fail("INVALID BUFFER HANDLE");
     uint8_t h[12];
-    if (!ZKIO_Seek(s, 0, 0) || ZKIO_ReadData(s, h, 8) != 8 || !is(h, "RIFF")) return fail("RIFF TAG NOT FOUND");
+    if (!ZKIO_Seek(s, 0, 0) || ZKIO_ReadData(s, h, 8) != 8 || !is(h, "RIFF"))
+        return fail("RIFF TAG NOT FOUND");
     if (ZKIO_ReadData(s, h + 8, 4) != 4 || !is(h + 8, "WSIG")) return fail("WSIG TAG NOT FOUND");
     const int64_t fileSize = ZKIO_FileSize(s);
     // Without an "sdsc" chunk the values are read at the scale a writer gives them.
@@ -344,7 +352,8 @@ void* wsigOpenRead(const _sAUDIOFormatFilter*, _AUDIOFILE* file, _audio_format* 
             if (ZKIO_ReadData(s, sdsc, kSdscBytes) != kSdscBytes) break;
             if (!acronymOk(sdsc + 4)) return fail("INVALID WSIG ACRONYM");
         } else if (is(h, "adsc")) {
-            if (size < kAdscBytes || ZKIO_ReadData(s, adsc, kAdscBytes) != kAdscBytes) return fail("INVALID adsc CHUNK");
+            if (size < kAdscBytes || ZKIO_ReadData(s, adsc, kAdscBytes) != kAdscBytes)
+                return fail("INVALID adsc CHUNK");
             haveAdsc = true;
         }
         if (!ZKIO_Seek(s, body + size, 0)) break;
@@ -361,7 +370,8 @@ void* wsigOpenRead(const _sAUDIOFormatFilter*, _AUDIOFILE* file, _audio_format* 
     const int rawFull = rdS16(sdsc + 116), rawZero = rdS16(sdsc + 118);
     if (rawFull == rawZero) return fail("INVALID WSIG SCALE");
     if (rate < AUDIO_MIN_SAMPLE_RATE || rate > AUDIO_MAX_SAMPLE_RATE) return fail("INVALID SAMPLE RATE");
-    const double fullScale = double(int32_t(rdU32(sdsc + 120))) + double(int32_t(rdU32(sdsc + 124))) / 1000000.0;
+    const double fullScale =
+        double(int32_t(rdU32(sdsc + 120))) + double(int32_t(rdU32(sdsc + 124))) / 1000000.0;
     r->scale = fullScale / double(rawFull - rawZero);
     r->rawZero = rawZero;
     r->channels = channels;
@@ -390,12 +400,12 @@ int64_t wsigRead(void* h, float* out, int64_t frames) {
     const int ch = r->channels;
     const double scale = r->scale;
     const int zero = r->rawZero;
-    const int64_t got = pullUnits(r->buffer, 2 * ch, n, unitsPerLock(ch), [&](const uint8_t* b, int64_t first,
-                                                                             int64_t count) {
-        float* o = out + first * ch;
-        for (int64_t i = 0; i < count * ch; ++i)
-            o[i] = float(scale * double(rdS16(b + 2 * i) - zero));
-    });
+    const int64_t got = pullUnits(r->buffer, 2 * ch, n, unitsPerLock(ch),
+                                  [&](const uint8_t* b, int64_t first, int64_t count) {
+                                      float* o = out + first * ch;
+                                      for (int64_t i = 0; i < count * ch; ++i)
+                                          o[i] = float(scale * double(rdS16(b + 2 * i) - zero));
+                                  });
     r->position += got;
     return got;
 }
@@ -439,21 +449,23 @@ struct WsigWriter {
     }
 };
 
-void* wsigOpenWrite(const _sAUDIOFormatFilter*, const _sAUDIOFormatTag*, _AUDIOFILE* file, _audio_format* format,
-                    const char* params, int* error) {
+void* wsigOpenWrite(const _sAUDIOFormatFilter*, const _sAUDIOFormatTag*, _AUDIOFILE* file,
+                    _audio_format* format, const char* params, int* error) {
     OpenAttempt<WsigWriter> attempt(error);
     WsigWriter* w = attempt.get();
     if (!w) return nullptr;
     if (!format || format->numChannels < 1 || format->numChannels > AUDIO_MAX_CHANNELS ||
         format->sampleRate < AUDIO_MIN_SAMPLE_RATE || format->sampleRate > AUDIO_MAX_SAMPLE_RATE)
         return attempt.fail(nullptr, AUDIOFILE_ERROR_CHANNELS);
-    if (!file || !AUDIO_GetFileHandle(file)) return attempt.fail("INVALID FILE HANDLE", AUDIOFILE_ERROR_CREATE);
+    if (!file || !AUDIO_GetFileHandle(file))
+        return attempt.fail("INVALID FILE HANDLE", AUDIOFILE_ERROR_CREATE);
     w->buffer = AUDIO_GetIOBuffer(file);
     if (!w->buffer) return attempt.fail("INVALID BUFFER HANDLE", AUDIOFILE_ERROR_CREATE);
     w->file = file;
     w->channels = format->numChannels;
     const char* fp = format->formatParams ? format->formatParams : "";
-    const int acronym = ZKSTRING_GetIntegerValueFromString(fp, "wsig_acronym", int(rdU32(reinterpret_cast<const uint8_t*>("wave"))));
+    const int acronym = ZKSTRING_GetIntegerValueFromString(
+        fp, "wsig_acronym", int(rdU32(reinterpret_cast<const uint8_t*>("wave"))));
     char name[81] = {}, unit[17] = {};
     ZKSTRING_GetStringValueFromString(fp, "wsig_paramname", "", name, sizeof name);
     ZKSTRING_GetStringValueFromString(fp, "wsig_unitname", "", unit, sizeof unit);
@@ -507,16 +519,16 @@ int64_t wsigWrite(void* h, const float* in, int64_t frames) {
     }
     if (!in || frames <= 0) return 0;
     const int ch = w->channels;
-    const int64_t done = pushUnits(w->buffer, 2 * ch, frames, unitsPerLock(ch), [&](uint8_t* b, int64_t first,
-                                                                                    int64_t n) {
-        const float* src = in + first * ch;
-        for (int64_t i = 0; i < n * ch; ++i) {
-            const float x = src[i] * 32768.0f;
-            const int v = x != x ? 0 : int(std::clamp(x, -32768.0f, 32767.0f));
-            w->largest = std::max(w->largest, v), w->smallest = std::min(w->smallest, v);
-            wrU16(b + 2 * i, uint32_t(v));
-        }
-    });
+    const int64_t done =
+        pushUnits(w->buffer, 2 * ch, frames, unitsPerLock(ch), [&](uint8_t* b, int64_t first, int64_t n) {
+            const float* src = in + first * ch;
+            for (int64_t i = 0; i < n * ch; ++i) {
+                const float x = src[i] * 32768.0f;
+                const int v = x != x ? 0 : int(std::clamp(x, -32768.0f, 32767.0f));
+                w->largest = std::max(w->largest, v), w->smallest = std::min(w->smallest, v);
+                wrU16(b + 2 * i, uint32_t(v));
+            }
+        });
     w->frames += done;
     return done;
 }
@@ -541,7 +553,8 @@ int wsigCloseWrite(void* h) {
 }
 
 const _sAUDIOFormatTag kNspTags[] = {
-    {"NSP", 5, 1, "PCM Linear 16 bits (Little Endian / Intel)", 0x7F3FFF80, 3, nullptr, nullptr, nullptr, nullptr},
+    {"NSP", 5, 1, "PCM Linear 16 bits (Little Endian / Intel)", 0x7F3FFF80, 3, nullptr, nullptr, nullptr,
+     nullptr},
     {"CSL", 5, 1, "-", 0x7F3FFF80, 3, nullptr, nullptr, nullptr, nullptr},
 };
 const _sAUDIOFormatTag kWsigTags[] = {
@@ -552,19 +565,68 @@ const _sAUDIOFormatTag kWsigTags[] = {
 
 extern "C" {
 
-using namespace zavo::formats::speechlab;
+const _sAUDIOFormatFilter NSPFormatFilter = {"CSL File",
+                                             "Filtro para leitura de arquivos NSP gerados no CSL",
+                                             "NSP File (*.nsp)|*.nsp",
+                                             "NSP/CSL File (*.nsp)",
+                                             "|nsp|",
+                                             nullptr,
+                                             nullptr,
+                                             zavo::formats::speechlab::kNspTags,
+                                             int32_t(std::size(zavo::formats::speechlab::kNspTags)),
+                                             0x00010000,
+                                             8192,
+                                             0x7F3FFF91,
+                                             0x13,
+                                             nullptr,
+                                             nullptr,
+                                             zavo::formats::speechlab::nspProbe,
+                                             zavo::formats::speechlab::nspOpenRead,
+                                             zavo::formats::speechlab::nspCloseRead,
+                                             zavo::formats::speechlab::nspSeekRead,
+                                             zavo::formats::speechlab::nspRead,
+                                             nullptr,
+                                             zavo::formats::speechlab::nspRewind,
+                                             zavo::formats::speechlab::nspNumSamples,
+                                             nullptr,
+                                             nullptr,
+                                             zavo::formats::speechlab::nspOpenWrite,
+                                             nullptr,
+                                             zavo::formats::speechlab::nspCloseWrite,
+                                             nullptr,
+                                             zavo::formats::speechlab::nspWrite,
+                                             nullptr};
 
-const _sAUDIOFormatFilter NSPFormatFilter = {
-    "CSL File", "Filtro para leitura de arquivos NSP gerados no CSL", "NSP File (*.nsp)|*.nsp",
-    "NSP/CSL File (*.nsp)", "|nsp|", nullptr, nullptr, kNspTags, int32_t(std::size(kNspTags)), 0x00010000, 8192,
-    0x7F3FFF91, 0x13, nullptr, nullptr, nspProbe, nspOpenRead, nspCloseRead, nspSeekRead, nspRead, nullptr,
-    nspRewind, nspNumSamples, nullptr, nullptr, nspOpenWrite, nullptr, nspCloseWrite, nullptr, nspWrite, nullptr};
-
-const _sAUDIOFormatFilter WSigFormatFilter = {
-    "PALVER EVA Wsig", "Filtro para leitura de arquivos PALVER EVA Wsig.",
-    "PALVER EVA Wsig (*.wa1 *wa2)|*.wa1;*.wa2", "PALVER EVA Wsig (*.wa1 *wa2)", "|wa1|wa2|", nullptr, nullptr,
-    kWsigTags, int32_t(std::size(kWsigTags)), 0x00010000, 8192, 0x01FFFF91, 0x13, nullptr, nullptr, wsigProbe,
-    wsigOpenRead, wsigCloseRead, wsigSeekRead, wsigRead, nullptr, wsigRewind, wsigNumSamples, nullptr, nullptr,
-    wsigOpenWrite, nullptr, wsigCloseWrite, nullptr, wsigWrite, nullptr};
+const _sAUDIOFormatFilter WSigFormatFilter = {"PALVER EVA Wsig",
+                                              "Filtro para leitura de arquivos PALVER EVA Wsig.",
+                                              "PALVER EVA Wsig (*.wa1 *wa2)|*.wa1;*.wa2",
+                                              "PALVER EVA Wsig (*.wa1 *wa2)",
+                                              "|wa1|wa2|",
+                                              nullptr,
+                                              nullptr,
+                                              zavo::formats::speechlab::kWsigTags,
+                                              int32_t(std::size(zavo::formats::speechlab::kWsigTags)),
+                                              0x00010000,
+                                              8192,
+                                              0x01FFFF91,
+                                              0x13,
+                                              nullptr,
+                                              nullptr,
+                                              zavo::formats::speechlab::wsigProbe,
+                                              zavo::formats::speechlab::wsigOpenRead,
+                                              zavo::formats::speechlab::wsigCloseRead,
+                                              zavo::formats::speechlab::wsigSeekRead,
+                                              zavo::formats::speechlab::wsigRead,
+                                              nullptr,
+                                              zavo::formats::speechlab::wsigRewind,
+                                              zavo::formats::speechlab::wsigNumSamples,
+                                              nullptr,
+                                              nullptr,
+                                              zavo::formats::speechlab::wsigOpenWrite,
+                                              nullptr,
+                                              zavo::formats::speechlab::wsigCloseWrite,
+                                              nullptr,
+                                              zavo::formats::speechlab::wsigWrite,
+                                              nullptr};
 
 } // extern "C"

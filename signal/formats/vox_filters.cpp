@@ -19,9 +19,10 @@
 
 namespace zavo::formats::vox {
 
-constexpr int kOkiSteps[49] = {16,  17,  19,  21,  23,  25,  28,  31,  34,  37,  41,  45,   50,   55,   60,   66,   73,
-                               80,  88,  97,  107, 118, 130, 143, 157, 173, 190, 209,  230,  253,  279,  307,  337,
-                               371, 408, 449, 494, 544, 598, 658, 724, 796, 876, 963, 1060, 1166, 1282, 1411, 1552};
+constexpr int kOkiSteps[49] = {16,  17,  19,  21,  23,  25,   28,   31,   34,   37,  41,  45,  50,
+                               55,  60,  66,  73,  80,  88,   97,   107,  118,  130, 143, 157, 173,
+                               190, 209, 230, 253, 279, 307,  337,  371,  408,  449, 494, 544, 598,
+                               658, 724, 796, 876, 963, 1060, 1166, 1282, 1411, 1552};
 constexpr int kRunBytes = 4096;
 constexpr int kAd4MinRate = 6000, kAd4MaxRate = 32000;
 constexpr int kVoxWaveTag = 23;
@@ -90,11 +91,13 @@ struct Reader {
         if (want <= 0) return 0;
         int64_t done = 0;
         if (hasPending) out[done++] = pending, hasPending = false;
-        const int64_t maxBytes = std::max<int64_t>(1, std::min<int64_t>(8192, SAFEBUFFER_MaxRdWrSize(buffer)));
+        const int64_t maxBytes =
+            std::max<int64_t>(1, std::min<int64_t>(8192, SAFEBUFFER_MaxRdWrSize(buffer)));
         while (done < want) {
             const int64_t bytes = std::min((want - done + 1) / 2, maxBytes);
             int64_t available = 0;
-            const auto* data = static_cast<const uint8_t*>(SAFEBUFFER_LockBufferRead(buffer, bytes, &available));
+            const auto* data =
+                static_cast<const uint8_t*>(SAFEBUFFER_LockBufferRead(buffer, bytes, &available));
             if (!data) break;
             const int64_t n = std::min(bytes, available);
             if (n <= 0) {
@@ -189,7 +192,8 @@ void* rawVoxOpenRead(const _sAUDIOFormatFilter*, _AUDIOFILE* file, _audio_format
     _audio_format parsed{};
     AUDIO_DefaultFormat(&parsed);
     AUDIO_GetFormatFromString(&parsed, params ? params : "", &parsed);
-    if (parsed.numChannels != 1 || parsed.sampleRate < AUDIO_MIN_SAMPLE_RATE) return attempt.fail("ONLY MONO VOX FILES", 0);
+    if (parsed.numChannels != 1 || parsed.sampleRate < AUDIO_MIN_SAMPLE_RATE)
+        return attempt.fail("ONLY MONO VOX FILES", 0);
     const int64_t size = ZKIO_FileSize(r->stream);
     if (size <= 0 || !ZKIO_Seek(r->stream, 0, 0)) return attempt.fail("File is Empty", 0);
     r->total = size * 2;
@@ -225,7 +229,8 @@ void* waveVoxOpenRead(const _sAUDIOFormatFilter*, _AUDIOFILE* file, _audio_forma
     auto fail = [&](const char* text) { return attempt.fail(text, 0); };
     const int64_t fileSize = ZKIO_FileSize(s);
     uint8_t top[12];
-    if (!ZKIO_Seek(s, 0, 0) || ZKIO_ReadData(s, top, 8) != 8 || rd32(top) != AUDIOWAV_FOURCC('R', 'I', 'F', 'F'))
+    if (!ZKIO_Seek(s, 0, 0) || ZKIO_ReadData(s, top, 8) != 8 ||
+        rd32(top) != AUDIOWAV_FOURCC('R', 'I', 'F', 'F'))
         return fail("RIFF TAG NOT FOUND");
     if (ZKIO_ReadData(s, top + 8, 4) != 4 || rd32(top + 8) != AUDIOWAV_FOURCC('W', 'A', 'V', 'E'))
         return fail("WAVE TAG NOT FOUND");
@@ -239,7 +244,8 @@ void* waveVoxOpenRead(const _sAUDIOFormatFilter*, _AUDIOFILE* file, _audio_forma
     if (size > 20) ZKDEBUG_Warning(-1, "DIALOGIC_OKI_ADPCM FORMAT SIZE IS BIGGER THAN EXPECTED");
     if (size < 16) return fail("HEADER TOO SMALL");
     const uint32_t keep = std::min<uint32_t>(size, 20);
-    if (ZKIO_ReadData(s, rec, keep) != keep || !skip(s, size - keep, fileSize)) return fail("HEADER TOO SMALL");
+    if (ZKIO_ReadData(s, rec, keep) != keep || !skip(s, size - keep, fileSize))
+        return fail("HEADER TOO SMALL");
     if (rd16(rec) != kVoxWaveTag) return fail("INVALID FORMAT TAG FOR DIALOGIC_OKI_ADPCM WAVE");
     const int channels = rd16(rec + 2);
     const int64_t rate = rd32(rec + 4);
@@ -264,7 +270,8 @@ void* waveVoxOpenRead(const _sAUDIOFormatFilter*, _AUDIOFILE* file, _audio_forma
     // Never past the end of the file.
     const int64_t dataSize = std::clamp<int64_t>(size, 0, std::max<int64_t>(0, fileSize - r->dataStart));
     const int64_t dataSamples = dataSize * 8 / bits;
-    r->total = !hasFact || dataSamples * 4 >= int64_t(fact) * 5 ? dataSamples : std::min<int64_t>(fact, dataSize * 2);
+    r->total = !hasFact || dataSamples * 4 >= int64_t(fact) * 5 ? dataSamples
+                                                                : std::min<int64_t>(fact, dataSize * 2);
     fillFormat(format, int(rate), 3, 19);
     return attempt.release();
 }
@@ -285,8 +292,8 @@ bool parseAd4(_HFile* s, int* rate, int* container) {
     return true;
 }
 
-void* ad4OpenRead(const _sAUDIOFormatFilter* filter, _AUDIOFILE* file, _audio_format* format, const char* params,
-                  int* error);
+void* ad4OpenRead(const _sAUDIOFormatFilter* filter, _AUDIOFILE* file, _audio_format* format,
+                  const char* params, int* error);
 
 bool ad4Probe(_HFile* s) {
     int rate = 0, container = 0;
@@ -339,7 +346,8 @@ int64_t numSamples(void* handle) {
 Writer* beginWrite(OpenAttempt<Writer>& attempt, _AUDIOFILE* file) {
     Writer* w = attempt.get();
     if (!w) return nullptr;
-    if (!file || !AUDIO_GetFileHandle(file)) return static_cast<Writer*>(attempt.fail("INVALID FILE HANDLE", 0));
+    if (!file || !AUDIO_GetFileHandle(file))
+        return static_cast<Writer*>(attempt.fail("INVALID FILE HANDLE", 0));
     w->buffer = AUDIO_GetIOBuffer(file);
     if (!w->buffer) return static_cast<Writer*>(attempt.fail("INVALID BUFFER HANDLE", 0));
     w->file = file;
@@ -377,8 +385,8 @@ void* voxOpenWrite(bool wave, _AUDIOFILE* file, _audio_format* format, const cha
     }
     uint8_t rec[20] = {};
     const uint32_t rate = uint32_t(format->sampleRate);
-    wr16(rec, kVoxWaveTag), wr16(rec + 2, 1), wr32(rec + 4, rate), wr32(rec + 8, rate / 2), wr16(rec + 12, 256),
-        wr16(rec + 14, 4), wr16(rec + 16, 2);
+    wr16(rec, kVoxWaveTag), wr16(rec + 2, 1), wr32(rec + 4, rate), wr32(rec + 8, rate / 2),
+        wr16(rec + 12, 256), wr16(rec + 14, 4), wr16(rec + 16, 2);
     chunk("fmt ", 20);
     put(rec, 20);
     chunk("fact", 4);
@@ -391,8 +399,8 @@ void* voxOpenWrite(bool wave, _AUDIOFILE* file, _audio_format* format, const cha
     return attempt.release();
 }
 
-void* rawVoxOpenWrite(const _sAUDIOFormatFilter*, const _sAUDIOFormatTag*, _AUDIOFILE* file, _audio_format* format,
-                      const char* params, int* error) {
+void* rawVoxOpenWrite(const _sAUDIOFormatFilter*, const _sAUDIOFormatTag*, _AUDIOFILE* file,
+                      _audio_format* format, const char* params, int* error) {
     return voxOpenWrite(false, file, format, params, error);
 }
 
@@ -437,9 +445,10 @@ int closeWrite(void* handle) {
             report("VOX WAVE FILE TOO LARGE");
             ok = false;
         }
-        ok = ok && ZKIO_Seek(s, 4, 0) && ZKIO_PutLEu32(s, uint32_t(end - 8)) && ZKIO_Seek(s, w->factOffset, 0) &&
-             ZKIO_PutLEu32(s, uint32_t(w->samplesWritten)) && ZKIO_Seek(s, w->dataOffset + 4, 0) &&
-             ZKIO_PutLEu32(s, uint32_t(dataBytes)) && ZKIO_Seek(s, 0, 2) && ZKIO_Flush(s);
+        ok = ok && ZKIO_Seek(s, 4, 0) && ZKIO_PutLEu32(s, uint32_t(end - 8)) &&
+             ZKIO_Seek(s, w->factOffset, 0) && ZKIO_PutLEu32(s, uint32_t(w->samplesWritten)) &&
+             ZKIO_Seek(s, w->dataOffset + 4, 0) && ZKIO_PutLEu32(s, uint32_t(dataBytes)) &&
+             ZKIO_Seek(s, 0, 2) && ZKIO_Flush(s);
     } else if (ok) {
         ok = ZKIO_Flush(s) != 0;
     }
@@ -451,8 +460,8 @@ int closeWrite(void* handle) {
 
 namespace zavo::formats::vox {
 
-void* ad4OpenRead(const _sAUDIOFormatFilter* filter, _AUDIOFILE* file, _audio_format* format, const char* params,
-                  int* error) {
+void* ad4OpenRead(const _sAUDIOFormatFilter* filter, _AUDIOFILE* file, _audio_format* format,
+                  const char* params, int* error) {
     OpenAttempt<Reader> attempt(error);
     if (!format) return attempt.fail("NO FORMAT GIVEN", 0);
     Reader* r = begin(attempt, file);
@@ -468,7 +477,8 @@ void* ad4OpenRead(const _sAUDIOFormatFilter* filter, _AUDIOFILE* file, _audio_fo
         _audio_format parsed{};
         AUDIO_DefaultFormat(&parsed);
         AUDIO_GetFormatFromString(&parsed, params ? params : "", &parsed);
-        if (!ad4CheckFormat(&parsed, nullptr)) return attempt.fail("ONLY MONO 4-BIT ADPCM OF 6000..32000 HZ", 0);
+        if (!ad4CheckFormat(&parsed, nullptr))
+            return attempt.fail("ONLY MONO 4-BIT ADPCM OF 6000..32000 HZ", 0);
         rate = parsed.sampleRate;
     }
     r->dataStart = ZKIO_FilePosition(r->stream);
@@ -528,58 +538,62 @@ const _sAUDIOFormatTag kRawAd4Tags[] = {
 
 } // namespace zavo::formats::vox
 
-#define VOX_FILTER(var, name, description, dialog, label, exts, mimes, tags, caps, flags, probe, openRead, seekRd,  \
-                   rewindFn, openWrite, check)                                                                      \
-    const _sAUDIOFormatFilter var = {name,                                                                          \
-                                     description,                                                                   \
-                                     dialog,                                                                        \
-                                     label,                                                                         \
-                                     exts,                                                                          \
-                                     mimes,                                                                         \
-                                     nullptr,                                                                       \
-                                     tags,                                                                          \
-                                     int32_t(std::size(tags)),                                                      \
-                                     0x00010000,                                                                    \
-                                     8192,                                                                          \
-                                     caps,                                                                          \
-                                     flags,                                                                         \
-                                     nullptr,                                                                       \
-                                     nullptr,                                                                       \
-                                     probe,                                                                         \
-                                     openRead,                                                                      \
-                                     zavo::formats::vox::closeRead,                                                 \
-                                     seekRd,                                                                        \
-                                     zavo::formats::vox::read,                                                      \
-                                     nullptr,                                                                       \
-                                     rewindFn,                                                                      \
-                                     zavo::formats::vox::numSamples,                                                \
-                                     nullptr,                                                                       \
-                                     nullptr,                                                                       \
-                                     openWrite,                                                                     \
-                                     nullptr,                                                                       \
-                                     zavo::formats::vox::closeWrite,                                                \
-                                     nullptr,                                                                       \
-                                     zavo::formats::vox::write,                                                     \
+#define VOX_FILTER(var, name, description, dialog, label, exts, mimes, tags, caps, flags, probe, openRead,   \
+                   seekRd, rewindFn, openWrite, check)                                                       \
+    const _sAUDIOFormatFilter var = {name,                                                                   \
+                                     description,                                                            \
+                                     dialog,                                                                 \
+                                     label,                                                                  \
+                                     exts,                                                                   \
+                                     mimes,                                                                  \
+                                     nullptr,                                                                \
+                                     tags,                                                                   \
+                                     int32_t(std::size(tags)),                                               \
+                                     0x00010000,                                                             \
+                                     8192,                                                                   \
+                                     caps,                                                                   \
+                                     flags,                                                                  \
+                                     nullptr,                                                                \
+                                     nullptr,                                                                \
+                                     probe,                                                                  \
+                                     openRead,                                                               \
+                                     zavo::formats::vox::closeRead,                                          \
+                                     seekRd,                                                                 \
+                                     zavo::formats::vox::read,                                               \
+                                     nullptr,                                                                \
+                                     rewindFn,                                                               \
+                                     zavo::formats::vox::numSamples,                                         \
+                                     nullptr,                                                                \
+                                     nullptr,                                                                \
+                                     openWrite,                                                              \
+                                     nullptr,                                                                \
+                                     zavo::formats::vox::closeWrite,                                         \
+                                     nullptr,                                                                \
+                                     zavo::formats::vox::write,                                              \
                                      check};
 
 extern "C" {
 
-using namespace zavo::formats::vox;
-
 VOX_FILTER(RawVOXFormatFilter, "OKI/Dialogic Adaptive DPCM",
-           "Filtro para leitura de arquivos RAW no formato OKI/Dialogic ADPCM.", "OKI/Dialogic ADPCM (*.vox)|*.vox",
-           "Headerless OKI/Dialogic ADPCM File (*.vox)", "|vox|", nullptr, kRawVoxTags, 0x012FFFA1, 0x3, nullptr,
-           rawVoxOpenRead, nullptr, zavo::formats::vox::rewind, rawVoxOpenWrite, nullptr)
+           "Filtro para leitura de arquivos RAW no formato OKI/Dialogic ADPCM.",
+           "OKI/Dialogic ADPCM (*.vox)|*.vox", "Headerless OKI/Dialogic ADPCM File (*.vox)", "|vox|", nullptr,
+           zavo::formats::vox::kRawVoxTags, 0x012FFFA1, 0x3, nullptr, zavo::formats::vox::rawVoxOpenRead,
+           nullptr, zavo::formats::vox::rewind, zavo::formats::vox::rawVoxOpenWrite, nullptr)
 VOX_FILTER(WaveVOXFormatFilter, "Wav OKI/Dialogic Adaptive DPCM",
-           "Filtro para leitura de arquivos WAVE no formato OKI/Dialogic ADPCM.", "OKI/Dialogic ADPCM (*.wav)|*.wav",
-           "Wav OKI/Dialogic ADPCM File (*.wav)", "|wav|", "|audio/wav|", kWaveVoxTags, 0x012FFF91, 0x13,
-           waveVoxProbe, waveVoxOpenRead, nullptr, zavo::formats::vox::rewind, waveVoxOpenWrite, nullptr)
-VOX_FILTER(AD4FormatFilter, "AD4 (ADPCM 4-bit)", "Filtro para leitura de arquivos AD4.", "ADPCM 4-bit (*.ad4)|*.ad4",
-           "ADPCM 4-bit (*.ad4)", "|ad4|", "|audio/ad4|", kAd4Tags, 0x012FF011, 0x13, ad4Probe, ad4OpenRead, nullptr,
-           nullptr, ad4OpenWrite, ad4CheckFormat)
-VOX_FILTER(RawADPCM4FormatFilter, "ADPCM 4-bit", "Filtro para leitura de arquivos AD4.", "ADPCM 4-bit (*.ad4)|*.ad4",
-           "ADPCM 4-bit (*.ad4)", "|ad4|", "|audio/ad4|", kRawAd4Tags, 0x012FF021, 0x3, nullptr, ad4OpenRead, nullptr,
-           nullptr, ad4OpenWrite, nullptr)
+           "Filtro para leitura de arquivos WAVE no formato OKI/Dialogic ADPCM.",
+           "OKI/Dialogic ADPCM (*.wav)|*.wav", "Wav OKI/Dialogic ADPCM File (*.wav)", "|wav|", "|audio/wav|",
+           zavo::formats::vox::kWaveVoxTags, 0x012FFF91, 0x13, zavo::formats::vox::waveVoxProbe,
+           zavo::formats::vox::waveVoxOpenRead, nullptr, zavo::formats::vox::rewind,
+           zavo::formats::vox::waveVoxOpenWrite, nullptr)
+VOX_FILTER(AD4FormatFilter, "AD4 (ADPCM 4-bit)", "Filtro para leitura de arquivos AD4.",
+           "ADPCM 4-bit (*.ad4)|*.ad4", "ADPCM 4-bit (*.ad4)", "|ad4|", "|audio/ad4|",
+           zavo::formats::vox::kAd4Tags, 0x012FF011, 0x13, zavo::formats::vox::ad4Probe,
+           zavo::formats::vox::ad4OpenRead, nullptr, nullptr, zavo::formats::vox::ad4OpenWrite,
+           zavo::formats::vox::ad4CheckFormat)
+VOX_FILTER(RawADPCM4FormatFilter, "ADPCM 4-bit", "Filtro para leitura de arquivos AD4.",
+           "ADPCM 4-bit (*.ad4)|*.ad4", "ADPCM 4-bit (*.ad4)", "|ad4|", "|audio/ad4|",
+           zavo::formats::vox::kRawAd4Tags, 0x012FF021, 0x3, nullptr, zavo::formats::vox::ad4OpenRead,
+           nullptr, nullptr, zavo::formats::vox::ad4OpenWrite, nullptr)
 
 } // extern "C"
 

@@ -40,16 +40,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const bool written = std::fwrite(data, 1, size, f) == size;
     if (std::fclose(f) != 0 || !written) return 0;
     static std::vector<float> buffer(size_t(1024) * AUDIO_MAX_CHANNELS);
-    static const char* const kForced[] = {"WAVDIALOGICOKI", "VOX[sr=8000,nc=1]", "AD4",  "ADPCM4[sr=8000,nc=1]",
-                                          "AMR",            "WAVCTADPCM",        "CTADPCM[sr=8000,nc=2]",
-                                          "NSP",            "WSIG",              "DAT"};
+    static const char* const kForced[] = {"WAVDIALOGICOKI",
+                                          "VOX[sr=8000,nc=1]",
+                                          "AD4",
+                                          "ADPCM4[sr=8000,nc=1]",
+                                          "AMR",
+                                          "WAVCTADPCM",
+                                          "CTADPCM[sr=8000,nc=2]",
+                                          "NSP",
+                                          "WSIG",
+                                          "DAT"};
     const char* forced = kForced[data[0] % (sizeof kForced / sizeof kForced[0])];
     const std::string offset = std::to_string(size > 1 ? data[1] * 7 : 0);
     for (const std::string& tag : {std::string("AUTO"), std::string(forced)}) {
         for (const std::string& extra : {std::string(), ",audio-samples-offset=" + offset}) {
             std::string format = tag;
             const std::string io = "io-readahead=0,io-params=buffered=0" + extra;
-            format = format.back() == ']' ? format.substr(0, format.size() - 1) + "," + io + "]" : format + "[" + io + "]";
+            format = format.back() == ']' ? format.substr(0, format.size() - 1) + "," + io + "]"
+                                          : format + "[" + io + "]";
             if (_AUDIOFILE* file = AUDIO_LoadFileEx(scratchName.c_str(), format.c_str(), nullptr)) {
                 for (int i = 0; i < 1024 && AUDIO_ReadIEEEFloat(file, buffer.data(), 997) > 0; ++i) {
                 }

@@ -95,7 +95,9 @@ TEST(AmrCodec, DtxFramePattern) {
 TEST(AmrCodec, FloatConversions) {
     void* a = GSM_AMR_InitCoder(0, 7);
     void* b = GSM_AMR_InitCoder(0, 7);
-    for (const auto& [x, word] : {std::pair{1.0f, int16_t(32767)}, {-1.0f, int16_t(-32768)}, {0.5f, int16_t(16384)},
+    for (const auto& [x, word] : {std::pair{1.0f, int16_t(32767)},
+                                  {-1.0f, int16_t(-32768)},
+                                  {0.5f, int16_t(16384)},
                                   {-0.00003f, int16_t(0)}}) {
         std::vector<float> f(160, x);
         std::vector<int16_t> w(160, word);
@@ -105,7 +107,7 @@ TEST(AmrCodec, FloatConversions) {
         ASSERT_EQ(na, 32);
         ASSERT_EQ(na, nb);
         EXPECT_EQ(std::vector<uint8_t>(fa, fa + na), std::vector<uint8_t>(fb, fb + nb)) << x;
-        EXPECT_EQ(f[0], x); // the caller's floats are left alone
+        EXPECT_EQ(f[0], x);                  // the caller's floats are left alone
         EXPECT_EQ(w[0], int16_t(word & ~7)); // the words lose their three lowest bits
     }
     GSM_AMR_CloseCoder(a);

@@ -17,12 +17,12 @@
 
 namespace {
 
-using filetest::Loaded;
 using filetest::load;
+using filetest::Loaded;
 using sigtest::ToolDir;
 
-bool save(const std::string& name, const char* formatText, int rate, int channels, const std::vector<float>& frames,
-          const char* params = nullptr, std::vector<int64_t> pieces = {}) {
+bool save(const std::string& name, const char* formatText, int rate, int channels,
+          const std::vector<float>& frames, const char* params = nullptr, std::vector<int64_t> pieces = {}) {
     _audio_format f{};
     AUDIO_FormatEx(&f, rate, channels, 16);
     f.coderTag = 1;
@@ -103,10 +103,17 @@ uint32_t le32(const std::vector<uint8_t>& b, size_t at) {
 }
 
 // A WAVE file of one coding: fmt record of 20 bytes, an optional fact, data and trailing chunks.
-std::vector<uint8_t> codedWave(int tag, int channels, int rate, const std::vector<uint8_t>& data, int64_t fact = -1,
-                               const std::vector<uint8_t>& after = {}, int bits = 4) {
+std::vector<uint8_t> codedWave(int tag, int channels, int rate, const std::vector<uint8_t>& data,
+                               int64_t fact = -1, const std::vector<uint8_t>& after = {}, int bits = 4) {
     Bytes b;
-    b.id("RIFF").u32(0).id("WAVE").id("fmt ").u32(20).u16(uint32_t(tag)).u16(uint32_t(channels)).u32(uint32_t(rate));
+    b.id("RIFF")
+        .u32(0)
+        .id("WAVE")
+        .id("fmt ")
+        .u32(20)
+        .u16(uint32_t(tag))
+        .u16(uint32_t(channels))
+        .u32(uint32_t(rate));
     b.u32(uint32_t(rate / 2)).u16(uint32_t(256 * channels)).u16(uint32_t(bits)).u16(2).u16(0);
     if (fact >= 0) b.id("fact").u32(4).u32(uint32_t(fact));
     b.id("data").u32(uint32_t(data.size())).raw(data);
@@ -142,7 +149,8 @@ TEST_F(Telephony, VoxCountsAndOddFrames) {
     const std::vector<float> x = signalOf(8002, 1);
     {
         LogCapture log;
-        ASSERT_TRUE(save(dir.path("odd.vox"), "VOX", 8000, 1, std::vector<float>(x.begin(), x.begin() + 8001)));
+        ASSERT_TRUE(
+            save(dir.path("odd.vox"), "VOX", 8000, 1, std::vector<float>(x.begin(), x.begin() + 8001)));
         EXPECT_EQ(dir.read("odd.vox").size(), 4000u);
         bool warned = false;
         for (const std::string& l : log.lines())
@@ -201,8 +209,20 @@ TEST_F(Telephony, WaveVoxFactAndTrailingChunks) {
     EXPECT_FALSE(loadBytes("b.wav", cut).opened);
     for (int tag : {23, 0x200}) {
         // A record of 10 bytes is refused; a data size past the end reads what the file holds.
-        std::vector<uint8_t> small = Bytes().id("RIFF").u32(0).id("WAVE").id("fmt ").u32(10).u16(uint32_t(tag)).u16(1)
-                                         .u32(8000).u16(0).id("data").u32(4).u32(0).v;
+        std::vector<uint8_t> small = Bytes()
+                                         .id("RIFF")
+                                         .u32(0)
+                                         .id("WAVE")
+                                         .id("fmt ")
+                                         .u32(10)
+                                         .u16(uint32_t(tag))
+                                         .u16(1)
+                                         .u32(8000)
+                                         .u16(0)
+                                         .id("data")
+                                         .u32(4)
+                                         .u32(0)
+                                         .v;
         EXPECT_FALSE(loadBytes("s.wav", small).opened) << tag;
         std::vector<uint8_t> past = codedWave(tag, 1, 8000, data);
         const uint32_t big = 100000;
@@ -317,7 +337,8 @@ TEST_F(Telephony, AmrWriterAndFrames) {
         const char* params;
         uint8_t header;
         size_t size;
-    } cases[] = {{nullptr, 0x24, 6 + 2 * 20}, {"mode=9", 0x3C, 6 + 2 * 32}, {"codecmode=0", 0x04, 6 + 2 * 13}};
+    } cases[] = {
+        {nullptr, 0x24, 6 + 2 * 20}, {"mode=9", 0x3C, 6 + 2 * 32}, {"codecmode=0", 0x04, 6 + 2 * 13}};
     for (const auto& c : cases) {
         ASSERT_TRUE(save(dir.path("a.amr"), "AMR", 8000, 1, x, c.params));
         const std::vector<uint8_t> b = dir.read("a.amr");
@@ -340,10 +361,13 @@ TEST_F(Telephony, AmrSeekAndDamagedFiles) {
     ASSERT_EQ(part.samples.size(), 1100u);
     // The target frame is decoded on the same decoder: the first frame after the seek differs.
     EXPECT_GT(snr(std::vector<float>(all.samples.begin() + 960, all.samples.end()),
-                  std::vector<float>(part.samples.begin() + 460, part.samples.end())), 10.0);
+                  std::vector<float>(part.samples.begin() + 460, part.samples.end())),
+              10.0);
 
     std::vector<uint8_t> b = dir.read("s.amr");
-    EXPECT_FALSE(loadBytes("wb.amr", Bytes().raw(bytesOf({'#', '!', 'A', 'M', 'R', '-', 'W', 'B', '\n'})).zeros(40).v).opened);
+    EXPECT_FALSE(
+        loadBytes("wb.amr", Bytes().raw(bytesOf({'#', '!', 'A', 'M', 'R', '-', 'W', 'B', '\n'})).zeros(40).v)
+            .opened);
     EXPECT_FALSE(loadBytes("e.amr", {}).opened);
     // A cut last frame is dropped.
     std::vector<uint8_t> cut(b.begin(), b.end() - 5);
@@ -374,7 +398,8 @@ TEST_F(Telephony, AmrAgainstSoxAndFfmpeg) {
         EXPECT_LE(worst(ours.samples, asFloat(dir.readS16("sox.raw"))), 0.0);
         // ffmpeg's own decoder reads our files.
         ASSERT_TRUE(save(dir.path("o.amr"), "AMR", 8000, 1, asFloat(pcm), ("mode=" + m).c_str()));
-        ASSERT_TRUE(dir.run("ffmpeg -y -v error -i " + dir.path("o.amr") + " -f s16le " + dir.path("ff.raw")));
+        ASSERT_TRUE(
+            dir.run("ffmpeg -y -v error -i " + dir.path("o.amr") + " -f s16le " + dir.path("ff.raw")));
         const Loaded back = load(dir.path("o.amr"));
         const std::vector<float> ff = asFloat(dir.readS16("ff.raw"));
         ASSERT_EQ(ff.size(), back.samples.size());
@@ -397,7 +422,8 @@ TEST_F(Telephony, G722AgainstFfmpeg) {
     dir.writeS16("in.raw", pcm);
     ASSERT_TRUE(dir.run("ffmpeg -y -v error -f s16le -ar 16000 -ac 1 -i " + dir.path("in.raw") +
                         " -c:a g722 -f g722 " + dir.path("ff.g722")));
-    ASSERT_TRUE(dir.run("ffmpeg -y -v error -f g722 -i " + dir.path("ff.g722") + " -f s16le " + dir.path("ff.raw")));
+    ASSERT_TRUE(
+        dir.run("ffmpeg -y -v error -f g722 -i " + dir.path("ff.g722") + " -f s16le " + dir.path("ff.raw")));
     const Loaded ours = load(dir.path("ff.g722"), "G722");
     ASSERT_TRUE(ours.opened);
     EXPECT_EQ(ours.format.sampleRate, 16000);
@@ -408,7 +434,8 @@ TEST_F(Telephony, G722AgainstFfmpeg) {
 
     ASSERT_TRUE(save(dir.path("o.g722"), "G722", 16000, 1, asFloat(pcm)));
     EXPECT_EQ(dir.read("o.g722").size() % 120, 0u);
-    ASSERT_TRUE(dir.run("ffmpeg -y -v error -f g722 -i " + dir.path("o.g722") + " -f s16le " + dir.path("o.raw")));
+    ASSERT_TRUE(
+        dir.run("ffmpeg -y -v error -f g722 -i " + dir.path("o.g722") + " -f s16le " + dir.path("o.raw")));
     const Loaded back = load(dir.path("o.g722"), "G722");
     EXPECT_LE(worst(back.samples, asFloat(dir.readS16("o.raw"))), 0.0);
     EXPECT_FALSE(save(dir.path("x.g722"), "G722", 8000, 1, asFloat(pcm)));
@@ -466,7 +493,11 @@ std::vector<uint8_t> nspFile(const std::vector<std::pair<std::string, std::vecto
 
 std::vector<uint8_t> nspHeader(int rate, int frames, int maxA, int maxB, size_t size = 32) {
     Bytes h;
-    h.raw(std::vector<uint8_t>(20, 'x')).u32(uint32_t(rate)).u32(uint32_t(frames)).u16(uint32_t(maxA)).u16(uint32_t(maxB));
+    h.raw(std::vector<uint8_t>(20, 'x'))
+        .u32(uint32_t(rate))
+        .u32(uint32_t(frames))
+        .u16(uint32_t(maxA))
+        .u16(uint32_t(maxB));
     h.v.resize(size, 0);
     return h.v;
 }
@@ -480,7 +511,8 @@ TEST_F(Telephony, Nsp) {
     ASSERT_TRUE(later.opened);
     EXPECT_EQ(later.format.sampleRate, 11025);
     EXPECT_EQ(later.samples, (std::vector<float>{0.5f, -0.5f, 1 / 32768.0f, 2 / 32768.0f}));
-    const Loaded stereo = loadBytes("b.nsp", nspFile({{"HEDR", nspHeader(16000, 2, 1, 1)}, {"SDAB", samples}}));
+    const Loaded stereo =
+        loadBytes("b.nsp", nspFile({{"HEDR", nspHeader(16000, 2, 1, 1)}, {"SDAB", samples}}));
     ASSERT_TRUE(stereo.opened);
     EXPECT_EQ(stereo.format.numChannels, 2);
     EXPECT_EQ(stereo.length, 2);
@@ -508,7 +540,8 @@ TEST_F(Telephony, Nsp) {
 // ---- WSIG ----
 
 std::vector<uint8_t> wsigFile(const char* acronym, int rawFull, int rawZero, int fullInt, int fullMillionths,
-                              int channels, int bits, const std::vector<int16_t>& samples, uint32_t sdscSize = 128) {
+                              int channels, int bits, const std::vector<int16_t>& samples,
+                              uint32_t sdscSize = 128) {
     Bytes sd;
     sd.u32(128).id(acronym).zeros(80 + 16).u32(uint32_t(samples.size() / std::max(1, channels))).u32(8000);
     sd.u16(32767).u16(uint32_t(-32767)).u16(uint32_t(rawFull)).u16(uint32_t(rawZero)).u32(uint32_t(fullInt));
