@@ -27,9 +27,9 @@ chmod 700 "$dir/runtime"
 socket="$dir/runtime/pulse/native"
 cat > "$dir/test.pa" <<PA
 load-module module-native-protocol-unix auth-anonymous=1 socket=$socket
-load-module module-null-sink sink_name=zavo_a sink_properties=device.description=ZavoCardA
-load-module module-null-sink sink_name=zavo_b sink_properties=device.description=ZavoCardB
-load-module module-null-source source_name=zavo_a_in description=ZavoCardA
+load-module module-null-sink sink_name=zavo_a rate=48000 sink_properties=device.description=ZavoCardA
+load-module module-null-sink sink_name=zavo_b rate=48000 sink_properties=device.description=ZavoCardB
+load-module module-null-source source_name=zavo_a_in rate=48000 description=ZavoCardA
 set-default-sink zavo_a
 set-default-source zavo_a_in
 PA
