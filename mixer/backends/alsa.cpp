@@ -724,23 +724,21 @@ RtAudioErrorType RtApiAlsa::startStream()
     return RTAUDIO_NO_ERROR;
 }
 
+// Lets the queue play out for at most about 2 s, then drops what is left. The queue is watched
+// through the free space instead of snd_pcm_drain, which some plug-ins (pulse) block in even in
+// non-blocking mode, so a device that stopped taking data would hold the caller forever.
 static int alsaBoundedDrain(snd_pcm_t* handle)
 {
-    snd_pcm_nonblock(handle, 1);
+    snd_pcm_uframes_t bufferFrames = 0, periodFrames = 0;
+    snd_pcm_get_params(handle, &bufferFrames, &periodFrames);
     const long long start = alsaNowMs();
-    int result;
-    while (true) {
-        result = snd_pcm_drain(handle);
-        if (result != -EAGAIN)
+    while (snd_pcm_state(handle) == SND_PCM_STATE_RUNNING) {
+        const snd_pcm_sframes_t avail = snd_pcm_avail(handle);
+        if (avail < 0 || (snd_pcm_uframes_t)avail >= bufferFrames || alsaNowMs() - start > 2000)
             break;
-        if (alsaNowMs() - start > 2000) {
-            result = snd_pcm_drop(handle);
-            break;
-        }
         usleep(10000);
     }
-    snd_pcm_nonblock(handle, 0);
-    return result;
+    return snd_pcm_drop(handle);
 }
 
 RtAudioErrorType RtApiAlsa::stopStream()
@@ -848,6 +846,17 @@ void RtApiAlsa::callbackEvent()
         return;
     }
 
+    // Wait for data or room without the stream mutex, in short slices: a device that stops taking
+    // data (a suspended server sink) must not hold stop, abort and close forever.
+    for (int d = 1; d >= 0; --d) {
+        if ((d == 1 && stream_.mode == OUTPUT) || (d == 0 && stream_.mode == INPUT))
+            continue;
+        snd_pcm_t* h = apiInfo->pcm[d];
+        while (stream_.state == STREAM_RUNNING && snd_pcm_state(h) == SND_PCM_STATE_RUNNING
+               && snd_pcm_wait(h, 50) == 0) {
+        }
+    }
+
     pthread_mutex_lock(&stream_.mutex);
     // A lost device: report with the mutex released, then park the thread.
     auto lost = [&](bool input, int r) {
@@ -912,9 +921,9 @@ void RtApiAlsa::callbackEvent()
                 apiInfo->xrunPending[1] = true;
                 int p = snd_pcm_prepare(h);
                 if (p < 0) {
-                    errorStream_ << "RtApiAlsa::callbackEvent: error preparing device after overrun, " << alsaText(p)
-                                 << ".";
-                    errorText_ = errorStream_.str();
+                    // A device that cannot be prepared again would fail every cycle at once.
+                    lost(true, p);
+                    return;
                 }
                 error(RTAUDIO_WARNING);
             } else if (r == -ESTRPIPE) {
@@ -976,11 +985,12 @@ void RtApiAlsa::callbackEvent()
             if (r == -EPIPE && state == SND_PCM_STATE_XRUN) {
                 apiInfo->xrunPending[0] = true;
                 int p = snd_pcm_prepare(h);
-                if (p < 0)
-                    errorStream_ << "RtApiAlsa::callbackEvent: error preparing device after underrun, "
-                                 << alsaText(p) << ".";
-                else
-                    errorStream_ << "RtApiAlsa::callbackEvent: audio write error, underrun.";
+                if (p < 0) {
+                    // A device that cannot be prepared again would fail every cycle at once.
+                    lost(false, p);
+                    return;
+                }
+                errorStream_ << "RtApiAlsa::callbackEvent: audio write error, underrun.";
                 errorText_ = errorStream_.str();
                 error(RTAUDIO_WARNING);
             } else if (r == -ESTRPIPE) {
