@@ -724,9 +724,10 @@ RtAudioErrorType RtApiAlsa::startStream()
     return RTAUDIO_NO_ERROR;
 }
 
-// Lets the queue play out for at most about 2 s, then drops what is left. The queue is watched
-// through the free space instead of snd_pcm_drain, which some plug-ins (pulse) block in even in
-// non-blocking mode, so a device that stopped taking data would hold the caller forever.
+// Lets the queue play out for at most about 2 s, then drops what is left. The queue is first
+// watched through the free space, because some plug-ins (pulse) block in snd_pcm_drain even in
+// non-blocking mode and a device that stopped taking data would hold the caller forever; once it
+// has played out, the non-blocking drain lets plug-ins (file) finish their own work.
 static int alsaBoundedDrain(snd_pcm_t* handle)
 {
     snd_pcm_uframes_t bufferFrames = 0, periodFrames = 0;
@@ -734,11 +735,23 @@ static int alsaBoundedDrain(snd_pcm_t* handle)
     const long long start = alsaNowMs();
     while (snd_pcm_state(handle) == SND_PCM_STATE_RUNNING) {
         const snd_pcm_sframes_t avail = snd_pcm_avail(handle);
-        if (avail < 0 || (snd_pcm_uframes_t)avail >= bufferFrames || alsaNowMs() - start > 2000)
+        if (avail < 0 || (snd_pcm_uframes_t)avail >= bufferFrames)
             break;
+        if (alsaNowMs() - start > 2000)
+            return snd_pcm_drop(handle);
         usleep(10000);
     }
-    return snd_pcm_drop(handle);
+    snd_pcm_nonblock(handle, 1);
+    int result;
+    while ((result = snd_pcm_drain(handle)) == -EAGAIN) {
+        if (alsaNowMs() - start > 2000) {
+            result = snd_pcm_drop(handle);
+            break;
+        }
+        usleep(10000);
+    }
+    snd_pcm_nonblock(handle, 0);
+    return result;
 }
 
 RtAudioErrorType RtApiAlsa::stopStream()

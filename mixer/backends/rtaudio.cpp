@@ -316,8 +316,16 @@ RtAudioErrorType RtApi::openStream(RtAudio::StreamParameters* oParams, RtAudio::
     }
     if (iParams && iParams->nChannels > 0) {
         if (!probeDeviceOpen(iParams->deviceId, INPUT, iParams->nChannels, iParams->firstChannel, sampleRate, format,
-                             bufferFrames, options))
+                             bufferFrames, options)) {
+            // The output side may still be open (a back end releases it only on some failures):
+            // a failed open leaves nothing behind.
+            if (stream_.state != STREAM_CLOSED) {
+                const std::string text = errorText_;
+                closeStream();
+                errorText_ = text;
+            }
             return error(RTAUDIO_SYSTEM_ERROR);
+        }
     }
     stream_.callbackInfo.callback = (void*)callback;
     stream_.callbackInfo.userData = userData;

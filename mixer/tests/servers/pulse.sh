@@ -37,7 +37,8 @@ cat > "$dir/client.conf" <<CONF
 autospawn = no
 default-server = unix:$socket
 CONF
-# ALSA through the pulse plug-in; the second home routes the default PCM to a file over null.
+# ALSA through the pulse plug-in; the second home routes the default PCM to a file over null (its
+# clients hide the server from the pulse package's hook, which would make the default PCM pulse).
 cat > "$dir/home/.asoundrc" <<RC
 pcm.!default { type pulse }
 ctl.!default { type pulse }
@@ -45,7 +46,8 @@ pcm.pulse { type pulse }
 ctl.pulse { type pulse }
 RC
 cat > "$dir/filehome/.asoundrc" <<RC
-pcm.!default { type file slave.pcm "null" file "$dir/out.raw" format "raw" }
+pcm.!default { type file slave { pcm "null" } file "$dir/out.raw" format "raw" }
+ctl.!default { type pulse server "unix:$socket" }
 RC
 
 export HOME="$dir/home" XDG_RUNTIME_DIR="$dir/runtime" PULSE_RUNTIME_PATH="$dir/runtime/pulse"

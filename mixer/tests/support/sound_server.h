@@ -42,10 +42,12 @@ public:
         const std::string cmd = std::string("bash ") + ZAVO_MIXER_SERVERS_DIR "/pulse.sh stop " + dir_;
         (void)std::system(cmd.c_str());
         running_ = false;
+        std::error_code ec;
+        std::filesystem::remove_all(dir_, ec);
+        dir_.clear();
     }
     void setClientEnvironment()
     {
-        setenv("PULSE_SERVER", ("unix:" + dir_ + "/runtime/pulse/native").c_str(), 1);
         setenv("PULSE_CLIENTCONFIG", (dir_ + "/client.conf").c_str(), 1);
         setenv("XDG_RUNTIME_DIR", (dir_ + "/runtime").c_str(), 1);
         usePulseAsoundrc();
@@ -53,11 +55,15 @@ public:
     // ALSA reads its configuration once: drop the cached one so the next open reads HOME's.
     void usePulseAsoundrc()
     {
+        setenv("PULSE_SERVER", ("unix:" + dir_ + "/runtime/pulse/native").c_str(), 1);
         setenv("HOME", (dir_ + "/home").c_str(), 1);
         snd_config_update_free_global();
     }
+    // The pulse package's ALSA hook makes the default PCM the pulse plug-in whenever the server
+    // answers, overriding the user's file: here the server is hidden (the control still reaches it).
     void useFileAsoundrc()
     {
+        setenv("PULSE_SERVER", ("unix:" + dir_ + "/absent").c_str(), 1);
         setenv("HOME", (dir_ + "/filehome").c_str(), 1);
         snd_config_update_free_global();
     }
