@@ -160,6 +160,61 @@ void* pulseCallbackThread(void* ptr)
 
 } // namespace
 
+namespace {
+
+long long pulseNowMs()
+{
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return (long long)ts.tv_sec * 1000 + ts.tv_nsec / 1000000;
+}
+
+// Waits for the server to play what it holds, at most its reported latency plus 2 s, then
+// discards the rest: a suspended sink must not hang the caller.
+int pulseBoundedDrain(pa_simple* s, int* error)
+{
+    int e = 0;
+    pa_usec_t latency = pa_simple_get_latency(s, &e);
+    if (latency == (pa_usec_t)-1)
+        latency = 0;
+    const long long deadline = pulseNowMs() + (long long)(latency / 1000) + 2000;
+    while (true) {
+        e = 0;
+        pa_usec_t left = pa_simple_get_latency(s, &e);
+        if (left == (pa_usec_t)-1) {
+            *error = e;
+            return -1;
+        }
+        if (left == 0)
+            return 0;
+        if (pulseNowMs() >= deadline)
+            return pa_simple_flush(s, error);
+        const long long sleepMs = std::min<long long>(std::max<long long>((long long)(left / 1000), 1), 10);
+        timespec ts{0, (long)sleepMs * 1000000L};
+        nanosleep(&ts, nullptr);
+    }
+}
+
+// Takes the stream mutex, which the callback thread holds while a blocking write waits for room.
+// A sink that stopped taking data (suspended) never makes room; a flush makes the server ask for
+// data again, so the write returns and the mutex frees.
+void pulseLockStream(pthread_mutex_t* mutex, PulseHandle* pah, unsigned bufferSize, unsigned sampleRate)
+{
+    const long long patience =
+        std::max<long long>(250, sampleRate ? 2000LL * bufferSize / sampleRate : 250);
+    long long start = pulseNowMs();
+    while (pthread_mutex_trylock(mutex) != 0) {
+        if (pah && pah->playbackConnection && !pah->ioFailed && pulseNowMs() - start > patience) {
+            pa_simple_flush(pah->playbackConnection, nullptr);
+            start = pulseNowMs();
+        }
+        timespec ts{0, 2000000L};
+        nanosleep(&ts, nullptr);
+    }
+}
+
+} // namespace
+
 RtApiPulse::RtApiPulse() = default;
 
 RtApiPulse::~RtApiPulse()
@@ -429,7 +484,7 @@ void RtApiPulse::closeStream()
     PulseHandle* pah = (PulseHandle*)stream_.apiHandle;
     stream_.callbackInfo.isRunning = false;
     if (pah) {
-        pthread_mutex_lock(&stream_.mutex);
+        pulseLockStream(&stream_.mutex, pah, stream_.bufferSize, stream_.sampleRate);
         if (stream_.state == STREAM_STOPPED) {
             pah->wakeAllowed = true;
             pthread_cond_signal(&pah->wakeCondition);
@@ -556,43 +611,6 @@ RtAudioErrorType RtApiPulse::startStream()
     return RTAUDIO_NO_ERROR;
 }
 
-namespace {
-
-long long pulseNowMs()
-{
-    timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return (long long)ts.tv_sec * 1000 + ts.tv_nsec / 1000000;
-}
-
-// Waits for the server to play what it holds, at most its reported latency plus 2 s, then
-// discards the rest: a suspended sink must not hang the caller.
-int pulseBoundedDrain(pa_simple* s, int* error)
-{
-    int e = 0;
-    pa_usec_t latency = pa_simple_get_latency(s, &e);
-    if (latency == (pa_usec_t)-1)
-        latency = 0;
-    const long long deadline = pulseNowMs() + (long long)(latency / 1000) + 2000;
-    while (true) {
-        e = 0;
-        pa_usec_t left = pa_simple_get_latency(s, &e);
-        if (left == (pa_usec_t)-1) {
-            *error = e;
-            return -1;
-        }
-        if (left == 0)
-            return 0;
-        if (pulseNowMs() >= deadline)
-            return pa_simple_flush(s, error);
-        const long long sleepMs = std::min<long long>(std::max<long long>((long long)(left / 1000), 1), 10);
-        timespec ts{0, (long)sleepMs * 1000000L};
-        nanosleep(&ts, nullptr);
-    }
-}
-
-} // namespace
-
 RtAudioErrorType RtApiPulse::stopStream()
 {
     if (stream_.state == STREAM_STOPPED || stream_.state == STREAM_CLOSED) {
@@ -602,7 +620,7 @@ RtAudioErrorType RtApiPulse::stopStream()
     }
     PulseHandle* pah = (PulseHandle*)stream_.apiHandle;
     stream_.state = STREAM_STOPPED;
-    pthread_mutex_lock(&stream_.mutex);
+    pulseLockStream(&stream_.mutex, pah, stream_.bufferSize, stream_.sampleRate);
     if (pah) {
         pah->wakeAllowed = false;
         if (pah->playbackConnection && !pah->ioFailed) {
@@ -630,7 +648,7 @@ RtAudioErrorType RtApiPulse::abortStream()
     }
     PulseHandle* pah = (PulseHandle*)stream_.apiHandle;
     stream_.state = STREAM_STOPPED;
-    pthread_mutex_lock(&stream_.mutex);
+    pulseLockStream(&stream_.mutex, pah, stream_.bufferSize, stream_.sampleRate);
     if (pah) {
         pah->wakeAllowed = false;
         if (pah->playbackConnection && !pah->ioFailed) {
