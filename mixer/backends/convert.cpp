@@ -78,7 +78,8 @@ template <> struct CvFmt<Cv::F64> {
     static void store(unsigned char* p, V v) { std::memcpy(p, &v, 8); }
 };
 
-// Float to a signed integer of B bits: scale, round halves away from zero, saturate. NaN gives 0.
+// Float to a signed integer of B bits: scale, round halves away from zero, saturate; NaN gives 0.
+// Branch-free (truncate, then step by the exact remainder) so that the loops vectorise.
 template <int B, class T> inline int32_t cvFloatToInt(T x)
 {
     const T scale = T(1ull << (B - 1));
@@ -92,8 +93,8 @@ template <int B, class T> inline int32_t cvFloatToInt(T x)
     int32_t t = (int32_t)c;
     const T d = c - (T)t;
     t += (int32_t)(d >= T(0.5)) - (int32_t)(d <= T(-0.5));
-    if constexpr (B == 32)
-        t = (y >= scale) ? INT32_MAX : t;
+    if constexpr (B == 32 && sizeof(T) == 4)
+        t += (int32_t)(y >= scale) * 127; // 2147483520 + 127: full scale saturates to the maximum
     return t;
 }
 
@@ -117,8 +118,9 @@ template <Cv a, Cv b> inline typename CvFmt<b>::V cvSample(typename CvFmt<a>::V 
     }
 }
 
+// Built twice, for AVX2 and for the baseline, and chosen when the library loads.
 template <Cv a, Cv b>
-void cvKernel(unsigned char* out, const unsigned char* in, const RtApi::ConvertInfo& info, size_t frames)
+__attribute__((target_clones("avx2", "default"))) void cvKernel(unsigned char* out, const unsigned char* in, const RtApi::ConvertInfo& info, size_t frames)
 {
     using A = CvFmt<a>;
     using Bf = CvFmt<b>;
