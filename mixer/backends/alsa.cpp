@@ -22,6 +22,9 @@ struct AlsaHandle {
     bool xrunPending[2] = {false, false};
     pthread_cond_t wakeCondition;
     bool wakeAllowed = false;
+    // Cycles until the latencies are asked again: a delay query costs as much as a transfer
+    // through some plug-ins, so it runs about ten times a second.
+    unsigned latencyCountdown = 0;
 };
 
 const char* alsaText(int r)
@@ -851,23 +854,26 @@ void RtApiAlsa::callbackEvent()
         status |= RTAUDIO_INPUT_OVERFLOW;
         apiInfo->xrunPending[1] = false;
     }
+    // Wait for data or room without the stream mutex, in short slices: a device that stops taking
+    // data (a suspended server sink) must not hold stop, abort and close forever. Waiting before
+    // the callback lets it fill the buffer just before the write, a period later than otherwise.
+    for (int d = 1; d >= 0; --d) {
+        if ((d == 1 && stream_.mode == OUTPUT) || (d == 0 && stream_.mode == INPUT))
+            continue;
+        snd_pcm_t* h = apiInfo->pcm[d];
+        // A capture PCM that has not started would never become ready; playback answers at once.
+        if (d == 1 && snd_pcm_state(h) != SND_PCM_STATE_RUNNING)
+            continue;
+        while (stream_.state == STREAM_RUNNING && snd_pcm_wait(h, 50) == 0) {
+        }
+    }
+
     RtAudioCallback callback = (RtAudioCallback)stream_.callbackInfo.callback;
     const int doStopStream = callback(stream_.userBuffer[0], stream_.userBuffer[1], stream_.bufferSize, streamTime,
                                       status, stream_.callbackInfo.userData);
     if (doStopStream == 2) {
         abortStream();
         return;
-    }
-
-    // Wait for data or room without the stream mutex, in short slices: a device that stops taking
-    // data (a suspended server sink) must not hold stop, abort and close forever.
-    for (int d = 1; d >= 0; --d) {
-        if ((d == 1 && stream_.mode == OUTPUT) || (d == 0 && stream_.mode == INPUT))
-            continue;
-        snd_pcm_t* h = apiInfo->pcm[d];
-        while (stream_.state == STREAM_RUNNING && snd_pcm_state(h) == SND_PCM_STATE_RUNNING
-               && snd_pcm_wait(h, 50) == 0) {
-        }
     }
 
     pthread_mutex_lock(&stream_.mutex);
@@ -961,7 +967,7 @@ void RtApiAlsa::callbackEvent()
             if (stream_.doConvertBuffer[1])
                 convertBuffer(stream_.userBuffer[1], stream_.deviceBuffer, stream_.convertInfo[1]);
             snd_pcm_sframes_t frames;
-            if (snd_pcm_delay(h, &frames) == 0 && frames > 0)
+            if (apiInfo->latencyCountdown == 0 && snd_pcm_delay(h, &frames) == 0 && frames > 0)
                 stream_.latency[1] = (unsigned long long)frames;
         }
     }
@@ -1024,10 +1030,13 @@ void RtApiAlsa::callbackEvent()
             }
         } else {
             snd_pcm_sframes_t frames;
-            if (snd_pcm_delay(h, &frames) == 0 && frames > 0)
+            if (apiInfo->latencyCountdown == 0 && snd_pcm_delay(h, &frames) == 0 && frames > 0)
                 stream_.latency[0] = (unsigned long long)frames;
         }
     }
+    if (apiInfo->latencyCountdown == 0)
+        apiInfo->latencyCountdown = std::max(1u, stream_.sampleRate / (10u * std::max(1u, stream_.bufferSize)));
+    --apiInfo->latencyCountdown;
 
 unlock:
     pthread_mutex_unlock(&stream_.mutex);

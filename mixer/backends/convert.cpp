@@ -118,9 +118,16 @@ template <Cv a, Cv b> inline typename CvFmt<b>::V cvSample(typename CvFmt<a>::V 
     }
 }
 
-// Built twice, for AVX2 and for the baseline, and chosen when the library loads.
+// Built twice by GCC, for AVX2 and for the baseline, and chosen when the library loads (clang
+// cannot clone templates).
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
+#define ZAVO_CV_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define ZAVO_CV_CLONES
+#endif
+
 template <Cv a, Cv b>
-__attribute__((target_clones("avx2", "default"))) void cvKernel(unsigned char* out, const unsigned char* in, const RtApi::ConvertInfo& info, size_t frames)
+ZAVO_CV_CLONES void cvKernel(unsigned char* out, const unsigned char* in, const RtApi::ConvertInfo& info, size_t frames)
 {
     using A = CvFmt<a>;
     using Bf = CvFmt<b>;

@@ -242,7 +242,11 @@ void BM_StreamAlsaPulseDevice(benchmark::State& state)
         Player player;
         RtAudio::StreamParameters out{deviceNamed(audio, "PulseAudio Sound Server"), 2, 0};
         unsigned frames = kStreamFrames;
-        if (audio.openStream(&out, nullptr, RTAUDIO_FLOAT32, kRate, &frames, rtPlay, &player) != RTAUDIO_NO_ERROR
+        // Low latency, as PortAudio's default low output latency below.
+        RtAudio::StreamOptions options;
+        options.flags = RTAUDIO_MINIMIZE_LATENCY;
+        if (audio.openStream(&out, nullptr, RTAUDIO_FLOAT32, kRate, &frames, rtPlay, &player, &options)
+                != RTAUDIO_NO_ERROR
             || audio.startStream() != RTAUDIO_NO_ERROR) {
             state.SkipWithError("the ALSA stream did not open");
             return;
