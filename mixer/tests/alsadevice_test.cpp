@@ -266,9 +266,13 @@ TEST(AlsaDevice, SineReachesTheMonitor)
     std::vector<char> bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
     const size_t n = bytes.size() / 4;
     const int16_t* s = (const int16_t*)bytes.data();
-    // The monitor delivers nothing while the sink idles, so the recording starts somewhere in the
-    // sine: find its phase (the sequence repeats every 48000 samples), skipping the first frames.
-    const size_t first = 2048;
+    // The recording may start with silence (a sink still awake) or somewhere in the sine (the
+    // monitor delivers nothing while the sink idles): skip to the sine, then find its phase (the
+    // sequence repeats every 48000 samples).
+    size_t first = 0;
+    while (first < n && std::abs(s[2 * first]) < 1000)
+        ++first;
+    first += 2048;
     ASSERT_LT(first + 20000, n) << "the monitor recorded too little of the sine";
     auto expected = [](size_t k) { return 0.5 * std::sin(2 * M_PI * 997.0 / 48000.0 * (double)(k % 48000)) * 32768.0; };
     size_t phase = 0;
@@ -447,4 +451,29 @@ TEST(AlsaDevice, ZzSinkUnloadedMidStream)
     EXPECT_EQ(feed.calls, calls); // the thread is parked
     audio.closeStream();
     EXPECT_FALSE(audio.isStreamOpen());
+    // The next test needs the sinks back: a fresh server.
+    server.stop();
+    ASSERT_TRUE(server.start());
+}
+
+// The server dies under a running stream: one report, the stream stops, close ends the thread.
+TEST(AlsaDevice, ZzzServerKilledMidStream)
+{
+    SoundServer& server = SoundServer::instance();
+    server.usePulseAsoundrc();
+    Reports reports;
+    RtAudio audio(RtAudio::LINUX_ALSA, reports.callback());
+    Feed feed;
+    RtAudio::StreamParameters out{findDevice(audio, "Default ALSA Device"), 2, 0};
+    unsigned frames = 256;
+    ASSERT_EQ(audio.openStream(&out, nullptr, RTAUDIO_FLOAT32, 48000, &frames, feedCallback, &feed), RTAUDIO_NO_ERROR);
+    ASSERT_EQ(audio.startStream(), RTAUDIO_NO_ERROR);
+    EXPECT_TRUE(waitFor([&] { return feed.calls > 5; }, 10000));
+    server.stop();
+    EXPECT_TRUE(waitFor([&] { return !audio.isStreamRunning(); }, 10000));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(reports.count(RTAUDIO_SYSTEM_ERROR), 1) << reports.last();
+    audio.closeStream();
+    EXPECT_FALSE(audio.isStreamOpen());
+    ASSERT_TRUE(server.start());
 }

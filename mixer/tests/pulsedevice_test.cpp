@@ -348,4 +348,34 @@ TEST(PulseDevice, ZzSinkUnloadedMidStream)
     EXPECT_FALSE(audio.isStreamOpen());
     // The removed devices leave the list.
     EXPECT_EQ(audio.getDeviceNames(), (std::vector<std::string>{"ZavoCardA"}));
+    // The next test needs the sinks back: a fresh server.
+    server.stop();
+    ASSERT_TRUE(server.start());
+}
+
+// The server dies under a running duplex stream: one system error, stopped, closed cleanly.
+TEST(PulseDevice, ZzzServerKilledMidStream)
+{
+    SoundServer& server = SoundServer::instance();
+    server.usePulseAsoundrc();
+    Reports reports;
+    RtAudio audio(RtAudio::LINUX_PULSE, reports.callback());
+    Counter counter;
+    const unsigned id = audio.getDefaultOutputDevice();
+    RtAudio::StreamParameters out{id, 2, 0}, in{id, 1, 0};
+    unsigned frames = 256;
+    ASSERT_EQ(audio.openStream(&out, &in, RTAUDIO_FLOAT32, 48000, &frames, countingCallback, &counter),
+              RTAUDIO_NO_ERROR)
+        << reports.last();
+    ASSERT_EQ(audio.startStream(), RTAUDIO_NO_ERROR);
+    EXPECT_TRUE(waitFor([&] { return counter.calls > 5; }, 10000));
+    server.stop();
+    EXPECT_TRUE(waitFor([&] { return !audio.isStreamRunning(); }, 10000));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(reports.count(RTAUDIO_SYSTEM_ERROR), 1) << reports.last();
+    EXPECT_EQ(audio.startStream(), RTAUDIO_NO_ERROR); // runs again and fails again at once
+    EXPECT_TRUE(waitFor([&] { return !audio.isStreamRunning(); }, 10000));
+    audio.closeStream();
+    EXPECT_FALSE(audio.isStreamOpen());
+    ASSERT_TRUE(server.start());
 }
