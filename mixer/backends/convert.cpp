@@ -148,9 +148,23 @@ ZAVO_CV_CLONES void cvKernel(unsigned char* out, const unsigned char* in, const 
         if (ij == (size_t)A::bytes && oj == (size_t)Bf::bytes) {
             for (size_t i = 0; i < frames; ++i)
                 Bf::store(op + i * Bf::bytes, cvSample<a, b>(A::load(ip + i * A::bytes)));
-        } else {
+        } else if (ij != (size_t)A::bytes || Bf::bytes != 3) {
             for (size_t i = 0; i < frames; ++i)
                 Bf::store(op + i * oj, cvSample<a, b>(A::load(ip + i * ij)));
+        } else {
+            // A contiguous source and a strided packed 24-bit destination: convert a block into
+            // samples first (a loop that vectorises), then scatter the 3-byte stores.
+            constexpr size_t kBlock = 256;
+            typename Bf::V tmp[kBlock];
+            for (size_t i0 = 0; i0 < frames; i0 += kBlock) {
+                const size_t m = frames - i0 < kBlock ? frames - i0 : kBlock;
+                const unsigned char* src = ip + i0 * ij;
+                unsigned char* dst = op + i0 * oj;
+                for (size_t j = 0; j < m; ++j)
+                    tmp[j] = cvSample<a, b>(A::load(src + j * ij));
+                for (size_t j = 0; j < m; ++j)
+                    Bf::store(dst + j * oj, tmp[j]);
+            }
         }
     }
 }
