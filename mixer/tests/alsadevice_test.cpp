@@ -104,6 +104,14 @@ void writePattern(Feed& f, void* out, unsigned frames)
             switch (f.format) {
             case RTAUDIO_SINT16: ((int16_t*)out)[at] = (int16_t)v; break;
             case RTAUDIO_SINT32: ((int32_t*)out)[at] = (int32_t)(v * 65536 + 123); break;
+            case RTAUDIO_SINT24: {
+                const int32_t w = (int32_t)(v * 256 + 17);
+                unsigned char* p = (unsigned char*)out + at * 3;
+                p[0] = (unsigned char)w;
+                p[1] = (unsigned char)(w >> 8);
+                p[2] = (unsigned char)(w >> 16);
+                break;
+            }
             default: ((float*)out)[at] = (float)v / 16384.0f; break;
             }
         }
@@ -307,6 +315,7 @@ TEST(AlsaDevice, FilePlugInReceivesOurSamples)
     };
     const Case cases[] = {{RTAUDIO_SINT16, false, 2},
                           {RTAUDIO_SINT32, false, 4},
+                          {RTAUDIO_SINT24, false, 3}, // packed, as the PCM is set up
                           {RTAUDIO_FLOAT32, false, 4},
                           {RTAUDIO_FLOAT32, true, 4},
                           {RTAUDIO_SINT16, true, 2}};
