@@ -209,8 +209,8 @@ const CodecRow kCodecRows[] = {
     {84, 212},
 };
 const ContainerRow kContainerRows[] = {
-    {"unknown", 0},
-    {"alaw", 8},
+    {"Undefined", 0},
+    {"Raw", 2},
     {"Wav", 3},
     {"Avi", 4},
     {"Nsp", 5},
@@ -253,8 +253,8 @@ const ContainerRow kContainerRows[] = {
     {"Wve", 50},
     {"Ddp", 52},
     {"MpegTS", 53},
-    {"aac_main", 129},
-    {"aac_lc", 130},
+    {"XWma", 54},
+    {"Rm", 56},
     {"Mlp", 57},
     {"TrueHD", 58},
     {"Tak", 59},

@@ -123,6 +123,7 @@ QString QZavo::escapeFieldValue(const QString &text) {
 
 QString QZavo::unescapeFieldValue(const QString &text) {
     QByteArray copy = text.toUtf8();
+    if (copy.isEmpty()) return QString(); // a null array's data is shared and read-only
     ZKSTRING_UnescapeFieldValue(copy.data());
     return QString::fromUtf8(copy.constData());
 }
