@@ -62,8 +62,9 @@ bool QZavoIniFile::contains(const QString &section, const QString &key) const {
 }
 
 QVariant QZavoIniFile::value(const QString &section, const QString &key, const QVariant &defaultValue) const {
-    if (!contains(section, key)) return defaultValue;
+    if (!d->document) return defaultValue;
     const QByteArray s = section.toUtf8(), k = key.toUtf8();
+    // The type answers -1 for a missing key: one lookup less than asking first.
     switch (ZKINIFILE_KeyType(d->document, s.constData(), k.constData())) {
     case 0:
     case 1:
