@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "zavokit/zk_core.h"
@@ -21,6 +22,14 @@ namespace {
 
 constexpr int64_t kMaxIniBytes = 16 << 20;
 
+// ASCII lower case: names compare without regard to ASCII case.
+std::string lower(std::string_view s) {
+    std::string out(s);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return out;
+}
+
 struct Entry {
     std::string key, value;
     bool quoted = false;
@@ -28,6 +37,16 @@ struct Entry {
 struct Section {
     std::string name;
     std::vector<Entry> entries;
+    std::unordered_map<std::string, size_t> index; // lower-cased key -> entry
+
+    Entry* find(std::string_view key) {
+        auto it = index.find(lower(key));
+        return it == index.end() ? nullptr : &entries[it->second];
+    }
+    Entry& add(std::string_view key, std::string_view value, bool quoted) {
+        index.emplace(lower(key), entries.size());
+        return entries.emplace_back(Entry{std::string(key), std::string(value), quoted});
+    }
 };
 
 std::string_view trim(std::string_view s) {
@@ -71,33 +90,33 @@ bool isInteger(std::string_view t, int64_t& out) {
 
 struct _ZKINIFILE {
     std::vector<Section> sections;
+    std::unordered_map<std::string, size_t> sectionIndex; // lower-cased name -> section
 
-    const Section* section(const char* name) const {
-        if (!name) return nullptr;
-        for (const Section& s : sections)
-            if (equalNoCase(s.name, name)) return &s;
-        return nullptr;
+    Section* findSection(std::string_view name) {
+        auto it = sectionIndex.find(lower(name));
+        return it == sectionIndex.end() ? nullptr : &sections[it->second];
     }
-    const std::string* value(const char* sectionName, const char* key) const {
-        const Section* s = section(sectionName);
-        if (!s || !key) return nullptr;
-        for (const Entry& e : s->entries)
-            if (equalNoCase(e.key, key)) return &e.value;
-        return nullptr;
+    Section& addSection(std::string_view name) {
+        sectionIndex.emplace(lower(name), sections.size());
+        return sections.emplace_back(Section{std::string(name), {}, {}});
     }
-
+    const Section* section(const char* name) {
+        return name ? findSection(name) : nullptr;
+    }
+    const std::string* value(const char* sectionName, const char* key) {
+        Section* s = sectionName ? findSection(sectionName) : nullptr;
+        Entry* e = s && key ? s->find(key) : nullptr;
+        return e ? &e->value : nullptr;
+    }
     Entry* entry(const char* sectionName, const char* key, bool create) {
-        Section* s = nullptr;
-        for (Section& x : sections)
-            if (equalNoCase(x.name, sectionName)) s = &x;
+        if (!sectionName || !key) return nullptr;
+        Section* s = findSection(sectionName);
         if (!s) {
             if (!create) return nullptr;
-            s = &sections.emplace_back(Section{sectionName, {}});
+            s = &addSection(sectionName);
         }
-        for (Entry& e : s->entries)
-            if (equalNoCase(e.key, key)) return &e;
-        if (!create) return nullptr;
-        return &s->entries.emplace_back(Entry{key, {}, false});
+        if (Entry* e = s->find(key)) return e;
+        return create ? &s->add(key, {}, false) : nullptr;
     }
 
     bool write(const char* function, const char* sectionName, const char* key, std::string value) {
@@ -157,10 +176,8 @@ struct _ZKINIFILE {
                     return false;
                 }
                 const std::string_view name = trim(line.substr(1, line.size() - 2));
-                current = nullptr;
-                for (Section& s : sections)
-                    if (equalNoCase(s.name, name)) current = &s;
-                if (!current) current = &sections.emplace_back(Section{std::string(name), {}});
+                current = findSection(name);
+                if (!current) current = &addSection(name);
                 continue;
             }
             const size_t eq = line.find('=');
@@ -168,15 +185,15 @@ struct _ZKINIFILE {
                 badLine = number;
                 return false;
             }
-            if (!current) current = &sections.emplace_back(Section{std::string(), {}});
+            if (!current) {
+                current = findSection("");
+                if (!current) current = &addSection("");
+            }
             const std::string_view key = trim(line.substr(0, eq));
             std::string_view value = trim(line.substr(eq + 1));
             const bool quoted = value.size() >= 2 && value.front() == '"' && value.back() == '"';
             if (quoted) value = value.substr(1, value.size() - 2);
-            bool seen = false;
-            for (const Entry& e : current->entries)
-                seen = seen || equalNoCase(e.key, key);
-            if (!seen) current->entries.push_back(Entry{std::string(key), std::string(value), quoted});
+            if (!current->find(key)) current->add(key, value, quoted);
         }
         return true;
     }
