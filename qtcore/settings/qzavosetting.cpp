@@ -5,6 +5,10 @@
 #include <QElapsedTimer>
 #include <QLoggingCategory>
 #include <QMetaType>
+#include <QVarLengthArray>
+
+#include <charconv>
+#include <cstring>
 
 #include "zavokit/zk_list.h"
 #include "zavokit/zk_settings.h"
@@ -20,12 +24,56 @@ public:
         if (ownsStore && store) ZKSETTINGS_Destroy(store);
     }
     // The store a typed read addresses: the own one when it holds the key, else the process-wide one.
-    _ZKSETTINGS *settings(const QByteArray &key) const {
-        return store && ZKSETTINGS_ExistsEx(store, "%s", key.constData()) ? store : nullptr;
+    _ZKSETTINGS *settings(const QString &key) const {
+        // On the process-wide store both answers address the same store: no test needed.
+        if (!store || store == ZKSETTINGS_GlobalSettings()) return nullptr;
+        return ZKSETTINGS_ExistsEx(store, "%s", key.toUtf8().constData()) ? store : nullptr;
     }
 };
 
 namespace {
+
+// Builds a store text in UTF-8 on the stack (the same text as filling the template with
+// QString::arg, without parsing a template or allocating for short ASCII texts).
+class Composer {
+public:
+    Composer &add(QStringView s) {
+        for (QChar c : s) {
+            if (c.unicode() >= 0x80) {
+                const QByteArray u = s.toUtf8();
+                buf.append(u.constData(), u.size());
+                return *this;
+            }
+        }
+        const qsizetype at = buf.size();
+        buf.resize(at + s.size());
+        for (qsizetype i = 0; i < s.size(); ++i) buf[at + i] = char(s[i].unicode());
+        return *this;
+    }
+    Composer &add(const char *literal) {
+        buf.append(literal, qsizetype(std::strlen(literal)));
+        return *this;
+    }
+    Composer &add(long long v) {
+        char digits[24];
+        const auto r = std::to_chars(digits, digits + sizeof digits, v);
+        buf.append(digits, r.ptr - digits);
+        return *this;
+    }
+    Composer &add(unsigned long long v) {
+        char digits[24];
+        const auto r = std::to_chars(digits, digits + sizeof digits, v);
+        buf.append(digits, r.ptr - digits);
+        return *this;
+    }
+    const char *text() {
+        buf.append('\0');
+        return buf.constData();
+    }
+
+private:
+    QVarLengthArray<char, 256> buf;
+};
 
 // The composed text reaches the store as the one argument of "%s", so a '%' in it stays literal.
 QByteArray fill(const QString &tmpl, const QString &a, const QString &b) { return tmpl.arg(a, b).toUtf8(); }
@@ -123,14 +171,24 @@ bool QZavoSetting::setDefault(const QString &key, const QVariant &value) {
 
 // Changes.
 bool QZavoSetting::change(const QString &key, const QString &value) {
-    return ZKSETTINGS_ChangeEx(d->store, "%s", fill(QStringLiteral("%1=%2"), key, value).constData()) == 1;
+    Composer c;
+    return ZKSETTINGS_ChangeEx(d->store, "%s", c.add(key).add("=").add(value).text()) == 1;
 }
 bool QZavoSetting::change(const QString &key, const char *value) {
     return change(key, value ? QString::fromUtf8(value) : QString());
 }
-bool QZavoSetting::change(const QString &key, int value) { return change(key, QString::number(value)); }
-bool QZavoSetting::change(const QString &key, unsigned int value) { return change(key, QString::number(value)); }
-bool QZavoSetting::change(const QString &key, long value) { return change(key, QString::number(value)); }
+bool QZavoSetting::change(const QString &key, int value) {
+    Composer c;
+    return ZKSETTINGS_ChangeEx(d->store, "%s", c.add(key).add("=").add((long long)value).text()) == 1;
+}
+bool QZavoSetting::change(const QString &key, unsigned int value) {
+    Composer c;
+    return ZKSETTINGS_ChangeEx(d->store, "%s", c.add(key).add("=").add((unsigned long long)value).text()) == 1;
+}
+bool QZavoSetting::change(const QString &key, long value) {
+    Composer c;
+    return ZKSETTINGS_ChangeEx(d->store, "%s", c.add(key).add("=").add((long long)value).text()) == 1;
+}
 bool QZavoSetting::change(const QString &key, bool value) {
     return change(key, QString(value ? QStringLiteral("1") : QStringLiteral("0")));
 }
@@ -178,43 +236,45 @@ bool QZavoSetting::reset(const QString &key) {
 
 // Reads.
 QString QZavoSetting::getString(const QString &key, const QString &def) const {
-    const QByteArray k = key.toUtf8();
-    const QByteArray text = def.isEmpty() ? k : fill(QStringLiteral("%1=[%2]"), key, def);
-    return QString::fromUtf8(ZKSETTINGS_GetStringEx(d->settings(k), "%s", text.constData()));
+    Composer c;
+    c.add(key);
+    if (!def.isEmpty()) c.add("=[").add(def).add("]");
+    return QString::fromUtf8(ZKSETTINGS_GetStringEx(d->settings(key), "%s", c.text()));
 }
 const char *QZavoSetting::getCString(const QString &key, const QString &def) const {
-    const QByteArray text = fill(QStringLiteral("%1=[%2]"), key, def);
-    return ZKSETTINGS_GetStringEx(d->settings(key.toUtf8()), "%s", text.constData());
+    Composer c;
+    return ZKSETTINGS_GetStringEx(d->settings(key), "%s", c.add(key).add("=[").add(def).add("]").text());
 }
 QString QZavoSetting::getSecretString(const QString &key, const QString &def) const {
-    const QByteArray k = key.toUtf8();
-    const QByteArray text = def.isEmpty() ? k : fill(QStringLiteral("%1=[%2]"), key, def);
-    return QString::fromUtf8(ZKSETTINGS_GetSecretStringEx(d->settings(k), "%s", text.constData()));
+    Composer c;
+    c.add(key);
+    if (!def.isEmpty()) c.add("=[").add(def).add("]");
+    return QString::fromUtf8(ZKSETTINGS_GetSecretStringEx(d->settings(key), "%s", c.text()));
 }
 int QZavoSetting::getInt(const QString &key, int def) const { return static_cast<int>(getInt64(key, def)); }
 long long QZavoSetting::getInt64(const QString &key, long long def) const {
-    const QByteArray text = fill(QStringLiteral("%1=[%2]"), key, QString::number(def));
-    return ZKSETTINGS_GetIntEx(d->settings(key.toUtf8()), "%s", text.constData());
+    Composer c;
+    return ZKSETTINGS_GetIntEx(d->settings(key), "%s", c.add(key).add("=[").add(def).add("]").text());
 }
 unsigned int QZavoSetting::getUInt(const QString &key, unsigned int def) const {
     return static_cast<unsigned int>(getInt64(key, def));
 }
 bool QZavoSetting::getBool(const QString &key, bool def) const {
-    const QByteArray text = fill(QStringLiteral("%1=[%2]"), key, def ? QStringLiteral("1") : QStringLiteral("0"));
-    return ZKSETTINGS_GetBoolEx(d->settings(key.toUtf8()), "%s", text.constData());
+    Composer c;
+    return ZKSETTINGS_GetBoolEx(d->settings(key), "%s", c.add(key).add(def ? "=[1]" : "=[0]").text());
 }
 double QZavoSetting::getFloat(const QString &key, double def) const {
-    const QByteArray text = fill(QStringLiteral("%1=[%2]"), key, defaultDouble(def));
-    return ZKSETTINGS_GetFloatEx(d->settings(key.toUtf8()), "%s", text.constData());
+    Composer c;
+    return ZKSETTINGS_GetFloatEx(d->settings(key), "%s", c.add(key).add("=[").add(defaultDouble(def)).add("]").text());
 }
 int QZavoSetting::getDefaultInt(const QString &key) const { return static_cast<int>(getDefaultInt64(key)); }
 long long QZavoSetting::getDefaultInt64(const QString &key) const {
-    const QByteArray k = key.toUtf8();
-    return ZKSETTINGS_GetDefaultIntEx(d->settings(k), "%s", k.constData());
+    Composer c;
+    return ZKSETTINGS_GetDefaultIntEx(d->settings(key), "%s", c.add(key).text());
 }
 double QZavoSetting::getDefaultFloat(const QString &key) const {
-    const QByteArray k = key.toUtf8();
-    return ZKSETTINGS_GetDefaultFloatEx(d->settings(k), "%s", k.constData());
+    Composer c;
+    return ZKSETTINGS_GetDefaultFloatEx(d->settings(key), "%s", c.add(key).text());
 }
 QDateTime QZavoSetting::getDateTime(const QString &key, const QDateTime &def) const {
     return QDateTime::fromString(getString(key, def.toString(Qt::ISODate)), Qt::ISODate);
