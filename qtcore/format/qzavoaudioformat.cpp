@@ -317,13 +317,14 @@ QZavoAudioFormat::QZavoAudioFormat(int sampleRate, int numChannels, int resoluti
 QZavoAudioFormat::QZavoAudioFormat(const QString &text) : QZavoAudioFormat() {
     QString t = text.toLower();
     t.replace(QLatin1Char(';'), QLatin1Char(',')).remove(QLatin1Char(' '));
+    // The readers of QZavo::getIntegerValueFromString, on one Latin-1 copy of the text.
+    const QByteArray latin = t.toLatin1();
+    const char *p = latin.constData();
     int rate = 0, channels = 0, bits = 16;
-    for (const char *key : {"sr", "samplerate", "rate"})
-        rate = QZavo::getIntegerValueFromString(t, QLatin1String(key), rate);
+    for (const char *key : {"sr", "samplerate", "rate"}) rate = ZKSTRING_GetIntegerValueFromString(p, key, rate);
     for (const char *key : {"nc", "nch", "numchannels", "channels"})
-        channels = QZavo::getIntegerValueFromString(t, QLatin1String(key), channels);
-    for (const char *key : {"nbits", "numbits", "resolution"})
-        bits = QZavo::getIntegerValueFromString(t, QLatin1String(key), bits);
+        channels = ZKSTRING_GetIntegerValueFromString(p, key, channels);
+    for (const char *key : {"nbits", "numbits", "resolution"}) bits = ZKSTRING_GetIntegerValueFromString(p, key, bits);
     d->format.sampleRate = rate;
     d->format.numChannels = narrow16(channels);
     d->format.bitsPerSample = narrow16(bits);
