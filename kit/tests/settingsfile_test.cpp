@@ -119,7 +119,7 @@ TEST(SettingsFile, RefusedOptionsAndBadFilesBindNothing) {
     EXPECT_FALSE(ZKSETTINGS_ExistsEx(st.s, "v"));
 }
 
-TEST(SettingsFile, FailedFlushKeepsOldFileAndRetries) {
+TEST(SettingsFile, FailedRenameKeepsChangesAndRetries) {
     kiotest::ScratchDir dir;
     const std::string sub = dir.file("ro");
     std::filesystem::create_directory(sub);
@@ -144,6 +144,40 @@ TEST(SettingsFile, FailedFlushKeepsOldFileAndRetries) {
     EXPECT_FALSE(ZKSETTINGS_HasChanges(st.s));
     // Only the temporary's name was ever used beside the target: nothing is left behind.
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(sub), std::filesystem::directory_iterator()), 1);
+}
+
+TEST(SettingsFile, FlushIntoReadOnlyFolderFailsAndRetries) {
+    kiotest::ScratchDir dir;
+    namespace fs = std::filesystem;
+    fs::permissions(dir.path(), fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+    const std::string sub = dir.file("ro"), path = sub + "/settings.conf";
+    fs::create_directory(sub);
+    writeFileText(path, "k=old\n");
+    // Root ignores folder permissions: the child then runs as nobody, who owns the folder.
+    const bool root = geteuid() == 0;
+    if (root) {
+        ASSERT_EQ(chown(sub.c_str(), 65534, 65534), 0);
+        ASSERT_EQ(chown(path.c_str(), 65534, 65534), 0);
+    }
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        if (root && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(10);
+        _ZKSETTINGS* s = ZKSETTINGS_Create();
+        if (!ZKSETTINGS_LoadFromFileEx(s, path.c_str(), true, nullptr)) _exit(11);
+        ZKSETTINGS_ChangeEx(s, "k=new");
+        chmod(sub.c_str(), 0500);
+        if (ZKSETTINGS_FlushEx(s, false)) _exit(12);
+        if (!ZKSETTINGS_HasChanges(s)) _exit(13);
+        if (readFileText(path) != "k=old\n") _exit(14); // byte-identical
+        chmod(sub.c_str(), 0700);
+        if (!ZKSETTINGS_FlushEx(s, false)) _exit(15);
+        _exit(readFileText(path) == "# zavoaudio settings\nk=new\n" ? 0 : 16);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 TEST(SettingsFile, SymlinkedTargetIsNeitherReadNorWritten) {
