@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
@@ -132,11 +133,25 @@ TEST(Setting, PrivateHandleAndBinding) {
     EXPECT_FALSE(QZavoSetting::global().changeSettingsData(nullptr));
     EXPECT_TRUE(priv.change(QStringLiteral("own.key"), 8));
     EXPECT_TRUE(priv.hasChanges());
-    EXPECT_TRUE(priv.flush());
+    {
+        Capture capture;
+        EXPECT_TRUE(priv.flush());
+        const QRegularExpression lines(QStringLiteral("^Saving Settings...\nSettings saved with success \\(in \\d+ ms\\)!\n$"));
+        EXPECT_TRUE(lines.match(QString::fromUtf8(Capture::seen)).hasMatch()) << Capture::seen.toStdString();
+    }
     EXPECT_FALSE(priv.hasChanges());
     EXPECT_NE(readAll(file).indexOf("own.key=8\n"), -1);
     EXPECT_TRUE(priv.reset(QStringLiteral("own.key")));
     EXPECT_TRUE(priv.isDefault(QStringLiteral("own.key")));
+    // A folder in the file's place: the save fails, says so, and keeps the changes.
+    ASSERT_TRUE(QFile::remove(file));
+    ASSERT_TRUE(QDir().mkdir(file));
+    {
+        Capture capture;
+        EXPECT_FALSE(priv.flush());
+        EXPECT_NE(Capture::seen.indexOf("Failed to save settings!\n"), -1);
+    }
+    EXPECT_TRUE(priv.hasChanges());
 }
 
 // Runs this program again with one test and the given environment; answers its exit code.
