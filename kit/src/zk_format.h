@@ -7,6 +7,7 @@
 #include <cstdarg>
 #include <cstddef>
 #include <cstdio>
+#include <cstring>
 #include <locale.h>
 #include <memory>
 
@@ -46,8 +47,26 @@ class FormattedText {
         data_ = stack_;
         stack_[0] = '\0';
         if (!fmt) return false;
-        ScopedCLocale c;
         va_list copy;
+        // "%s" with a text: a plain copy (the common form of callers that compose texts themselves).
+        if (fmt[0] == '%' && fmt[1] == 's' && fmt[2] == '\0') {
+            va_copy(copy, args);
+            const char* text = va_arg(copy, const char*);
+            va_end(copy);
+            if (text) {
+                const size_t n = std::strlen(text);
+                if (n > kMaxLength) return false;
+                if (n >= sizeof stack_) {
+                    heap_.reset(new (std::nothrow) char[n + 1]);
+                    if (!heap_) return false;
+                    data_ = heap_.get();
+                }
+                std::memcpy(data_, text, n + 1);
+                length_ = n;
+                return true;
+            }
+        }
+        ScopedCLocale c;
         va_copy(copy, args);
         int n = std::vsnprintf(stack_, sizeof stack_, fmt, copy);
         va_end(copy);

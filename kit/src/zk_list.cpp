@@ -364,4 +364,46 @@ void ZKLIST_IteratorEnd(_ZKLISTITERATOR* it) {
     delete it;
 }
 
+char** ZKSTRING_CreateStringList(_ZKMEMDESCR* descr, const char* const* items, int count) {
+    if (count < 0 || (count > 0 && !items)) return nullptr;
+    // One block: the pointer array, then the texts.
+    size_t bytes = (static_cast<size_t>(count) + 1) * sizeof(char*);
+    for (int i = 0; i < count; ++i)
+        bytes += std::strlen(items[i] ? items[i] : "") + 1;
+    void* block = descr ? ZKMEM_NewEx(descr, static_cast<int64_t>(bytes), 0) : std::calloc(1, bytes);
+    if (!block) {
+        ZKDEBUG_Error(-1, "ZKSTRING_CreateStringList: out of memory");
+        return nullptr;
+    }
+    auto** list = static_cast<char**>(block);
+    char* text = reinterpret_cast<char*>(list + count + 1);
+    for (int i = 0; i < count; ++i) {
+        const char* item = items[i] ? items[i] : "";
+        const size_t n = std::strlen(item) + 1;
+        std::memcpy(text, item, n);
+        list[i] = text;
+        text += n;
+    }
+    list[count] = nullptr;
+    return list;
+}
+
+void ZKSTRING_FreeStringList(char** list) {
+    std::free(list);
+}
+
+int GetStringListLength(char** list) {
+    int n = 0;
+    while (list && list[n])
+        ++n;
+    return n;
+}
+
+const char* GetStringInStringList(char** list, int index) {
+    if (!list || index < 0) return nullptr;
+    for (int i = 0; i < index; ++i)
+        if (!list[i]) return nullptr;
+    return list[index];
+}
+
 } // extern "C"

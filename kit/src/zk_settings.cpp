@@ -11,11 +11,18 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
+
+#include <fnmatch.h>
+#include <filesystem>
 
 #include "zavokit/zk_core.h"
 #include "zavokit/zk_debug.h"
 #include "zavokit/zk_notify.h"
+#include "zavokit/zk_list.h"
+#include "zk_atomicfile.h"
 #include "zk_format.h"
+#include "zk_secret.h"
 
 namespace {
 
@@ -66,6 +73,7 @@ struct KeyEqual {
 
 struct Value {
     bool present = false;
+    int file = -1; // the bound file the value is saved to; -1: none
     std::string text;
     // Interned copy of text, made by the first string read.
     mutable std::atomic<const char*> interned{nullptr};
@@ -77,6 +85,7 @@ struct Value {
     }
     void clear() {
         present = false;
+        file = -1;
         text.clear();
         interned.store(nullptr);
     }
@@ -135,7 +144,8 @@ bool isValidUtf8(std::string_view s) {
 }
 
 bool isValidKey(std::string_view key) {
-    if (key.empty()) return false;
+    // "#" starts a tag (changes only) and a comment line in the files.
+    if (key.empty() || key.front() == '#') return false;
     for (char c : key)
         if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) return false;
     return isValidUtf8(key);
@@ -281,6 +291,7 @@ enum class Problem { None, Format, Key, Brackets, Encoding, MissingValue };
 
 // The formatted text split into its parts; the views point into the caller's buffer.
 struct KeyText {
+    std::string_view tag; // "#tag.key": the bound file's tag
     std::string_view key;
     char* keyEnd = nullptr;
     bool keyValid = false;
@@ -301,7 +312,7 @@ struct KeyText {
     }
 };
 
-KeyText split(zk::FormattedText& text, bool wantInline) {
+KeyText split(zk::FormattedText& text, bool wantInline, bool allowTag) {
     KeyText k;
     char* s = text.data();
     size_t n = text.length();
@@ -310,8 +321,9 @@ KeyText split(zk::FormattedText& text, bool wantInline) {
     char* keyStart = s;
     k.keyEnd = eq ? eq : s + n;
     // "#tag.key": the tag names a bound file; the key is what follows the first ".".
-    if (keyStart < k.keyEnd && *keyStart == '#') {
+    if (allowTag && keyStart < k.keyEnd && *keyStart == '#') {
         auto* dot = static_cast<char*>(std::memchr(keyStart, '.', static_cast<size_t>(k.keyEnd - keyStart)));
+        k.tag = std::string_view(keyStart + 1, static_cast<size_t>((dot ? dot : k.keyEnd) - keyStart - 1));
         keyStart = dot ? dot + 1 : k.keyEnd;
     }
     k.key = std::string_view(keyStart, static_cast<size_t>(k.keyEnd - keyStart));
@@ -350,10 +362,30 @@ KeyText split(zk::FormattedText& text, bool wantInline) {
 
 } // namespace
 
+namespace {
+
+// A file bound to a store: its values are loaded from it and saved back by a flush.
+struct BoundFile {
+    std::string path; // absolute
+    std::string tag;
+    bool settingsFile = false; // written with mode 0600
+    uint64_t generation = 0;   // grows with each change of a value saved to this file
+    uint64_t saved = 0;        // the generation last written
+};
+
+} // namespace
+
 struct _ZKSETTINGS {
     mutable std::shared_mutex mutex;
     std::unordered_map<std::string, Entry, KeyHash, KeyEqual> entries;
     std::atomic<uint64_t> stamp{1};
+    std::vector<BoundFile> files;
+    int defaultFile = -1; // where untagged changes are saved
+    std::mutex flushMutex;
+
+    void touchFile(int index) {
+        if (index >= 0 && index < static_cast<int>(files.size())) ++files[static_cast<size_t>(index)].generation;
+    }
 };
 
 namespace {
@@ -397,12 +429,12 @@ enum class KeyUse { Read, Write, Name };
 // Formats and splits the key text. False, after one warning, when the call cannot go on; a read
 // goes on past a bad key (to its inline default or fallback) once the problem is reported.
 bool formatKey(const char* function, KeyUse use, zk::FormattedText& text, const char* format, va_list args,
-               KeyText& k) {
+               KeyText& k, bool allowTag = false) {
     if (!text.format(format, args)) {
         reportProblem(function, Problem::Format, text);
         return false;
     }
-    k = split(text, use == KeyUse::Read);
+    k = split(text, use == KeyUse::Read, allowTag);
     switch (use) {
     case KeyUse::Read:
         reportProblem(function, k.problem, text);
@@ -559,18 +591,33 @@ ReturnStatus ZKSETTINGS_ChangeEx(_ZKSETTINGS* store, const char* format, ...) {
     KeyText k;
     va_list args;
     va_start(args, format);
-    bool ok = formatKey("ZKSETTINGS_ChangeEx", KeyUse::Write, text, format, args, k);
+    bool ok = formatKey("ZKSETTINGS_ChangeEx", KeyUse::Write, text, format, args, k, true);
     va_end(args);
     if (!ok) return 0;
     _ZKSETTINGS* s = resolve(store);
     bool changed = false;
     try {
         std::unique_lock lock(s->mutex);
+        int file = s->defaultFile;
+        if (k.key.data() != text.data()) { // "#tag.key=value"
+            file = -1;
+            for (size_t i = 0; i < s->files.size(); ++i)
+                if (equalsInsensitive(s->files[i].tag, k.tag)) file = static_cast<int>(i);
+            if (file < 0 || k.tag.empty()) {
+                lock.unlock();
+                ZKDEBUG_Warning(-1, "ZKSETTINGS_ChangeEx: no file is bound under the tag \"%.*s\"",
+                                static_cast<int>(std::min<size_t>(k.tag.size(), 100)), k.tag.data());
+                return 0;
+            }
+        }
         Value& v = entryFor(s, k.key).stored;
         // Writing the value a key already holds is no change: no notice, so a handler that
         // saves what it was told about cannot loop.
-        if (!v.present || v.text != k.value) {
+        if (!v.present || v.text != k.value || v.file != file) {
+            if (v.present && v.file != file) s->touchFile(v.file); // leaves its old file
             v.set(k.value);
+            v.file = file;
+            s->touchFile(file);
             s->stamp.fetch_add(1);
             changed = true;
         }
@@ -612,6 +659,7 @@ ReturnStatus ZKSETTINGS_DeleteEx(_ZKSETTINGS* store, const char* format, ...) {
         if (it != s->entries.end() && it->second.stored.present) {
             deleted = true;
             s->stamp.fetch_add(1);
+            s->touchFile(it->second.stored.file);
             if (it->second.def.present)
                 it->second.stored.clear();
             else
@@ -628,6 +676,402 @@ void ZKSETTINGS_TouchSettingsEx(_ZKSETTINGS* store) {
 
 uint64_t ZKSETTINGS_GetTimeStampEx(_ZKSETTINGS* store) {
     return resolve(store)->stamp.load();
+}
+
+} // extern "C"
+
+namespace {
+
+constexpr size_t kMaxSettingsBytes = size_t{16} << 20;
+constexpr size_t kMaxLineBytes = size_t{256} << 10;
+constexpr const char* kFileHeader = "# zavoaudio settings\n";
+
+// Reads "key=value" lines; calls put(key, value) for each good one. False (after one log line) for
+// a file that cannot be taken at all.
+template <typename Put>
+bool readSettingsFile(const char* function, const std::string& path, bool& missing, Put put) {
+    missing = false;
+    std::string text;
+    switch (zk::atomicfile::readWhole(path, text, kMaxSettingsBytes)) {
+    case zk::atomicfile::Read::Ok:
+        break;
+    case zk::atomicfile::Read::Missing:
+        missing = true;
+        return true;
+    case zk::atomicfile::Read::Symlink:
+        ZKDEBUG_Warning(-1, "%s: '%s' is a symbolic link", function, path.c_str());
+        return false;
+    case zk::atomicfile::Read::TooLarge:
+        ZKDEBUG_Warning(-1, "%s: '%s' is larger than 16 MiB", function, path.c_str());
+        return false;
+    case zk::atomicfile::Read::Failed:
+        ZKDEBUG_Warning(-1, "%s: '%s' cannot be read", function, path.c_str());
+        return false;
+    }
+    if (text.find('\0') != std::string::npos) {
+        ZKDEBUG_Warning(-1, "%s: '%s' is not a settings file", function, path.c_str());
+        return false;
+    }
+    std::string_view rest(text);
+    int skipped = 0;
+    while (!rest.empty()) {
+        const size_t eol = rest.find('\n');
+        std::string_view line = rest.substr(0, eol);
+        rest.remove_prefix(eol == std::string_view::npos ? rest.size() : eol + 1);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        if (line.empty() || line.front() == '#') continue;
+        const size_t eq = line.find('=');
+        if (line.size() > kMaxLineBytes || eq == std::string_view::npos || !isValidKey(line.substr(0, eq))) {
+            ++skipped;
+            continue;
+        }
+        std::string value = zk::atomicfile::unescapeValue(line.substr(eq + 1));
+        if (!isValidUtf8(value)) {
+            ++skipped;
+            continue;
+        }
+        put(line.substr(0, eq), value);
+    }
+    if (skipped) ZKDEBUG_Warning(-1, "%s: %d unreadable lines skipped in '%s'", function, skipped, path.c_str());
+    return true;
+}
+
+std::string absolutePath(const char* name) {
+    std::error_code ec;
+    std::filesystem::path p = std::filesystem::absolute(name, ec);
+    if (ec) return {};
+    return p.lexically_normal().string();
+}
+
+bool validTag(std::string_view tag) {
+    if (tag.empty() || tag.size() > 64) return false;
+    for (char c : tag)
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-'))
+            return false;
+    return true;
+}
+
+// Reports a problem of a secret's text naming the key only: the value never reaches a log line.
+bool formatSecretKey(const char* function, KeyUse use, zk::FormattedText& text, const char* format, va_list args,
+                     KeyText& k) {
+    if (!text.format(format, args)) {
+        ZKDEBUG_Warning(-1, "%s: the key text cannot be formatted", function);
+        return false;
+    }
+    k = split(text, use == KeyUse::Read, false);
+    if (k.keyValid && (use != KeyUse::Write || (k.hasValue && k.problem == Problem::None))) return true;
+    ZKDEBUG_Warning(-1, "%s: invalid secret \"%.*s\"", function, static_cast<int>(std::min<size_t>(k.key.size(), 200)),
+                    k.key.data());
+    return false;
+}
+
+} // namespace
+
+extern "C" {
+
+_ZKSETTINGS* ZKSETTINGS_Create(void) {
+    try {
+        return new _ZKSETTINGS;
+    } catch (...) {
+        ZKDEBUG_Error(-1, "ZKSETTINGS_Create: out of memory");
+        return nullptr;
+    }
+}
+
+void ZKSETTINGS_Destroy(_ZKSETTINGS* store) {
+    if (store && store != ZKSETTINGS_GlobalSettings()) delete store;
+}
+
+ReturnStatus ZKSETTINGS_LoadFromFileEx(_ZKSETTINGS* store, const char* fileName, bool settingsFile,
+                                       const char* options) {
+    if (!fileName || !*fileName) {
+        ZKDEBUG_Warning(-1, "ZKSETTINGS_LoadFromFileEx: no file name");
+        return 0;
+    }
+    // Options: "default=0|1" (untagged changes are saved here) and "tag=NAME"; nothing else.
+    int isDefault = -1;
+    std::string tag;
+    for (std::string_view rest = options ? options : ""; !rest.empty();) {
+        const size_t comma = rest.find(',');
+        const std::string_view item = trim(rest.substr(0, comma));
+        rest.remove_prefix(comma == std::string_view::npos ? rest.size() : comma + 1);
+        if (item.empty()) continue;
+        const size_t eq = item.find('=');
+        const std::string_view name = trim(item.substr(0, eq));
+        const std::string_view value = eq == std::string_view::npos ? std::string_view() : trim(item.substr(eq + 1));
+        if (name == "default" && (value == "0" || value == "1")) {
+            isDefault = value == "1";
+        } else if (name == "tag" && validTag(value)) {
+            tag.assign(value);
+        } else {
+            ZKDEBUG_Warning(-1, "ZKSETTINGS_LoadFromFileEx: refused option \"%.*s\"",
+                            static_cast<int>(std::min<size_t>(item.size(), 100)), item.data());
+            return 0;
+        }
+    }
+    const std::string path = absolutePath(fileName);
+    if (path.empty()) {
+        ZKDEBUG_Warning(-1, "ZKSETTINGS_LoadFromFileEx: '%s' has no absolute name", fileName);
+        return 0;
+    }
+    _ZKSETTINGS* s = resolve(store);
+    try {
+        std::vector<std::pair<std::string, std::string>> values;
+        bool missing = false;
+        if (!readSettingsFile("ZKSETTINGS_LoadFromFileEx", path, missing, [&](std::string_view k, std::string& v) {
+                values.emplace_back(std::string(k), std::move(v));
+            }))
+            return 0;
+        std::unique_lock lock(s->mutex);
+        for (const BoundFile& f : s->files) {
+            if (f.path == path || (!tag.empty() && equalsInsensitive(f.tag, tag))) {
+                lock.unlock();
+                ZKDEBUG_Warning(-1, "ZKSETTINGS_LoadFromFileEx: '%s' or its tag is already bound", path.c_str());
+                return 0;
+            }
+        }
+        if (isDefault < 0) isDefault = s->defaultFile < 0;
+        const int index = static_cast<int>(s->files.size());
+        s->files.push_back(BoundFile{path, tag, settingsFile, 0, 0});
+        if (isDefault) s->defaultFile = index;
+        for (auto& [key, value] : values) {
+            Value& v = entryFor(s, key).stored;
+            // The user's own settings win over a configuration file loaded after them.
+            if (v.present && v.file >= 0 && v.file == s->defaultFile && !isDefault) continue;
+            v.set(value);
+            v.file = index;
+        }
+        s->stamp.fetch_add(1);
+    } catch (...) {
+        ZKDEBUG_Error(-1, "ZKSETTINGS_LoadFromFileEx: out of memory");
+        return 0;
+    }
+    return 1;
+}
+
+ReturnStatus ZKSETTINGS_LoadDefaults(const char* fileName, bool settingsFile) {
+    (void)settingsFile;
+    if (!fileName || !*fileName) return 0;
+    _ZKSETTINGS* s = ZKSETTINGS_GlobalSettings();
+    try {
+        std::vector<std::pair<std::string, std::string>> values;
+        bool missing = false;
+        if (!readSettingsFile("ZKSETTINGS_LoadDefaults", fileName, missing, [&](std::string_view k, std::string& v) {
+                values.emplace_back(std::string(k), std::move(v));
+            }))
+            return 0;
+        if (missing) {
+            ZKDEBUG_Warning(-1, "ZKSETTINGS_LoadDefaults: '%s' does not exist", fileName);
+            return 0;
+        }
+        std::unique_lock lock(s->mutex);
+        for (auto& [key, value] : values)
+            entryFor(s, key).def.set(value);
+        s->stamp.fetch_add(1);
+    } catch (...) {
+        ZKDEBUG_Error(-1, "ZKSETTINGS_LoadDefaults: out of memory");
+        return 0;
+    }
+    return 1;
+}
+
+ReturnStatus ZKSETTINGS_ChangeSecretEx(_ZKSETTINGS* store, const char* format, ...) {
+    zk::FormattedText text;
+    KeyText k;
+    va_list args;
+    va_start(args, format);
+    bool ok = formatSecretKey("ZKSETTINGS_ChangeSecretEx", KeyUse::Write, text, format, args, k);
+    va_end(args);
+    (void)store; // secrets are kept for the whole process
+    if (!ok) return 0;
+    ok = zk::secret::put(k.key, k.value, false);
+    // Wipe the value out of the formatted text; the key stays for the notice.
+    volatile char* p = const_cast<char*>(k.value.data());
+    for (size_t i = 0; i < k.value.size(); ++i)
+        p[i] = 0;
+    if (!ok) return 0;
+    // The notice names the key only.
+    notifyChange(resolve(store), k.keyText(), nullptr);
+    return 1;
+}
+
+const char* ZKSETTINGS_GetSecretStringEx(_ZKSETTINGS* store, const char* format, ...) {
+    (void)store;
+    zk::FormattedText text;
+    KeyText k;
+    va_list args;
+    va_start(args, format);
+    bool ok = formatSecretKey("ZKSETTINGS_GetSecretStringEx", KeyUse::Read, text, format, args, k);
+    va_end(args);
+    if (!ok) return nullptr;
+    // One buffer per thread: the text stays valid until this thread's next call.
+    thread_local std::string answer;
+    zk::secret::wipe(answer);
+    try {
+        if (zk::secret::get(k.key, answer)) return answer.c_str();
+        if (!k.hasInline) return nullptr;
+        answer.assign(k.inlineStart, k.inlineLength);
+        return answer.c_str();
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+_ZKLIST* ZKSETTINGS_ListSettingsEx(_ZKSETTINGS* store, const char* format, ...) {
+    zk::FormattedText text;
+    const char* pattern = nullptr;
+    if (format) {
+        va_list args;
+        va_start(args, format);
+        bool ok = text.format(format, args);
+        va_end(args);
+        if (!ok) {
+            ZKDEBUG_Warning(-1, "ZKSETTINGS_ListSettingsEx: the pattern cannot be formatted");
+            return nullptr;
+        }
+        pattern = text.data();
+    }
+    _ZKSETTINGS* s = resolve(store);
+    std::vector<std::string> keys;
+    try {
+        std::shared_lock lock(s->mutex);
+        for (const auto& [key, entry] : s->entries)
+            if ((entry.stored.present || entry.def.present) &&
+                (!pattern || fnmatch(pattern, key.c_str(), FNM_CASEFOLD) == 0))
+                keys.push_back(key);
+    } catch (...) {
+        ZKDEBUG_Error(-1, "ZKSETTINGS_ListSettingsEx: out of memory");
+        return nullptr;
+    }
+    std::sort(keys.begin(), keys.end());
+    _ZKLIST* list = ZKLIST_Create();
+    if (!list) return nullptr;
+    for (const std::string& key : keys)
+        ZKLIST_Append(list, const_cast<char*>(GetBString(key.c_str(), 1)));
+    return list;
+}
+
+ReturnStatus ZKSETTINGS_ResetValueEx(_ZKSETTINGS* store, const char* format, ...) {
+    zk::FormattedText text;
+    KeyText k;
+    va_list args;
+    va_start(args, format);
+    bool ok = formatKey("ZKSETTINGS_ResetValueEx", KeyUse::Name, text, format, args, k);
+    va_end(args);
+    if (!ok) return 0;
+    return ZKSETTINGS_DeleteEx(store, "%s", k.keyText());
+}
+
+bool ZKSETTINGS_IsDefault(_ZKSETTINGS* store, const char* format, ...) {
+    zk::FormattedText text;
+    KeyText k;
+    va_list args;
+    va_start(args, format);
+    bool ok = formatKey("ZKSETTINGS_IsDefault", KeyUse::Name, text, format, args, k);
+    va_end(args);
+    if (!ok) return false;
+    _ZKSETTINGS* s = resolve(store);
+    std::shared_lock lock(s->mutex);
+    auto it = s->entries.find(k.key);
+    if (it == s->entries.end() || !it->second.stored.present) return true;
+    return it->second.def.present && it->second.def.text == it->second.stored.text;
+}
+
+int64_t ZKSETTINGS_GetDefaultIntEx(_ZKSETTINGS* store, const char* format, ...) {
+    zk::FormattedText text;
+    KeyText k;
+    va_list args;
+    va_start(args, format);
+    bool ok = formatKey("ZKSETTINGS_GetDefaultIntEx", KeyUse::Read, text, format, args, k);
+    va_end(args);
+    int64_t out = 0;
+    if (!ok) return 0;
+    if (k.keyValid) {
+        _ZKSETTINGS* s = resolve(store);
+        std::shared_lock lock(s->mutex);
+        auto it = s->entries.find(k.key);
+        if (it != s->entries.end() && it->second.def.present && parseInt(it->second.def.text, out)) return out;
+    }
+    if (k.hasInline && parseInt(std::string_view(k.inlineStart, k.inlineLength), out)) return out;
+    return 0;
+}
+
+double ZKSETTINGS_GetDefaultFloatEx(_ZKSETTINGS* store, const char* format, ...) {
+    zk::FormattedText text;
+    KeyText k;
+    va_list args;
+    va_start(args, format);
+    bool ok = formatKey("ZKSETTINGS_GetDefaultFloatEx", KeyUse::Read, text, format, args, k);
+    va_end(args);
+    double out = 0;
+    if (!ok) return 0;
+    if (k.keyValid) {
+        _ZKSETTINGS* s = resolve(store);
+        std::shared_lock lock(s->mutex);
+        auto it = s->entries.find(k.key);
+        if (it != s->entries.end() && it->second.def.present && parseDouble(it->second.def.text, out)) return out;
+    }
+    if (k.hasInline && parseDouble(std::string_view(k.inlineStart, k.inlineLength), out)) return out;
+    return 0;
+}
+
+bool ZKSETTINGS_HasChanges(_ZKSETTINGS* store) {
+    _ZKSETTINGS* s = resolve(store);
+    std::shared_lock lock(s->mutex);
+    for (const BoundFile& f : s->files)
+        if (f.generation != f.saved) return true;
+    return false;
+}
+
+ReturnStatus ZKSETTINGS_FlushEx(_ZKSETTINGS* store, bool force) {
+    _ZKSETTINGS* s = resolve(store);
+    std::lock_guard flushing(s->flushMutex);
+    struct Job {
+        size_t index;
+        std::string path, text;
+        bool settingsFile;
+        uint64_t generation;
+    };
+    std::vector<Job> jobs;
+    try {
+        std::shared_lock lock(s->mutex);
+        for (size_t i = 0; i < s->files.size(); ++i) {
+            const BoundFile& f = s->files[i];
+            const bool dirty = f.generation != f.saved;
+            if (!dirty && !(force && static_cast<int>(i) == s->defaultFile)) continue;
+            jobs.push_back(Job{i, f.path, {}, f.settingsFile, f.generation});
+        }
+        if (jobs.empty()) return 1;
+        std::vector<const std::pair<const std::string, Entry>*> sorted;
+        for (const auto& e : s->entries)
+            if (e.second.stored.present && e.second.stored.file >= 0) sorted.push_back(&e);
+        std::sort(sorted.begin(), sorted.end(), [](auto* a, auto* b) { return a->first < b->first; });
+        for (Job& job : jobs) {
+            job.text = kFileHeader;
+            for (const auto* e : sorted) {
+                if (e->second.stored.file != static_cast<int>(job.index)) continue;
+                job.text += e->first;
+                job.text += '=';
+                job.text += zk::atomicfile::escapeValue(e->second.stored.text);
+                job.text += '\n';
+            }
+        }
+    } catch (...) {
+        ZKDEBUG_Error(-1, "ZKSETTINGS_FlushEx: out of memory");
+        return 0;
+    }
+    bool all = true;
+    for (const Job& job : jobs) {
+        std::string error;
+        if (!zk::atomicfile::replace(job.path, job.text, job.settingsFile ? 0600 : 0644, error)) {
+            ZKDEBUG_Warning(-1, "ZKSETTINGS_FlushEx: '%s' cannot be written: %s", job.path.c_str(), error.c_str());
+            all = false;
+            continue;
+        }
+        std::unique_lock lock(s->mutex);
+        s->files[job.index].saved = job.generation;
+    }
+    return all ? 1 : 0;
 }
 
 } // extern "C"

@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/kio_scratch.h"
 #include "support/log_capture.h"
 #include "zavokit/zk_notify.h"
 #include "zavokit/zk_settings.h"
@@ -237,6 +238,8 @@ TEST(Settings, StringReadsAreInternedAndNullWithoutAnyValue) {
 }
 
 TEST(Settings, ChangesAndDeletionsRaiseKind13OnceAfterUnlocking) {
+    kiotest::ScratchDir dir; // the file the tagged write goes to
+    ASSERT_EQ(ZKSETTINGS_LoadFromFileEx(nullptr, dir.file("user.conf").c_str(), true, "default=0,tag=user"), 1);
     ChangeLog changes{"test.notice.", {}, {}};
     ASSERT_EQ(ZKNOTIFY_AddDefaultHandler(onChange, &changes, 0), 1);
     ASSERT_EQ(ZKSETTINGS_SetDefaultEx(nullptr, "test.notice.color=rgba(1,2,3,4)"), 1); // no notice

@@ -9,6 +9,7 @@
 
 #include "zk_base.h"
 #include "zk_io.h"
+#include "zk_mem.h"
 
 ZK_BEGIN_DECLS
 
@@ -36,6 +37,38 @@ ZK_API int ZKINIFILE_SectionCount(_ZKINIFILE* ini);
 ZK_API const char* ZKINIFILE_SectionName(_ZKINIFILE* ini, int index);
 ZK_API int ZKINIFILE_KeyCount(_ZKINIFILE* ini, const char* section);
 ZK_API const char* ZKINIFILE_KeyName(_ZKINIFILE* ini, const char* section, int index);
+
+/* Writing. An empty document (name is kept for nothing but the log); each write replaces the
+   key's value or appends the key to its section (made when missing). Names must be non-empty
+   single-line texts without "]" (sections) or "=" (keys), not starting with "[", ";" or "#";
+   values single-line. Text values with blanks at an end or in double quotes are written quoted. */
+ZK_API _ZKINIFILE* ZKINIFILE_Create(const char* name);
+ZK_API ReturnStatus ZKINIFILE_WriteCStringValue(_ZKINIFILE* ini, const char* section, const char* key,
+                                                const char* value);
+/* Decimal, the whole 64 bits. */
+ZK_API ReturnStatus ZKINIFILE_WriteIntegerValue(_ZKINIFILE* ini, const char* section, const char* key,
+                                                int64_t value);
+/* "true" or "false". */
+ZK_API ReturnStatus ZKINIFILE_WriteBooleanValue(_ZKINIFILE* ini, const char* section, const char* key,
+                                                bool value);
+/* The shortest text that reads back as the same double. */
+ZK_API ReturnStatus ZKINIFILE_WriteFloatValue(_ZKINIFILE* ini, const char* section, const char* key,
+                                              double value);
+/* Writes the document to a unique temporary file beside fileName, synced and renamed over it (never
+   through a symbolic link); the old file stays whole on failure. flags: none yet (0). */
+ZK_API ReturnStatus ZKINIFILE_SaveEx(_ZKINIFILE* ini, const char* fileName, int flags);
+
+/* What a stored value looks like: -1 no such key, 0 empty, 1 a Boolean word (true, false, yes, no,
+   on, off), 2 text, 3 an integer of 32 bits, 4 a decimal number, 10 text that was quoted,
+   12 an integer beyond 32 bits that fits 64. */
+ZK_API int ZKINIFILE_KeyType(_ZKINIFILE* ini, const char* section, const char* key);
+/* The whole 64-bit value of an integer key, or def. */
+ZK_API int64_t ZKINIFILE_ReadInteger64Value(_ZKINIFILE* ini, const char* section, const char* key, int64_t def);
+
+/* Names of a section's keys, or of the sections, in file order, as a string list (zk_list.h)
+   allocated from memory; null without document, section or memory. */
+ZK_API char** ZKINIFILE_ReadSectionKeysEx(_ZKINIFILE* ini, const char* section, _ZKMEMDESCR* memory);
+ZK_API char** ZKINIFILE_ReadSectionsEx(_ZKINIFILE* ini, _ZKMEMDESCR* memory);
 
 /* One value straight from a stream (read as by ZKINIFILE_OpenFromHandle); def on any failure. */
 ZK_API int ZKINIFILE_ReadIntegerValueFromHandle(_HFile* stream, const char* section, const char* key,

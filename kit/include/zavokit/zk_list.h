@@ -67,6 +67,16 @@ ZK_API void* ZKLIST_IteratorNextData(_ZKLISTITERATOR* it);
 ZK_API void* ZKLIST_IteratorPrevData(_ZKLISTITERATOR* it);
 ZK_API void ZKLIST_IteratorEnd(_ZKLISTITERATOR* it);
 
+/* String lists: a null-terminated array of texts, allocated with its texts from a memory
+   descriptor (null: the heap, freed with ZKSTRING_FreeStringList), so disposing the descriptor
+   frees the list. Null on failure. */
+ZK_API char** ZKSTRING_CreateStringList(_ZKMEMDESCR* descr, const char* const* items, int count);
+ZK_API void ZKSTRING_FreeStringList(char** list);
+/* Items of a list; 0 for null. */
+ZK_API int GetStringListLength(char** list);
+/* Item at a position from 0, or null. */
+ZK_API const char* GetStringInStringList(char** list, int index);
+
 ZK_END_DECLS
 
 #endif

@@ -64,6 +64,19 @@ ZK_API ReturnStatus ZKSTRING_AddStringValueToString(char* text, int size, const 
 ZK_API int ZKSTRING_EscapeFieldValue(const char* text, char* out, int size);
 ZK_API int ZKSTRING_UnescapeFieldValue(char* text);
 
+/* URL coding (RFC 3986): every byte but A-Z a-z 0-9 - . _ ~ becomes "%XX". EncodeUrl answers a new
+   text (free it with free), null for null text or no memory. UrlDecode2 decodes "%XX" (other bytes,
+   "+" included, stay) into out, cut to size and terminated; answers the decoded length, -1 for a
+   null argument or size < 1. */
+ZK_API char* ZKUTILS_EncodeUrl(const char* text, int length);
+ZK_API int ZKUTILS_UrlDecode2(const char* text, int length, char* out, int size);
+/* Parameter-safe coding of a text: "%", ",", "=", "[", "]", """, ";", blanks and control bytes
+   become "%XX", so the result can stand as one value of a key=value list. Encode answers a new
+   text (free it with free); Decode writes into out, cut to size, and answers the decoded length, or
+   -1 for a null argument or size < 1. */
+ZK_API char* ZKSTRING_Encode(const char* text, int length);
+ZK_API int ZKSTRING_Decode(const char* text, char* out, int size);
+
 /* 0 when the first n bytes are equal ignoring ASCII case; negative or positive like strncmp. */
 ZK_API int ZKSTRING_CompareInsensitiveN(const char* a, const char* b, int n);
 /* In place; ASCII only. Answer text. */
