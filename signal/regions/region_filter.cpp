@@ -41,8 +41,6 @@ _AUDIOREGIONFILTER MP4RegionFilter = makeDescriptor(
 _AUDIOREGIONFILTER WVPACKRegionFilter =
     makeDescriptor(20, "WVPACK", "WVPACK Cuesheet", "WVPACK", "Read Cue Sheet from WvPack Files", nullptr,
                    nullptr, 0, 0x1693, 0x100001);
-_AUDIOREGIONFILTER MP3RegionFilter = makeDescriptor(13, "MP3", "MP3 File", "MP3", "Read/Write MP3 chapters",
-                                                    nullptr, nullptr, 0, 0x041B, 0x100001);
 _AUDIOREGIONFILTER FLACRegionFilter =
     makeDescriptor(19, "FLAC", "Flac Chapters", "FLAC", "Read/Write chapters from flac files", nullptr,
                    nullptr, 0, 0xC400, 0x100001);
