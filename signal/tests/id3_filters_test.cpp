@@ -182,14 +182,19 @@ TEST(Id3Filters, AiffChunkEvenAndReadByMutagen) {
     ASSERT_NE(f, nullptr);
     _AUDIOMETADATA* m = AUDIOMETADATA_Create();
     AUDIOMETADATA_SetTitle(m, "Aiff title");
+    // The compilation frame gives the tag an odd size.
+    AUDIOMETADATA_SetMetaData(m, AUDIOMETADATA_KEY_COMPILATION, "1");
     ASSERT_EQ(f->writeToPath(m, d.path("a.aiff").c_str()), 1);
     const std::vector<uint8_t> v = d.read("a.aiff");
     const auto at = std::search(v.begin(), v.end(), std::begin("ID3 "), std::end("ID3 ") - 1);
     ASSERT_NE(at, v.end());
     const size_t h = size_t(at - v.begin());
     const uint32_t ck = (v[h + 4] << 24) | (v[h + 5] << 16) | (v[h + 6] << 8) | v[h + 7];
-    EXPECT_EQ(ck % 2, 0u);
+    const uint32_t tag = 10 + ((v[h + 14] << 21) | (v[h + 15] << 14) | (v[h + 16] << 7) | v[h + 17]);
+    EXPECT_EQ(tag % 2, 1u);
+    EXPECT_EQ(ck, tag + 1);
     EXPECT_EQ(h + 8 + ck, v.size());
+    EXPECT_EQ(v.back(), 0);
     EXPECT_EQ(py("import mutagen.aiff,sys\nt=mutagen.aiff.AIFF(sys.argv[1]).tags\nprint(t['TIT2'])\n",
                  d.path("a.aiff")),
               "Aiff title\n");
@@ -198,6 +203,41 @@ TEST(Id3Filters, AiffChunkEvenAndReadByMutagen) {
     EXPECT_STREQ(AUDIOMETADATA_GetTitle(back), "Aiff title");
     AUDIOMETADATA_Destroy(back);
     AUDIOMETADATA_Destroy(m);
+}
+
+TEST(Id3Filters, WavAndAiffUpdatesCarryTheId3Tag) {
+    ToolDir d("id3upd");
+    struct Case {
+        const char* file;
+        int container;
+        const char* module;
+    };
+    for (const Case& c : {Case{"u.wav", 3, "mutagen.wave.WAVE"}, Case{"u.aiff", 9, "mutagen.aiff.AIFF"}}) {
+        ASSERT_TRUE(d.run("ffmpeg -v error -f lavfi -i sine=duration=0.2 -ar 8000 -ac 1 " + d.path(c.file)));
+        for (const char* title : {"Первый", "Second"}) {
+            _AUDIOMETADATA* m = AUDIOMETADATA_Create();
+            AUDIOMETADATA_SetTitle(m, title);
+            AUDIOMETADATA_SetMetaData(m, AUDIOMETADATA_FIELD_PREFIX "mood", "Calm");
+            ASSERT_EQ(AUDIOMETADATA_UpdateFile(m, d.path(c.file).c_str(), c.container, nullptr), 1) << c.file;
+            AUDIOMETADATA_Destroy(m);
+            const std::string module = c.module;
+            EXPECT_EQ(py("import mutagen.wave,mutagen.aiff,sys\nt=" + module +
+                             "(sys.argv[1]).tags\nsys.stdout.buffer.write((str(t['TIT2'])+'|'+str(t['TMOO'])).encode())\n",
+                         d.path(c.file)),
+                      std::string(title) + "|Calm")
+                << c.file;
+            _AUDIOMETADATA* back = AUDIOMETADATA_Read(d.path(c.file).c_str(), c.container, nullptr);
+            ASSERT_NE(back, nullptr);
+            EXPECT_STREQ(AUDIOMETADATA_GetMetaData(back, AUDIOMETADATA_FIELD_PREFIX "mood"), "Calm");
+            AUDIOMETADATA_Destroy(back);
+        }
+        // One ID3 chunk after two updates.
+        const std::vector<uint8_t> v = d.read(c.file);
+        size_t count = 0;
+        for (auto it = v.begin(); (it = std::search(it, v.end(), std::begin("ID3\3"), std::end("ID3\3") - 1)) != v.end(); ++it)
+            ++count;
+        EXPECT_EQ(count, 1u) << c.file;
+    }
 }
 
 void le64(std::vector<uint8_t>& v, uint64_t x) {

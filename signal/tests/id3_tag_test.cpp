@@ -134,6 +134,7 @@ _AUDIOMETADATA* fullMetadata() {
     AUDIOMETADATA_SetMetaData(m, k("lyrics.language").c_str(), "eng");
     AUDIOMETADATA_SetMetaData(m, k("lyrics.description").c_str(), "verse");
     AUDIOMETADATA_SetExtra(m, "DDP_UPC", "0123456789012");
+    AUDIOMETADATA_SetExtra(m, "Примечание", "Текст");
     const std::vector<uint8_t> png = {0x89, 'P', 'N', 'G', 13, 10, 26, 10, 1, 2, 3};
     AUDIOMETADATA_SetArtwork(m, png.data(), int64_t(png.size()), AUDIOMETADATA_ARTWORK_PNG);
     return m;
@@ -176,6 +177,7 @@ TEST(Id3Tag, EveryWrittenRowReadByMutagenAndBack) {
     EXPECT_EQ(frames.at("TPOS"), "0|1");
     EXPECT_EQ(frames.at("USLT:verse:eng"), "0|eng:verse:La la");
     EXPECT_EQ(frames.at("TXXX:DDP_UPC"), "0|DDP_UPC=0123456789012");
+    EXPECT_EQ(frames.at("TXXX:Примечание"), "1|Примечание=Текст");
     EXPECT_EQ(frames.at("APIC:"), "0|image/png:3:11");
 
     _AUDIOMETADATA* back = ID3Tag_LoadFromFile(path.c_str());
@@ -190,6 +192,7 @@ TEST(Id3Tag, EveryWrittenRowReadByMutagenAndBack) {
     EXPECT_EQ(field(back, "lyrics.language"), "eng");
     EXPECT_EQ(field(back, "lyrics.description"), "verse");
     EXPECT_STREQ(AUDIOMETADATA_GetExtra(back, "DDP_UPC"), "0123456789012");
+    EXPECT_STREQ(AUDIOMETADATA_GetExtra(back, "Примечание"), "Текст");
     int64_t len = 0;
     int kind = -1;
     ASSERT_NE(AUDIOMETADATA_GetArtwork(back, &len, &kind), nullptr);
