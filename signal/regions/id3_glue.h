@@ -3,7 +3,10 @@
 #ifndef ZAVOSIGNAL_REGIONS_ID3_GLUE_H
 #define ZAVOSIGNAL_REGIONS_ID3_GLUE_H
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
+#include <memory>
 #include <vector>
 
 #include <id3/reader.h>
@@ -89,9 +92,39 @@ struct RawFrame {
 // Adds frames to the v2.3 tag at the start of the file, in its padding when it has room, else
 // growing the tag; 1 on success.
 bool putBackFrames(_HFile* stream, const std::vector<RawFrame>& frames);
-// The ID3v2 tag of a window, checked frame by frame and rewritten as a plain tag id3lib parses
-// safely (empty when there is no readable tag). Exposed for the tests.
-std::vector<uint8_t> cleanTag(_HFile* stream, int64_t start, int64_t size);
+// A growing byte buffer whose new bytes are not zeroed first (tags carry pictures of megabytes).
+class CleanTag {
+  public:
+    size_t size() const { return size_; }
+    const uint8_t* data() const { return data_.get(); }
+    uint8_t* data() { return data_.get(); }
+    void reserve(size_t n) {
+        if (n <= capacity_) return;
+        std::unique_ptr<uint8_t[]> bigger(new uint8_t[n]);
+        if (size_) std::memcpy(bigger.get(), data_.get(), size_);
+        data_ = std::move(bigger);
+        capacity_ = n;
+    }
+    // Room for n more bytes at the end; answers where they go.
+    uint8_t* grow(size_t n) {
+        if (size_ + n > capacity_) reserve(std::max(size_ + n, capacity_ * 2));
+        uint8_t* at = data_.get() + size_;
+        size_ += n;
+        return at;
+    }
+    void append(const uint8_t* p, size_t n) {
+        if (n) std::memcpy(grow(n), p, n);
+    }
+    void cut(size_t n) { size_ = std::min(size_, n); }
+
+  private:
+    std::unique_ptr<uint8_t[]> data_;
+    size_t size_ = 0, capacity_ = 0;
+};
+
+// The ID3v2 tag of a window, checked frame by frame and rewritten as a plain v2.3 (or v2.2) tag
+// id3lib parses safely; empty when there is no readable tag.
+CleanTag cleanTag(_HFile* stream, int64_t start, int64_t size);
 } // namespace zavo::id3
 
 #endif

@@ -12,6 +12,7 @@
 
 #include <id3/field.h>
 #include <id3/id3lib_frame.h>
+#include <id3/readers.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -520,12 +521,12 @@ void storeFrame(_AUDIOMETADATA* m, const ID3_Frame* f, int number) {
         put(m, "genre", genreName(fieldText(f, ID3FN_TEXT), false));
         break;
     case Kind::Artwork: {
-        const std::vector<uint8_t> d = fieldData(f);
-        if (d.empty()) break;
+        const ID3_Field* data = f->GetField(ID3FN_DATA);
+        if (!data || !data->GetRawBinary() || data->Size() == 0) break;
         const ID3_Field* mime = f->GetField(ID3FN_MIMETYPE);
         const char* mt = mime ? mime->GetRawText() : nullptr;
         const int kind = mt && std::strcmp(mt, "image/png") == 0 ? AUDIOMETADATA_ARTWORK_PNG : AUDIOMETADATA_ARTWORK_JPG;
-        AUDIOMETADATA_SetArtwork(m, d.data(), int64_t(d.size()), kind);
+        AUDIOMETADATA_SetArtwork(m, data->GetRawBinary(), int64_t(data->Size()), kind);
         break;
     }
     case Kind::Rating: {
@@ -631,38 +632,61 @@ std::vector<uint8_t> normaliseText(const char* id, std::vector<uint8_t> data) {
 
 namespace zavo::id3 {
 
-std::vector<uint8_t> cleanTag(_HFile* stream, int64_t start, int64_t size) {
-    if (!stream || start < 0) return {};
+CleanTag cleanTag(_HFile* stream, int64_t start, int64_t size) {
+    if (!stream || start < 0) return CleanTag();
     const int64_t fileSize = ZKIO_FileSize(stream);
     int64_t limit = fileSize > 0 ? fileSize - start : -1;
     if (size > 0 && (limit < 0 || size < limit)) limit = size;
-    if (limit >= 0 && limit < 10) return {};
+    if (limit >= 0 && limit < 10) return CleanTag();
     uint8_t h[10];
-    if (!ZKIO_Seek(stream, start, 0) || ZKIO_ReadData(stream, h, 10) != 10) return {};
-    if (std::memcmp(h, "ID3", 3) != 0 || h[3] < 2 || h[3] > 4 || h[4] == 0xFF) return {};
-    if ((h[6] | h[7] | h[8] | h[9]) & 0x80) return {};
+    if (!ZKIO_Seek(stream, start, 0) || ZKIO_ReadData(stream, h, 10) != 10) return CleanTag();
+    if (std::memcmp(h, "ID3", 3) != 0 || h[3] < 2 || h[3] > 4 || h[4] == 0xFF) return CleanTag();
+    if ((h[6] | h[7] | h[8] | h[9]) & 0x80) return CleanTag();
     const int version = h[3];
+    const uint8_t flags = h[5];
+    if (version == 2 && (flags & 0x40)) return CleanTag(); // compressed v2.2 tags have no defined form
     int64_t body = synchsafe(h + 6);
     if (limit >= 0) body = std::min(body, limit - 10);
     body = std::min(body, kMaxTag);
-    std::vector<uint8_t> raw(size_t(std::max<int64_t>(body, 0)));
-    const int64_t got = raw.empty() ? 0 : ZKIO_ReadData(stream, raw.data(), int64_t(raw.size()));
-    if (got < 0) return {};
-    raw.resize(size_t(got));
-    const uint8_t flags = h[5];
-    if (version < 4 && (flags & 0x80)) raw = removeUnsync(raw.data(), raw.size());
-    if (version == 2 && (flags & 0x40)) return {}; // compressed v2.2 tags have no defined form
+    if (body <= 0) return CleanTag();
+    // A v2.3 tag under unsynchronisation is undone as a whole first; other tags are read frame by
+    // frame, so large frames are copied once.
+    std::vector<uint8_t> raw;
+    const bool whole = version < 4 && (flags & 0x80);
+    if (whole) {
+        raw.resize(size_t(body));
+        const int64_t got = ZKIO_ReadData(stream, raw.data(), body);
+        if (got <= 0) return CleanTag();
+        raw = removeUnsync(raw.data(), size_t(got));
+        body = int64_t(raw.size());
+    }
+    const int64_t bodyStart = start + 10;
+    auto fetch = [&](size_t pos, size_t n, uint8_t* dst) -> bool {
+        if (whole) {
+            if (pos + n > raw.size()) return false;
+            std::memcpy(dst, raw.data() + pos, n);
+            return true;
+        }
+        return ZKIO_Seek(stream, bodyStart + int64_t(pos), 0) &&
+               ZKIO_ReadData(stream, dst, int64_t(n)) == int64_t(n);
+    };
+    const size_t total = size_t(body);
     size_t pos = 0;
     if ((flags & 0x40) && version >= 3) {
-        if (raw.size() < 4) return {};
-        const size_t ext = version == 3 ? size_t(be32(raw.data())) + 4 : size_t(synchsafe(raw.data()));
-        if (ext > raw.size()) return {};
+        uint8_t e[4];
+        if (!fetch(0, 4, e)) return CleanTag();
+        const size_t ext = version == 3 ? size_t(be32(e)) + 4 : size_t(synchsafe(e));
+        if (ext > total) return CleanTag();
         pos = ext;
     }
-    std::vector<uint8_t> out = {'I', 'D', '3', uint8_t(version == 2 ? 2 : 3), 0, 0, 0, 0, 0, 0};
+    // Frames only shrink or keep their size, apart from re-encoded texts, which grow the buffer.
+    CleanTag out;
+    out.reserve(total + 10);
+    const uint8_t head[10] = {'I', 'D', '3', uint8_t(version == 2 ? 2 : 3), 0, 0, 0, 0, 0, 0};
+    out.append(head, 10);
     const size_t headerSize = version == 2 ? 6 : 10;
-    while (pos + headerSize <= raw.size()) {
-        const uint8_t* p = &raw[pos];
+    uint8_t p[10];
+    while (pos + headerSize <= total && fetch(pos, headerSize, p)) {
         if (p[0] == 0) break; // padding
         if (!frameIdOk(p, version == 2 ? 3 : 4)) break;
         size_t fsize = 0;
@@ -677,47 +701,66 @@ std::vector<uint8_t> cleanTag(_HFile* stream, int64_t start, int64_t size) {
             fsize = synchsafe(p + 4);
             fflags = uint16_t((p[8] << 8) | p[9]);
         }
-        if (fsize > raw.size() - pos - headerSize) break; // past the end of the tag
-        const uint8_t* data = p + headerSize;
-        const size_t next = pos + headerSize + fsize;
-        pos = next;
+        if (fsize > total - pos - headerSize) break; // past the end of the tag
+        const size_t data = pos + headerSize;
+        pos = data + fsize;
+        if (fsize == 0) continue;
         if (version == 2) {
-            if (fsize == 0) continue;
             const size_t at = out.size();
-            out.insert(out.end(), p, p + 6 + fsize);
-            (void)at;
+            out.append(p, 6);
+            if (!fetch(data, fsize, out.grow(fsize))) {
+                out.cut(at);
+                break;
+            }
             continue;
         }
-        std::vector<uint8_t> d(data, data + fsize);
         char id[4];
         std::memcpy(id, p, 4);
+        size_t skip = 0;
+        bool unsync = false;
         if (version == 4) {
             // Frame format flags of v2.4: grouping, compression, encryption, unsync, length.
             if (fflags & 0x000C) continue; // compressed or encrypted: not read
-            size_t skip = 0;
             if (fflags & 0x0040) skip += 1;
             if (fflags & 0x0001) skip += 4;
-            if (skip > d.size()) continue;
-            d.erase(d.begin(), d.begin() + long(skip));
-            if ((fflags & 0x0002) || (flags & 0x80)) d = removeUnsync(d.data(), d.size());
+            unsync = (fflags & 0x0002) || (flags & 0x80);
         } else {
             if (fflags & 0x00C0) continue; // compressed or encrypted: not read
-            if (fflags & 0x0020) {         // grouping byte
-                if (d.empty()) continue;
-                d.erase(d.begin());
-            }
+            if (fflags & 0x0020) skip += 1; // grouping byte
         }
-        if (d.empty()) continue;
-        d = normaliseText(id, std::move(d));
-        if (d.empty()) continue;
+        if (skip >= fsize) continue;
+        uint8_t first = 0;
+        if (!fetch(data + skip, 1, &first)) break;
+        const bool encoded = id[0] == 'T' || std::memcmp(id, "COMM", 4) == 0 || std::memcmp(id, "USLT", 4) == 0 ||
+                             std::memcmp(id, "WXXX", 4) == 0 || std::memcmp(id, "APIC", 4) == 0;
+        const bool asIs = !unsync && (!encoded || first == 0 || (first == 1 && std::memcmp(id, "APIC", 4) == 0));
+        const size_t n = fsize - skip;
         const size_t at = out.size();
-        out.resize(at + 10);
-        std::memcpy(&out[at], id, 4);
-        putBE32(out, at + 4, uint32_t(d.size()));
-        out.insert(out.end(), d.begin(), d.end());
+        uint8_t fh[10] = {uint8_t(id[0]), uint8_t(id[1]), uint8_t(id[2]), uint8_t(id[3]), 0, 0, 0, 0, 0, 0};
+        if (asIs) {
+            // Copied straight into the clean tag.
+            out.append(fh, 10);
+            if (!fetch(data + skip, n, out.grow(n))) {
+                out.cut(at);
+                break;
+            }
+        } else {
+            std::vector<uint8_t> d(n);
+            if (!fetch(data + skip, n, d.data())) break;
+            if (unsync) d = removeUnsync(d.data(), d.size());
+            d = normaliseText(id, std::move(d));
+            if (d.empty()) continue;
+            out.append(fh, 10);
+            out.append(d.data(), d.size());
+        }
+        const uint32_t len = uint32_t(out.size() - at - 10);
+        for (int i = 0; i < 4; ++i)
+            out.data()[at + 4 + size_t(i)] = uint8_t(len >> (24 - 8 * i));
     }
-    if (out.size() == 10) return {};
-    putSynchsafe(out, 6, uint32_t(out.size() - 10));
+    if (out.size() == 10) return CleanTag();
+    const uint32_t all = uint32_t(out.size() - 10);
+    for (int i = 0; i < 4; ++i)
+        out.data()[6 + size_t(i)] = uint8_t((all >> (21 - 7 * i)) & 0x7F);
     return out;
 }
 
@@ -1082,6 +1125,38 @@ void readWith(_AUDIOMETADATA* m, _HFile* stream, int64_t start, int64_t size, in
     ID3Tag_DestroyLinkHFile(reader);
 }
 
+// id3lib's memory reader, skipping by moving its position instead of reading through a buffer.
+class SkippingMemoryReader final : public ID3_MemoryReader {
+  public:
+    SkippingMemoryReader(const uint8_t* data, size_t size) : ID3_MemoryReader(data, size_type(size)) {}
+    size_type skipChars(size_type len) override {
+        const pos_type from = getCur();
+        return setCur(from + std::min<size_type>(len, getEnd() - from)) - from;
+    }
+};
+
+// The checked copy of a v2 tag, parsed where it lies.
+void readCleanTag(_AUDIOMETADATA* m, const zavo::id3::CleanTag& clean) {
+    ID3_Tag* tag = nullptr;
+    ID3_Tag::ConstIterator* it = nullptr;
+    try {
+        tag = new ID3_Tag();
+        SkippingMemoryReader reader(clean.data(), clean.size());
+        tag->Link(reader, ID3TT_ID3V2);
+        it = static_cast<const ID3_Tag*>(tag)->CreateIterator();
+        int number = 0;
+        while (const ID3_Frame* f = it->GetNext())
+            storeFrame(m, f, ++number);
+    } catch (...) {
+        ZKLOG_Log(nullptr, 2, "(ID3)__ReadFromHFileChunk: Expection raised");
+    }
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdelete-non-virtual-dtor"
+    delete it;
+#pragma GCC diagnostic pop
+    delete tag;
+}
+
 } // namespace
 
 extern "C" {
@@ -1093,14 +1168,8 @@ _AUDIOMETADATA* ID3Tag_ReadFromHFileChunk(_HFile* stream, int64_t start, int64_t
     try {
         if (ID3_HasId3V1Tags(stream, nullptr)) readWith(m, stream, start, size, ID3TT_ID3V1);
         // The v2 tag is parsed from a checked copy in memory.
-        const std::vector<uint8_t> clean = zavo::id3::cleanTag(stream, start, size);
-        if (!clean.empty()) {
-            _HFile* memory = ZKIO_CreateMemoryStream(nullptr, clean.data(), int64_t(clean.size()));
-            if (memory) {
-                readWith(m, memory, 0, int64_t(clean.size()), ID3TT_ID3V2);
-                ZKIO_CloseFile(memory);
-            }
-        }
+        const zavo::id3::CleanTag clean = zavo::id3::cleanTag(stream, start, size);
+        if (clean.size() > 0) readCleanTag(m, clean);
     } catch (...) {
         ZKLOG_Log(nullptr, 2, "(ID3)__ReadFromHFileChunk: Expection raised");
     }
