@@ -200,18 +200,33 @@ void BM_Chapters500(benchmark::State& state) {
         ZKIO_CloseFile(s);
     }
     TAGLIB_MPEG_FreeChapters(c);
-    std::rename(path.c_str(), tempPath("chap-kept.mp3").c_str());
+    std::remove(path.c_str());
     AUDIOMETADATA_Destroy(m);
 }
 BENCHMARK(BM_Chapters500)->Unit(benchmark::kMillisecond);
 
 void BM_Chapters500_FfprobePeer(benchmark::State& state) {
-    const std::string path = tempPath("chap-kept.mp3");
+    const std::string path = tempPath("chap-peer.mp3");
+    _AUDIOMETADATA* m = AUDIOMETADATA_Create();
+    AUDIOMETADATA_SetTitle(m, "Title");
+    writeMp3(path, 4 << 20, m);
+    _TAGLIB_CHAPTERS* c = TAGLIB_MPEG_AllocChapters(500);
+    for (int i = 0; i < 500; ++i) {
+        c->entries[i].start = i;
+        c->entries[i].end = i + 1;
+        c->entries[i].title = strdup(("Chapter " + std::to_string(i)).c_str());
+    }
+    c->count = 500;
+    _HFile* s = ZKIO_Open(path.c_str(), "u");
+    TAGLIB_MPEG_WriteChaptersToHFile(s, c);
+    ZKIO_CloseFile(s);
+    TAGLIB_MPEG_FreeChapters(c);
     for (auto _ : state) {
         if (std::system(("ffprobe -v error -show_chapters " + path + " >/dev/null").c_str()) != 0)
             state.SkipWithError("ffprobe failed");
     }
     std::remove(path.c_str());
+    AUDIOMETADATA_Destroy(m);
 }
 BENCHMARK(BM_Chapters500_FfprobePeer)->Unit(benchmark::kMillisecond);
 

@@ -117,6 +117,13 @@ class CleanTag {
     }
     void cut(size_t n) { size_ = std::min(size_, n); }
 
+    // Picture frames kept out of the tag (id3lib would copy them once more): their bodies.
+    struct Picture {
+        std::unique_ptr<uint8_t[]> data;
+        size_t size = 0;
+    };
+    std::vector<Picture> pictures;
+
   private:
     std::unique_ptr<uint8_t[]> data_;
     size_t size_ = 0, capacity_ = 0;

@@ -737,6 +737,12 @@ CleanTag cleanTag(_HFile* stream, int64_t start, int64_t size) {
         const size_t n = fsize - skip;
         const size_t at = out.size();
         uint8_t fh[10] = {uint8_t(id[0]), uint8_t(id[1]), uint8_t(id[2]), uint8_t(id[3]), 0, 0, 0, 0, 0, 0};
+        if (asIs && std::memcmp(id, "APIC", 4) == 0) {
+            CleanTag::Picture picture{std::unique_ptr<uint8_t[]>(new uint8_t[n]), n};
+            if (!fetch(data + skip, n, picture.data.get())) break;
+            out.pictures.push_back(std::move(picture));
+            continue;
+        }
         if (asIs) {
             // Copied straight into the clean tag.
             out.append(fh, 10);
@@ -757,7 +763,7 @@ CleanTag cleanTag(_HFile* stream, int64_t start, int64_t size) {
         for (int i = 0; i < 4; ++i)
             out.data()[at + 4 + size_t(i)] = uint8_t(len >> (24 - 8 * i));
     }
-    if (out.size() == 10) return CleanTag();
+    if (out.size() == 10 && out.pictures.empty()) return CleanTag();
     const uint32_t all = uint32_t(out.size() - 10);
     for (int i = 0; i < 4; ++i)
         out.data()[6 + size_t(i)] = uint8_t((all >> (21 - 7 * i)) & 0x7F);
@@ -1135,10 +1141,36 @@ class SkippingMemoryReader final : public ID3_MemoryReader {
     }
 };
 
+// An attached picture body: encoding, MIME type, picture type, description, data. Read as
+// id3lib's APIC frame would be: "image/png" is PNG, anything else JPEG.
+void storePicture(_AUDIOMETADATA* m, const zavo::id3::CleanTag::Picture& picture) {
+    const uint8_t* b = picture.data.get();
+    const size_t n = picture.size;
+    if (n < 4 || b[0] > 1) return;
+    const bool wide = b[0] == 1;
+    const size_t mimeEnd = size_t(std::find(b + 1, b + n, uint8_t(0)) - b);
+    if (mimeEnd >= n) return;
+    const std::string mime(reinterpret_cast<const char*>(b) + 1, mimeEnd - 1);
+    size_t at = mimeEnd + 2; // the terminator and the picture type
+    if (wide) {
+        while (at + 1 < n && (b[at] | b[at + 1])) at += 2;
+        at += 2;
+    } else {
+        while (at < n && b[at]) ++at;
+        at += 1;
+    }
+    if (at >= n) return;
+    AUDIOMETADATA_SetArtwork(m, b + at, int64_t(n - at),
+                             mime == "image/png" ? AUDIOMETADATA_ARTWORK_PNG : AUDIOMETADATA_ARTWORK_JPG);
+}
+
 // The checked copy of a v2 tag, parsed where it lies.
 void readCleanTag(_AUDIOMETADATA* m, const zavo::id3::CleanTag& clean) {
     ID3_Tag* tag = nullptr;
     ID3_Tag::ConstIterator* it = nullptr;
+    for (const zavo::id3::CleanTag::Picture& picture : clean.pictures)
+        storePicture(m, picture);
+    if (clean.size() <= 10) return;
     try {
         tag = new ID3_Tag();
         SkippingMemoryReader reader(clean.data(), clean.size());

@@ -10,7 +10,11 @@
 #include "zavosignal/audio_metafilter.h"
 #include "zavosignal/audio_wav.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <vector>
 
@@ -80,33 +84,72 @@ int mp3Write(_AUDIOMETADATA* metadata, _HFile* stream) {
     return 1;
 }
 
+// Copies count bytes from offset of in to the end of out in the kernel when it can.
+bool copyRange(int in, int64_t offset, int out, int64_t count) {
+    off_t from = off_t(offset);
+    off_t to = lseek(out, 0, SEEK_END);
+    if (to < 0) return false;
+    bool kernel = true;
+    std::vector<uint8_t> buffer;
+    while (count > 0) {
+        const size_t step = size_t(std::min<int64_t>(count, 1ll << 30));
+        if (kernel) {
+            const ssize_t n = copy_file_range(in, &from, out, &to, step, 0);
+            if (n > 0) {
+                count -= n;
+                continue;
+            }
+            if (n == 0) return false; // the source ended early
+            if (errno == EINTR) continue;
+            if (errno != ENOSYS && errno != EXDEV && errno != EINVAL && errno != EOPNOTSUPP) return false;
+            kernel = false;
+        }
+        if (buffer.empty()) buffer.resize(1 << 20);
+        const ssize_t r = pread(in, buffer.data(), std::min(step, buffer.size()), from);
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) return false;
+        for (ssize_t done = 0; done < r;) {
+            const ssize_t w = pwrite(out, buffer.data() + done, size_t(r - done), to);
+            if (w < 0 && errno == EINTR) continue;
+            if (w <= 0) return false;
+            done += w;
+            to += w;
+        }
+        from += r;
+        count -= r;
+    }
+    return true;
+}
+
 int mp3Update(_AUDIOMETADATA* metadata, const char* source, const char* destination) {
     if (!metadata || !source || !destination) return 0;
     _HFile* in = ZKIO_Open(source, "r[suppress_messages=1]");
     if (!in) return 0;
-    _HFile* out = ZKIO_Open(destination, "w[suppress_messages=1]");
-    if (!out) {
-        ZKIO_CloseFile(in);
-        return 0;
-    }
     int64_t size = ZKIO_FileSize(in), v2 = 0, v1 = 0;
     if (!ID3_HasId3V2Tags(in, &v2)) v2 = 0;
     if (!ID3_HasId3V1Tags(in, &v1)) v1 = 0;
+    ZKIO_CloseFile(in);
     v2 = std::min(v2, size);
     const int64_t audio = std::max<int64_t>(size - v2 - v1, 0);
+    _HFile* out = ZKIO_Open(destination, "w[suppress_messages=1]");
+    if (!out) return 0;
     ID3Tag_WriteV2ToHFile(metadata, out);
-    if (ZKIO_CopyHFileChunkToHFile(in, v2, audio, out) != audio) {
-        ZKIO_CloseFile(in);
-        ZKIO_CloseFile(out);
+    bool ok = ZKIO_CloseFile(out) != 0;
+    // The audio goes straight from file to file: a rewrite costs about a copy.
+    const int src = ok ? open(source, O_RDONLY | O_CLOEXEC) : -1;
+    const int dst = src >= 0 ? open(destination, O_WRONLY | O_CLOEXEC) : -1;
+    ok = dst >= 0 && copyRange(src, v2, dst, audio);
+    if (src >= 0) close(src);
+    if (dst >= 0 && close(dst) != 0) ok = false;
+    if (ok) {
+        out = ZKIO_Open(destination, "u[suppress_messages=1]");
+        ok = out && ZKIO_Seek(out, 0, 2);
+        if (ok) ID3Tag_WriteV1ToHFile(metadata, out);
+        if (out && !ZKIO_CloseFile(out)) ok = false;
+    }
+    if (!ok) {
         ZKIOUTILS_DeleteFile(destination);
         ZKDEBUG_Log(-1, "MP3MetaFilter: copying the audio of %s failed", source);
-        return 0;
-    }
-    const bool ok = ZKIO_Seek(out, 0, 2) != 0;
-    if (ok) ID3Tag_WriteV1ToHFile(metadata, out);
-    ZKIO_CloseFile(in);
-    if (!ZKIO_CloseFile(out) || !ok) {
-        ZKIOUTILS_DeleteFile(destination);
         return 0;
     }
     return AUDIOMETAFILTER_UPDATE_WRITTEN;
