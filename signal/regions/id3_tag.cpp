@@ -596,7 +596,18 @@ std::vector<uint8_t> normaliseText(const char* id, std::vector<uint8_t> data) {
         lead.assign(data.begin() + 1, data.begin() + 4);
         i = 4;
     }
+    const bool url = std::memcmp(id, "WXXX", 4) == 0; // a description, then a Latin-1 address
     while (i < data.size()) {
+        if (url && !parts.empty()) {
+            std::vector<uint8_t> out{1};
+            std::vector<uint8_t> buf(4 * parts[0].size() + 8);
+            const int w = parts[0].empty() ? 0 : ZKCONV_Utf8ToUtf16(parts[0].c_str(), buf.data(), int(buf.size()));
+            if (w > 0) out.insert(out.end(), buf.begin(), buf.begin() + w);
+            else out.insert(out.end(), {0xFF, 0xFE});
+            out.insert(out.end(), {0, 0});
+            out.insert(out.end(), data.begin() + long(i), data.end());
+            return out;
+        }
         size_t j = i;
         if (wide) {
             while (j + 1 < data.size() && (data[j] | data[j + 1])) j += 2;
@@ -612,9 +623,6 @@ std::vector<uint8_t> normaliseText(const char* id, std::vector<uint8_t> data) {
         }
         parts.push_back(decodeEncoded(piece.data(), piece.size()));
         i = j + (wide ? 2 : 1);
-    }
-    if (enc == 1) {
-        // Already UTF-16 with a mark; only odd lengths and missing marks are mended.
     }
     std::vector<uint8_t> out{1};
     out.insert(out.end(), lead.begin(), lead.end());

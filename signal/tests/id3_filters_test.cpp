@@ -431,6 +431,29 @@ TEST(Id3Chapters, MarkersBecomeChaptersAndBack) {
     EXPECT_NEAR(std::atof(end.c_str()), 180000, 200);
 }
 
+TEST(Id3Chapters, TagLibConversionOfTheTags) {
+    ToolDir d("id3tl");
+    const std::string path = makeMp3(d, "t.mp3", 1,
+                                     "-metadata title=Titel -metadata artist='Артист' -metadata genre=8 "
+                                     "-metadata track=2/5 -metadata date=2001 -id3v2_version 3 -write_id3v1 1");
+    _HFile* s = ZKIO_Open(path.c_str(), "r");
+    _AUDIOMETADATA* m = TAGLIB_MPEG_ReadFromHFile(s);
+    ZKIO_CloseFile(s);
+    ASSERT_NE(m, nullptr);
+    EXPECT_STREQ(AUDIOMETADATA_GetTitle(m), "Titel");
+    EXPECT_STREQ(AUDIOMETADATA_GetArtist(m), "Артист");
+    EXPECT_STREQ(AUDIOMETADATA_GetGenre(m), "Jazz");
+    EXPECT_EQ(AUDIOMETADATA_GetTrackNum(m), 2u);
+    EXPECT_EQ(AUDIOMETADATA_GetTotalAlbumTracks(m), 5u);
+    EXPECT_EQ(AUDIOMETADATA_GetYear(m), 2001u);
+    AUDIOMETADATA_Destroy(m);
+    const std::string bare = makeMp3(d, "bare.mp3", 1, "-id3v2_version 0 -write_xing 0");
+    s = ZKIO_Open(bare.c_str(), "r");
+    EXPECT_EQ(TAGLIB_MPEG_ReadFromHFile(s), nullptr);
+    EXPECT_EQ(TAGLIB_MPEG_ReadChaptersFromHFile(s), nullptr);
+    ZKIO_CloseFile(s);
+}
+
 TEST(Id3Chapters, ChaptersOfFfmpegReadAsMarkers) {
     ToolDir d("id3ffchap");
     d.write("meta.txt", {});

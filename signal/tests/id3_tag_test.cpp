@@ -289,7 +289,8 @@ TEST(Id3Tag, ReadingFramesOfOtherWriters) {
         {"TXXX", text(0, std::string("DDP_UPC\0" "123", 11))},
         {"TYER", text(0, "2020-05-06")},
         {"TCMP", text(0, "1")},
-        {"APIC", text(0, std::string("image/gif\0\3\0GIF89a", 19))},
+        {"APIC", text(0, std::string("image/gif\0\3\0GIF89a", 18))},
+        {"WXXX", text(3, std::string("\xd0\xaf\0http://x.example/", 20))},
     });
     _AUDIOMETADATA* m = readBytes(tag);
     ASSERT_NE(m, nullptr);
@@ -301,6 +302,12 @@ TEST(Id3Tag, ReadingFramesOfOtherWriters) {
     EXPECT_EQ(field(m, "year"), "2020");
     EXPECT_EQ(field(m, "releasedate"), "2020-05-06");
     EXPECT_EQ(field(m, "compilation"), "1");
+    EXPECT_EQ(field(m, "userwebsite"), "http://x.example/");
+    int64_t len = 0;
+    int kind = -1;
+    ASSERT_NE(AUDIOMETADATA_GetArtwork(m, &len, &kind), nullptr);
+    EXPECT_EQ(kind, AUDIOMETADATA_ARTWORK_JPG); // anything but PNG
+    EXPECT_EQ(len, 6);
     AUDIOMETADATA_Destroy(m);
 
     // GIF artwork is not written.
