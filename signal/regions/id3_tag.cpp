@@ -693,6 +693,7 @@ CleanTag cleanTag(_HFile* stream, int64_t start, int64_t size) {
     const uint8_t head[10] = {'I', 'D', '3', uint8_t(version == 2 ? 2 : 3), 0, 0, 0, 0, 0, 0};
     out.append(head, 10);
     const size_t headerSize = version == 2 ? 6 : 10;
+    int skipped = 0;
     uint8_t p[10];
     while (pos + headerSize <= total && fetch(pos, headerSize, p)) {
         if (p[0] == 0) break; // padding
@@ -714,6 +715,10 @@ CleanTag cleanTag(_HFile* stream, int64_t start, int64_t size) {
         pos = data + fsize;
         if (fsize == 0) continue;
         if (version == 2) {
+            // Only frames the reader maps: id3lib misreads the ends of other structures.
+            const bool wanted = p[0] == 'T' || p[0] == 'W' || std::memcmp(p, "COM", 3) == 0 ||
+                                std::memcmp(p, "ULT", 3) == 0;
+            if (!wanted || ((std::memcmp(p, "COM", 3) == 0 || std::memcmp(p, "ULT", 3) == 0) && fsize < 4)) continue;
             const size_t at = out.size();
             out.append(p, 6);
             if (!fetch(data, fsize, out.grow(fsize))) {
@@ -737,6 +742,39 @@ CleanTag cleanTag(_HFile* stream, int64_t start, int64_t size) {
             if (fflags & 0x0020) skip += 1; // grouping byte
         }
         if (skip >= fsize) continue;
+        // Only frames the reader maps go to id3lib: it misreads the end of a frame whose fields
+        // leave bytes over, and faults on what it then takes for the next frame.
+        const bool popm = std::memcmp(id, "POPM", 4) == 0;
+        const bool lang = std::memcmp(id, "COMM", 4) == 0 || std::memcmp(id, "USLT", 4) == 0;
+        if (!(id[0] == 'T' || id[0] == 'W' || lang || popm || std::memcmp(id, "APIC", 4) == 0)) {
+            if (std::memcmp(id, "CHAP", 4) != 0 && std::memcmp(id, "CTOC", 4) != 0)
+                ZKDEBUG_Log(4, "%d, [%.4s] = __ ()\n", ++skipped, id);
+            continue;
+        }
+        if (lang && fsize - skip < 4) continue;
+        if (popm) {
+            // E-mail, rating and a counter of exactly four bytes, as id3lib reads them.
+            std::vector<uint8_t> d(fsize - skip);
+            if (!fetch(data + skip, d.size(), d.data())) break;
+            if (unsync) d = removeUnsync(d.data(), d.size());
+            const size_t mail = size_t(std::find(d.begin(), d.end(), uint8_t(0)) - d.begin());
+            if (mail >= d.size()) continue;
+            std::vector<uint8_t> body(d.begin(), d.begin() + long(mail) + 1);
+            body.push_back(mail + 1 < d.size() ? d[mail + 1] : 0);
+            uint64_t count = 0;
+            for (size_t i = mail + 2; i < d.size(); ++i)
+                count = std::min<uint64_t>((count << 8) | d[i], 0xFFFFFFFFull);
+            for (int i = 3; i >= 0; --i)
+                body.push_back(uint8_t(count >> (8 * i)));
+            const size_t at = out.size();
+            const uint8_t fh[10] = {'P', 'O', 'P', 'M', 0, 0, 0, 0, 0, 0};
+            out.append(fh, 10);
+            out.append(body.data(), body.size());
+            const uint32_t len = uint32_t(body.size());
+            for (int i = 0; i < 4; ++i)
+                out.data()[at + 4 + size_t(i)] = uint8_t(len >> (24 - 8 * i));
+            continue;
+        }
         uint8_t first = 0;
         if (!fetch(data + skip, 1, &first)) break;
         const bool encoded = id[0] == 'T' || std::memcmp(id, "COMM", 4) == 0 || std::memcmp(id, "USLT", 4) == 0 ||

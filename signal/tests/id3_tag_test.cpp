@@ -436,6 +436,23 @@ TEST(Id3Tag, HostileTagsGiveNothingOrWhatWasRead) {
     std::vector<uint8_t> v1(127, 0);
     std::memcpy(v1.data(), "TAG", 3);
     cases.push_back({"TAG in a 127-byte file", v1, nullptr});
+    // A rating frame whose fields leave bytes over: id3lib took those for a compressed frame.
+    {
+        FILE* f = std::fopen(ZAVO_TEST_DATA_DIR "/id3_popm_fields_short.mp3", "rb");
+        ASSERT_NE(f, nullptr);
+        std::vector<uint8_t> v(4096);
+        v.resize(std::fread(v.data(), 1, v.size(), f));
+        std::fclose(f);
+        _AUDIOMETADATA* over = readBytes(v);
+        ASSERT_NE(over, nullptr);
+        EXPECT_STREQ(AUDIOMETADATA_GetMetaData(over, AUDIOMETADATA_FIELD_PREFIX "rating"), "0");
+        AUDIOMETADATA_Destroy(over);
+        std::vector<uint8_t> r = with({'P', 'O', 'P', 'M', 0, 0, 0, 9, 0, 0, 0, 200, 0, 0, 0, 0, 0, 1, 2});
+        _AUDIOMETADATA* m = readBytes(r);
+        ASSERT_NE(m, nullptr);
+        EXPECT_STREQ(AUDIOMETADATA_GetMetaData(m, AUDIOMETADATA_FIELD_PREFIX "rating"), "200");
+        AUDIOMETADATA_Destroy(m);
+    }
     for (const Case& c : cases) {
         _AUDIOMETADATA* m = readBytes(c.bytes);
         if (c.title) {
