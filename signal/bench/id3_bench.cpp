@@ -130,6 +130,24 @@ void BM_UpdateMp3_200MB(benchmark::State& state) {
 }
 BENCHMARK(BM_UpdateMp3_200MB)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// The filter's rewrite alone: the driver then syncs the new file to disk before it takes the
+// old one's name, which cp does not do.
+void BM_UpdateMp3_200MB_RewriteOnly(benchmark::State& state) {
+    const std::string path = tempPath("bigrw.mp3");
+    _AUDIOMETADATA* m = AUDIOMETADATA_Create();
+    AUDIOMETADATA_SetTitle(m, "Title");
+    writeMp3(path, 200ll << 20, m);
+    AUDIOMETADATA_SetArtist(m, "Artist");
+    for (auto _ : state) {
+        if (MP3MetaFilter.updateFile(m, path.c_str(), (path + ".new").c_str()) != 1)
+            state.SkipWithError("update failed");
+    }
+    std::remove(path.c_str());
+    std::remove((path + ".new").c_str());
+    AUDIOMETADATA_Destroy(m);
+}
+BENCHMARK(BM_UpdateMp3_200MB_RewriteOnly)->Unit(benchmark::kMillisecond)->Iterations(3);
+
 void BM_UpdateMp3_200MB_CpPeer(benchmark::State& state) {
     const std::string path = tempPath("bigcp.mp3");
     writeMp3(path, 200ll << 20, nullptr);

@@ -470,6 +470,21 @@ TEST(Id3Chapters, ChaptersOfFfmpegReadAsMarkers) {
     ASSERT_EQ(marks.size(), 2u);
     EXPECT_EQ(marks[1].second, "Später");
     EXPECT_DOUBLE_EQ(marks[1].first, 0.5);
+
+    // A chapter that ends before it starts still gives its marker; one without a title has none.
+    std::vector<uint8_t> tag = {'I', 'D', '3', 3, 0, 0, 0, 0, 0, 28, 'C', 'H', 'A', 'P', 0, 0, 0, 18, 0, 0,
+                                'c', 0, 0, 0, 0x13, 0x88, 0, 0, 0x03, 0xE8, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+    const std::vector<uint8_t> audio = d.read("ff.mp3");
+    int64_t v2 = 0;
+    _HFile* h = ZKIO_CreateMemoryStream(nullptr, audio.data(), int64_t(audio.size()));
+    ID3_HasId3V2Tags(h, &v2);
+    ZKIO_CloseFile(h);
+    tag.insert(tag.end(), audio.begin() + v2, audio.end());
+    d.write("odd.mp3", tag);
+    const auto odd = readMarkers(f, d.path("odd.mp3"));
+    ASSERT_EQ(odd.size(), 1u);
+    EXPECT_DOUBLE_EQ(odd[0].first, 5.0);
+    EXPECT_EQ(odd[0].second, "");
 }
 
 } // namespace
