@@ -951,6 +951,16 @@ ZK_API int ZKIO_GetBEf64(_HFile* f, double* v) {
 ZK_API int ZKIO_PutByte(_HFile* f, uint8_t v) {
     return putValue(f, v, false);
 }
+ZK_API int ZKIO_PeekChar(_HFile* f) {
+    uint8_t c = 0;
+    const int64_t at = ZKIO_FilePosition(f);
+    if (at < 0 || ZKIO_ReadData(f, &c, 1) != 1) return -1;
+    return ZKIO_Seek(f, at, 0) ? int(c) : -1;
+}
+ZK_API int ZKIO_WriteChar(_HFile* f, int v) {
+    const uint8_t c = uint8_t(v);
+    return ZKIO_WriteData(f, &c, 1) == 1 ? int(c) : -1;
+}
 ZK_API int ZKIO_PutLEu16(_HFile* f, uint16_t v) {
     return putValue(f, v, false);
 }

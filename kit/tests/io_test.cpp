@@ -115,6 +115,22 @@ TEST(Io, ReadWriteSeekAcrossBufferAndModes) {
     EXPECT_EQ(readFileText(path), expected + "END");
 }
 
+TEST(Io, PeekAndWriteOneByte) {
+    _HFile* f = ZKIO_CreateMemoryStream("peek", nullptr, 0);
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(ZKIO_WriteChar(f, 0x1FE), 0xFE); // only the low byte
+    EXPECT_EQ(ZKIO_WriteChar(f, 'a'), 'a');
+    ASSERT_EQ(ZKIO_Seek(f, 0, 0), 1);
+    EXPECT_EQ(ZKIO_PeekChar(f), 0xFE);
+    EXPECT_EQ(ZKIO_FilePosition(f), 0);
+    ASSERT_EQ(ZKIO_Seek(f, 1, 0), 1);
+    EXPECT_EQ(ZKIO_PeekChar(f), 'a');
+    ASSERT_EQ(ZKIO_Seek(f, 0, 2), 1);
+    EXPECT_EQ(ZKIO_PeekChar(f), -1);
+    EXPECT_EQ(ZKIO_FilePosition(f), 2);
+    ZKIO_CloseFile(f);
+}
+
 TEST(Io, TypedValuesBothByteOrders) {
     _HFile* f = ZKIO_CreateMemoryStream("typed", nullptr, 0);
     ASSERT_NE(f, nullptr);

@@ -17,6 +17,7 @@ extern _AUDIOREGIONFILTER CafRegionFilter;
 extern _AUDIOREGIONFILTER AIFFRegionFilter;
 extern _AUDIOREGIONFILTER W64RegionFilter;
 extern _AUDIOREGIONFILTER WVPACKRegionFilter;
+extern _AUDIOREGIONFILTER MP3RegionFilter;
 
 namespace zavo::regions {
 

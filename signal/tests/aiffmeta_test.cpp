@@ -142,7 +142,10 @@ TEST_F(AiffMeta, LaterChunkWinsAndUpdatesKeepTheAudio) {
     back = AUDIOMETADATA_Read(path.c_str(), 9, nullptr);
     EXPECT_STREQ(AUDIOMETADATA_GetTitle(back), "Newer");
     const auto rewritten = chunksOf(readFileBytes(path));
-    EXPECT_EQ(rewritten.back().first, "NAME");
+    // The text chunks, then the ID3 chunk, end the file.
+    ASSERT_GE(rewritten.size(), 2u);
+    EXPECT_EQ(rewritten[rewritten.size() - 2].first, "NAME");
+    EXPECT_EQ(rewritten.back().first, "ID3 ");
     EXPECT_EQ(std::count_if(rewritten.begin(), rewritten.end(), [](auto& c) { return c.first == "APPL"; }), 1);
     _AUDIOFILE* file = AUDIO_LoadFileEx(path.c_str(), "AUTO", nullptr);
     ASSERT_NE(file, nullptr);

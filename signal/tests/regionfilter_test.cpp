@@ -107,7 +107,12 @@ TEST(RegionFilter, AutoSelectionProbesTheStream) {
     ASSERT_NE(aiffFilter, nullptr);
     EXPECT_STREQ(aiffFilter->name, "AIFF");
     StreamPtr unknown = memoryStream(std::string("XXXX\0\0\0\0YYYY", 12));
-    EXPECT_EQ(AUDIO_SelectRegionFilter(AUDIOREGIONFILTER_READ_STREAM, unknown.get(), "AUTO"), nullptr);
+    // No probe accepts it: the first stream reader without a probe bit (MP3 chapters) takes it, and
+    // its reader then refuses the stream.
+    _AUDIOREGIONFILTER* unprobed = AUDIO_SelectRegionFilter(AUDIOREGIONFILTER_READ_STREAM, unknown.get(), "AUTO");
+    ASSERT_NE(unprobed, nullptr);
+    EXPECT_STREQ(unprobed->name, "MP3");
+    EXPECT_EQ(unprobed->openStream(unknown.get(), nullptr), nullptr);
     EXPECT_EQ(AUDIO_SelectRegionFilter(AUDIOREGIONFILTER_READ_STREAM, json.get(), "AUTO"), &JSonRegionFilter);
     EXPECT_EQ(AUDIO_SelectRegionFilter(AUDIOREGIONFILTER_READ_STREAM, binary.get(), "JSON"), nullptr);
 

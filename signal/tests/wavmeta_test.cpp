@@ -378,7 +378,8 @@ TEST(WavMetaPlacement, WithoutFillerBextGoesBeforeFmtAndCartAfterIt) {
     std::vector<std::string> order;
     for (const auto& [id, at] : chunksOf(v))
         order.push_back(id);
-    EXPECT_EQ(order, (std::vector<std::string>{"bext", "fmt ", "cart", "data", "INFO"}));
+    // The title also goes into an ID3 chunk behind the audio.
+    EXPECT_EQ(order, (std::vector<std::string>{"bext", "fmt ", "cart", "data", "INFO", "id3 "}));
     EXPECT_EQ(le32(v, 4), v.size() - 8);
     // The samples are unchanged.
     const size_t data = offsetOf(v, "data");

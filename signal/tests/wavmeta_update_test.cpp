@@ -161,7 +161,8 @@ TEST(WavMetaUpdate, TagsAtTheEndAreReplacedInPlace) {
     EXPECT_EQ(AUDIOWAVMETA_UpdateFile(m.get(), path.c_str(), unused.c_str()), 2);
     EXPECT_FALSE(ZKIO_FileExists(unused.c_str()));
     const std::vector<uint8_t> v = readFileBytes(path);
-    EXPECT_EQ(order(v), (std::vector<std::string>{"fmt ", "data", "INFO"}));
+    // The title is also written as an ID3 chunk.
+    EXPECT_EQ(order(v), (std::vector<std::string>{"fmt ", "data", "INFO", "id3 "}));
     EXPECT_EQ(le32(v, 4), v.size() - 8);
     EXPECT_TRUE(std::equal(file.begin() + 12, file.begin() + 60, v.begin() + 12)); // fmt and samples
     EXPECT_EQ(titleOf(path), "New");
@@ -176,7 +177,7 @@ TEST(WavMetaUpdate, AFillerInFrontOfFmtTakesTheRewrite) {
     AUDIOMETADATA_SetMetaData(m.get(), AUDIOMETADATA_KEY_BEXT_DESCRIPTION, "D");
     EXPECT_EQ(AUDIOWAVMETA_UpdateFile(m.get(), path.c_str(), destination.c_str()), 1);
     const std::vector<uint8_t> v = readFileBytes(destination);
-    EXPECT_EQ(order(v), (std::vector<std::string>{"JUNK", "fmt ", "data", "INFO", "bext"}));
+    EXPECT_EQ(order(v), (std::vector<std::string>{"JUNK", "fmt ", "data", "INFO", "id3 ", "bext"}));
     EXPECT_EQ(le32(v, 4), v.size() - 8);
     EXPECT_EQ(titleOf(destination), "New");
     EXPECT_EQ(titleOf(path), "Old"); // the source is untouched
@@ -252,7 +253,7 @@ TEST(WavMetaSave, BextAndCartTakeTheReservedRoomAndTheTimeReferenceComesBack) {
     ASSERT_EQ(AUDIOSIGNAL_SaveEx(s.get(), path.c_str(), "WAV[nbits=16]", 0, nullptr), 1);
     const std::vector<uint8_t> v = readFileBytes(path);
     // bext and cart filled the writer's reservation: nothing was inserted, no filler is left.
-    EXPECT_EQ(order(v), (std::vector<std::string>{"JUNK", "bext", "cart", "fmt ", "data", "INFO"}));
+    EXPECT_EQ(order(v), (std::vector<std::string>{"JUNK", "bext", "cart", "fmt ", "data", "INFO", "id3 "}));
 
     SignalPtr back(AUDIOSIGNAL_OpenEx(path.c_str(), "AUTO", AUDIOSIGNAL_OPEN_READMETA, nullptr, nullptr, nullptr));
     ASSERT_NE(back, nullptr);

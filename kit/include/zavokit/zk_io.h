@@ -202,6 +202,10 @@ ZK_API int ZKIO_GetBE64(_HFile* stream, int64_t* value);
 ZK_API int ZKIO_GetBEf32(_HFile* stream, float* value);
 ZK_API int ZKIO_GetBEf64(_HFile* stream, double* value);
 ZK_API int ZKIO_PutByte(_HFile* stream, uint8_t value);
+/* The next byte (0..255) without moving the position; -1 at the end or on error. */
+ZK_API int ZKIO_PeekChar(_HFile* stream);
+/* Writes one byte; answers the byte written (0..255), or -1 on error. */
+ZK_API int ZKIO_WriteChar(_HFile* stream, int value);
 ZK_API int ZKIO_PutLEu16(_HFile* stream, uint16_t value);
 ZK_API int ZKIO_PutLEu32(_HFile* stream, uint32_t value);
 ZK_API int ZKIO_PutLE64(_HFile* stream, int64_t value);

@@ -57,5 +57,6 @@
 #include "zavosignal/audio_ddp.h"
 #include "zavosignal/audio_voice.h"
 #include "zavosignal/audio_tta.h"
+#include "zavosignal/audio_id3.h"
 
 #endif
