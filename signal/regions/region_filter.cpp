@@ -36,8 +36,6 @@ _AUDIOREGIONFILTER makeDescriptor(int16_t tag, const char* name, const char* des
 _AUDIOREGIONFILTER W64RegionFilter =
     makeDescriptor(26, "W64", "Sony Wave64 Markers", "W64", "Read regions and Markers from Sony Wave64 files",
                    nullptr, nullptr, 0, 0x0693, 0x100001);
-_AUDIOREGIONFILTER MP4RegionFilter = makeDescriptor(
-    6, "MP4", "MP4 Chapters", "MP4", "Read/Write MP4 chapters", nullptr, nullptr, 0, 0x049B, 0x100001);
 _AUDIOREGIONFILTER WVPACKRegionFilter =
     makeDescriptor(20, "WVPACK", "WVPACK Cuesheet", "WVPACK", "Read Cue Sheet from WvPack Files", nullptr,
                    nullptr, 0, 0x1693, 0x100001);

@@ -15,6 +15,7 @@ extern _AUDIOREGIONFILTER ASIGRegionFilter;
 extern _AUDIOREGIONFILTER DDPRegionFilter;
 extern _AUDIOREGIONFILTER CafRegionFilter;
 extern _AUDIOREGIONFILTER AIFFRegionFilter;
+extern _AUDIOREGIONFILTER MP4RegionFilter;
 
 namespace zavo::regions {
 

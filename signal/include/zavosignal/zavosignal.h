@@ -54,5 +54,6 @@
 #include "zavosignal/audio_ffmpeg.h"
 #include "zavosignal/audio_ogg.h"
 #include "zavosignal/audio_ddp.h"
+#include "zavosignal/audio_mp4.h"
 
 #endif
