@@ -452,6 +452,42 @@ TEST_F(Mp4Test, AmrWriterTakesOnly8kMono) {
 
 // ---- Hostile files ----
 
+// Bytes after the n-th occurrence of a four-character code.
+size_t after(const std::vector<uint8_t>& v, const char* code, int n) {
+    for (size_t i = 0; i + 4 <= v.size(); ++i)
+        if (!std::memcmp(&v[i], code, 4) && n-- == 0) return i + 4;
+    return std::string::npos;
+}
+
+TEST_F(Mp4Test, BadDecoderConfigurationsAreRefused) {
+    legacy(true);
+    dir.run("ffmpeg -v error -y -f lavfi -i sine=d=0.3 -c:a alac " + dir.path("a.m4a"));
+    dir.run("ffmpeg -v error -y -f lavfi -i sine=d=0.3 -c:a aac " + dir.path("c.m4a"));
+    struct Case {
+        const char* file;
+        const char* code;
+        int occurrence;
+        int offset; // from the end of the code
+        std::vector<uint8_t> bytes;
+    } cases[] = {
+        // The ALAC cookie (behind the inner "alac" box and its version): 0 channels, a huge frame length.
+        {"a.m4a", "alac", 1, 4 + 9, {0}},
+        {"a.m4a", "alac", 1, 4, {0x7F, 0xFF, 0xFF, 0xFF}},
+        // The AAC configuration: an object type and rate index that do not exist.
+        {"c.m4a", "esds", 0, 4 + 5 + 3 + 5 + 13 + 5, {0xFF, 0xFF}},
+    };
+    for (const Case& c : cases) {
+        std::vector<uint8_t> v = dir.read(c.file);
+        const size_t at = after(v, c.code, c.occurrence);
+        ASSERT_NE(at, std::string::npos) << c.code;
+        ASSERT_LT(at + size_t(c.offset) + c.bytes.size(), v.size());
+        std::copy(c.bytes.begin(), c.bytes.end(), v.begin() + long(at) + c.offset);
+        dir.write("bad.m4a", v);
+        const auto got = load(dir.path("bad.m4a"), "MP4");
+        EXPECT_FALSE(got.opened) << c.file << " " << c.offset;
+    }
+}
+
 TEST_F(Mp4Test, HostileFilesFailCleanly) {
     const std::string good = dir.path("g.m4a");
     dir.run("ffmpeg -v error -y -f lavfi -i sine=d=0.3 -c:a alac " + good);
