@@ -21,6 +21,7 @@ extern "C" {
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -216,7 +217,10 @@ bool selectTrack(Reader* r, int wantedId, _audio_format* format, bool keep) {
     bool have = AUDIOMP4_ReadGapLessInfo(r->file, &g) && int64_t(g.total) == trackLength;
     if (!have && t->hasEdit && r->file->movieTimeScale > 0) {
         const int64_t delay = toFrames(t->editMediaTime, f.sampleRate, t->timeScale);
-        const int64_t length = toFrames(t->editDuration, f.sampleRate, r->file->movieTimeScale);
+        int64_t length = toFrames(t->editDuration, f.sampleRate, r->file->movieTimeScale);
+        // An edit that reaches the end within one movie tick keeps the whole rest of the track.
+        const int64_t tick = f.sampleRate / r->file->movieTimeScale + 1;
+        if (std::llabs(trackLength - delay - length) <= tick) length = trackLength - delay;
         if (delay >= 0 && length > 0 && delay <= UINT32_MAX && delay + length <= trackLength) {
             g.delay = uint32_t(delay);
             g.length = uint64_t(length);

@@ -93,7 +93,7 @@ TEST_F(Mp4Test, FfmpegAlacFilesReadSampleExact) {
         const char* input;
         const char* fmt;
         int channels;
-    } cases[] = {{"sine=f=440:d=1.3:r=44100", "s16p", 2},
+    } cases[] = {{"sine=f=440:d=1.2345:r=44100", "s16p", 2},
                  {"sine=f=300:d=0.7:r=48000", "s32p", 1},
                  {"sine=f=500:d=0.5:r=48000", "s16p", 6}};
     for (const Case& c : cases) {
