@@ -38,8 +38,10 @@ constexpr int kRate = 44100;
 constexpr int kChannels = 2;
 constexpr int kSeconds = 3600;
 
+// ZAVO_MP4BENCH_DIR names a folder whose inputs a previous run made.
 const std::string& folder() {
     static const std::string dir = [] {
+        if (const char* given = std::getenv("ZAVO_MP4BENCH_DIR")) return std::string(given);
         char tmpl[] = "/tmp/zavo_mp4bench_XXXXXX";
         const char* d = mkdtemp(tmpl);
         if (!d) std::abort();
@@ -65,6 +67,7 @@ void prepare() {
     static bool done = [] {
         AUDIO_Initialize();
         ZKSETTINGS_ChangeEx(nullptr, "libmirva.use_legacy_mp4_decoder=1");
+        if (std::getenv("ZAVO_MP4BENCH_DIR")) return true;
         const std::string src = "-f lavfi -i 'sine=frequency=440:sample_rate=44100:duration=3600' -f lavfi -i "
                                 "'anoisesrc=r=44100:a=0.05:d=3600' -filter_complex amerge=inputs=2 ";
         sh("ffmpeg -y " + src + "-c:a alac " + file("alac.m4a"));
@@ -202,7 +205,7 @@ void BM_RawAacDecoderAlone(benchmark::State& state) {
     prepare();
     int64_t frames = 0;
     for (auto _ : state)
-        frames = bareDecode(file("raw.aac"), false);
+        frames = bareDecode(file("raw.aac"), true);
     state.counters["frames"] = double(frames);
 }
 

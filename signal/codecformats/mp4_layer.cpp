@@ -105,7 +105,8 @@ void readMeta(_AUDIOMP4FILE* f, const Box& meta) {
     int64_t begin = meta.payload;
     uint8_t h[8];
     if (meta.end - begin >= 12 && readAt(f->stream, begin + 4, h, 8) && !std::memcmp(h + 4, "hdlr", 4)) begin += 4;
-    if (const Box* ilst = find(children(f->stream, begin, meta.end), "ilst")) readFreeItems(f, *ilst);
+    const std::vector<Box> parts = children(f->stream, begin, meta.end);
+    if (const Box* ilst = find(parts, "ilst")) readFreeItems(f, *ilst);
 }
 
 void readTrackBoxes(_AUDIOMP4FILE* f, const Box& trak) {
@@ -119,7 +120,8 @@ void readTrackBoxes(_AUDIOMP4FILE* f, const Box& trak) {
         if (t.id == id) track = &t;
     if (!track) return;
     const Box* edts = find(parts, "edts");
-    const Box* elst = edts ? find(children(f->stream, edts->payload, edts->end), "elst") : nullptr;
+    const std::vector<Box> edits = edts ? children(f->stream, edts->payload, edts->end) : std::vector<Box>{};
+    const Box* elst = find(edits, "elst");
     if (!elst || elst->end - elst->payload < 8 || !readAt(f->stream, elst->payload, h, 8)) return;
     const bool wide = h[0] == 1;
     const int64_t entry = wide ? 20 : 12;
@@ -149,7 +151,8 @@ void walkBoxes(_AUDIOMP4FILE* f) {
             if (b.end - b.payload >= 24 && readAt(f->stream, b.payload, h, 24))
                 f->movieTimeScale = be32(h[0] == 1 ? h + 20 : h + 12);
         } else if (!std::memcmp(b.type, "udta", 4)) {
-            if (const Box* meta = find(children(f->stream, b.payload, b.end), "meta")) readMeta(f, *meta);
+            const std::vector<Box> user = children(f->stream, b.payload, b.end);
+            if (const Box* meta = find(user, "meta")) readMeta(f, *meta);
         } else if (!std::memcmp(b.type, "meta", 4)) {
             readMeta(f, b);
         }
@@ -336,7 +339,9 @@ std::string readBrand(_HFile* stream) {
 bool readSample(_AUDIOMP4FILE* file, const Sample& s, std::vector<uint8_t>& out) {
     if (s.pos < 0 || s.size <= 0 || s.pos > file->fileSize || s.size > file->fileSize - s.pos) return false;
     if (out.size() < size_t(s.size)) out.resize(size_t(s.size));
-    return readAt(file->stream, s.pos, out.data(), s.size);
+    // Samples mostly follow each other: no seek then.
+    if (ZKIO_FilePosition(file->stream) != s.pos && !ZKIO_Seek(file->stream, s.pos, SEEK_SET)) return false;
+    return ZKIO_ReadData(file->stream, out.data(), s.size) == s.size;
 }
 
 int64_t sampleAtTime(const Track& track, int64_t time) {
