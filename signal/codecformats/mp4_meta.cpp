@@ -39,7 +39,7 @@ class KitStream : public TagLib::IOStream {
     explicit KitStream(_HFile* s) : s_(s) {}
     TagLib::FileName name() const override { return "zavo-stream"; }
     TagLib::ByteVector readBlock(unsigned long length) override {
-        const int64_t size = ZKIO_FileSize(s_);
+        const int64_t size = size_ >= 0 ? size_ : (size_ = ZKIO_FileSize(s_));
         const int64_t at = ZKIO_FilePosition(s_);
         const int64_t n = std::max<int64_t>(0, std::min<int64_t>(int64_t(length), size - at));
         TagLib::ByteVector v(static_cast<unsigned int>(n), '\0');
@@ -48,9 +48,11 @@ class KitStream : public TagLib::IOStream {
         return v;
     }
     void writeBlock(const TagLib::ByteVector& data) override {
+        size_ = -1;
         if (ZKIO_WriteData(s_, data.data(), data.size()) != int64_t(data.size())) failed_ = true;
     }
     void insert(const TagLib::ByteVector& data, unsigned long start, unsigned long replace) override {
+        size_ = -1;
         const int64_t grow = int64_t(data.size()) - int64_t(replace);
         if (grow > 0) {
             if (!ZKIO_Seek(s_, int64_t(start + replace), SEEK_SET) || !ZKIO_InsertData(s_, grow)) failed_ = true;
@@ -61,6 +63,7 @@ class KitStream : public TagLib::IOStream {
         writeBlock(data);
     }
     void removeBlock(unsigned long start, unsigned long length) override {
+        size_ = -1;
         const int64_t size = ZKIO_FileSize(s_);
         int64_t from = int64_t(start + length);
         int64_t to = int64_t(start);
@@ -83,14 +86,16 @@ class KitStream : public TagLib::IOStream {
         ZKIO_Seek(s_, offset, p == Beginning ? SEEK_SET : p == Current ? SEEK_CUR : SEEK_END);
     }
     long tell() const override { return long(ZKIO_FilePosition(s_)); }
-    long length() override { return long(ZKIO_FileSize(s_)); }
+    long length() override { return long(size_ >= 0 ? size_ : (size_ = ZKIO_FileSize(s_))); }
     void truncate(long length) override {
+        size_ = -1;
         if (!ZKIO_Truncate(s_, length)) failed_ = true;
     }
     bool failed() const { return failed_; }
 
   private:
     _HFile* s_;
+    int64_t size_ = -1; // known while nothing was written
     bool failed_ = false;
 };
 
