@@ -130,7 +130,6 @@ TEST_F(Mp4Test, OurAlacDecodesExactlyInFfmpeg) {
         EXPECT_LT(peakDiffDb(got.samples, ref, ref.size()), -140);
         // Opening at an offset lands on the exact frame.
         const int64_t offset = frames / 2 + 3;
-        const std::string name = file + "[offset=" + std::to_string(offset) + "]";
         _AUDIOFILE* h = AUDIO_LoadFileEx(file.c_str(), "AUTO", nullptr);
         ASSERT_NE(h, nullptr);
         ASSERT_TRUE(AUDIO_Seek(h, offset, 0));
