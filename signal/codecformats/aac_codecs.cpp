@@ -70,6 +70,7 @@ struct Encoder : Instance {
     int objectType = 2;
     int mpegVersion = 4;
     bool adts = false;
+    bool packetwise = false; // one coded frame per call, for containers
     int rateIdx = 0;
     int channelConfig = 0;
     std::vector<float> staging;
@@ -157,6 +158,7 @@ int handOut(Encoder* e, uint8_t* output, int capacity) {
             std::memcpy(output + produced, e->ready.front().data(), e->ready.front().size());
         produced += int(e->ready.front().size());
         e->ready.pop_front();
+        if (e->packetwise) break;
     }
     return produced;
 }
@@ -289,6 +291,7 @@ void* createEncoder(Family family, _audio_format* format, const char* params) {
     e->objectType = objectType;
     e->mpegVersion = mpegVersion;
     e->adts = adts;
+    e->packetwise = intParam(params, "packetwise", 0) != 0;
     e->rateIdx = rateIdx;
     e->channelConfig = channelConfig;
     e->staging.resize(size_t(e->frame->nb_samples) * size_t(channels));

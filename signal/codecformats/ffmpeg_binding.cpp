@@ -81,7 +81,7 @@ std::string errorText(int code) {
     return text;
 }
 
-AVFormatContext* openConfined(AVIOContext* pb, const AVInputFormat* format) {
+AVFormatContext* openConfined(AVIOContext* pb, const AVInputFormat* format, AVDictionary** options) {
     AVFormatContext* ctx = avformat_alloc_context();
     if (!ctx) return nullptr;
     ctx->pb = pb;
@@ -95,7 +95,7 @@ AVFormatContext* openConfined(AVIOContext* pb, const AVInputFormat* format) {
         return nullptr;
     }
     // On failure avformat_open_input frees the context but leaves a custom pb alone.
-    if (avformat_open_input(&ctx, "", format, nullptr) < 0) return nullptr;
+    if (avformat_open_input(&ctx, "", format, options) < 0) return nullptr;
     return ctx;
 }
 

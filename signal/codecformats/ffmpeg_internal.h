@@ -20,7 +20,7 @@ extern const std::array<_sAUDIOFormatTag, 79> kFormatTags;
 std::string errorText(int code);
 // A demuxer context over pb that may only use the table's demuxers and decoders and opens no
 // other file or address; null when it does not open (pb stays the caller's).
-AVFormatContext* openConfined(AVIOContext* pb, const AVInputFormat* format);
+AVFormatContext* openConfined(AVIOContext* pb, const AVInputFormat* format, AVDictionary** options = nullptr);
 // Closes a demuxer from openConfined.
 void closeConfined(AVFormatContext** context);
 // The first row whose tag name equals name, or null.

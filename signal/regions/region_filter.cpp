@@ -33,8 +33,6 @@ _AUDIOREGIONFILTER makeDescriptor(int16_t tag, const char* name, const char* des
     return f;
 }
 
-_AUDIOREGIONFILTER MP4RegionFilter = makeDescriptor(
-    6, "MP4", "MP4 Chapters", "MP4", "Read/Write MP4 chapters", nullptr, nullptr, 0, 0x049B, 0x100001);
 _AUDIOREGIONFILTER FLACRegionFilter =
     makeDescriptor(19, "FLAC", "Flac Chapters", "FLAC", "Read/Write chapters from flac files", nullptr,
                    nullptr, 0, 0xC400, 0x100001);

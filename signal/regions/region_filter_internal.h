@@ -18,6 +18,7 @@ extern _AUDIOREGIONFILTER AIFFRegionFilter;
 extern _AUDIOREGIONFILTER W64RegionFilter;
 extern _AUDIOREGIONFILTER WVPACKRegionFilter;
 extern _AUDIOREGIONFILTER MP3RegionFilter;
+extern _AUDIOREGIONFILTER MP4RegionFilter;
 
 namespace zavo::regions {
 

@@ -10,7 +10,7 @@ ZK_BEGIN_DECLS
 /* "FDKAAC" and "AAC", coder tag 128 + object type. Both encode with libavcodec's AAC encoder
    ("FDKAAC" LC only, "AAC" LC or Main) and decode "FDKAAC" with libavcodec, "AAC" with FAAD2.
    Encoder parameters: "aot"/"profile", "bitrate"/"brate" (kbit/s), "outputformat" ("raw" or
-   "adts"), "vbr" and "quality" (FDKAAC), "quality", "usetns", "mpegversion", "bandwidth"/"bw"
+   "adts"), "packetwise" (1: one coded frame per Encode or Flush call), "vbr" and "quality" (FDKAAC), "quality", "usetns", "mpegversion", "bandwidth"/"bw"
    (AAC). Decoder parameter: "remapchannels" (AAC). Encode and Decode count sample values. HE-AAC,
    LD/ELD, LTP, SSR and the ADIF, LATM, LOAS and DRM transports are refused at creation. */
 AUDIO_API extern _AUDIOCODEC FDKAACCodec;

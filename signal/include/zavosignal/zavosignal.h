@@ -58,5 +58,6 @@
 #include "zavosignal/audio_voice.h"
 #include "zavosignal/audio_tta.h"
 #include "zavosignal/audio_id3.h"
+#include "zavosignal/audio_mp4.h"
 
 #endif
