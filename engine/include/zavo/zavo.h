@@ -10,5 +10,6 @@
 #include "zavo/zavo_selection.h"
 #include "zavo/zavo_notify.h"
 #include "zavo/zavo_proc.h"
+#include "zavo/zavo_edit.h"
 
 #endif
