@@ -26,7 +26,7 @@ public:
     // on success until Finish.
     bool Install(const char* label);
     // Fits view and edit cursor (factor), releases edit access and announces the change.
-    void Finish(double factor = 1.0);
+    void Finish(double factor = 1.0, bool fit = true);
 
     _AUDIOSIGNAL* dup() const { return dup_; }
     _ZAVOSELECTION* selections() const { return owned_; }

@@ -91,8 +91,8 @@ bool Frame::Install(const char* label) {
     return true;
 }
 
-void Frame::Finish(double factor) {
-    FitViewToSignal(h_, factor);
+void Frame::Finish(double factor, bool fit) {
+    if (fit) FitViewToSignal(h_, factor);
     if (editHeld_) ZAVOAUDIO_ReleaseEditAccess(h_);
     editHeld_ = false;
     ZAVOSTATE_NotifyChanges(h_, true, kEditChangeMask);
