@@ -11,5 +11,6 @@
 #include "zavo/zavo_notify.h"
 #include "zavo/zavo_proc.h"
 #include "zavo/zavo_edit.h"
+#include "zavo/zavo_levels.h"
 
 #endif
