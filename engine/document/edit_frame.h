@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "document/document_internal.h"
 
@@ -21,6 +22,8 @@ public:
     // Steps under read access: duplicate (with dupFlags), attach to attachTo (h when null), copy
     // the document's selections when wanted. False leaves nothing held.
     bool Begin(int dupFlags = 0, bool copySelections = false, _ZAVOAUDIO* attachTo = nullptr);
+    // As Begin, with the new signal built from the current one by make (under read access).
+    bool BeginWith(const std::function<_AUDIOSIGNAL*(_AUDIOSIGNAL*)>& make, bool attach);
     // Takes edit access, refuses when another change came in, pushes the undo step and installs the
     // duplicate. On failure everything is dropped and the last error is 12. Edit access stays held
     // on success until Finish.
@@ -34,6 +37,7 @@ public:
     _ZAVOAUDIO* h() const { return h_; }
 
 private:
+    bool start(const std::function<_AUDIOSIGNAL*(_AUDIOSIGNAL*)>& make, bool copySelections, _ZAVOAUDIO* attachTo);
     _ZAVOAUDIO* h_;
     const char* fn_;
     _AUDIOSIGNAL* dup_ = nullptr;

@@ -29,16 +29,26 @@ Frame::~Frame() {
 }
 
 bool Frame::Begin(int dupFlags, bool copySelections, _ZAVOAUDIO* attachTo) {
+    return start([dupFlags](_AUDIOSIGNAL* s) { return Duplicate(s, dupFlags); }, copySelections,
+                 attachTo ? attachTo : h_);
+}
+
+bool Frame::BeginWith(const std::function<_AUDIOSIGNAL*(_AUDIOSIGNAL*)>& make, bool attach) {
+    return start(make, false, attach ? h_ : nullptr);
+}
+
+bool Frame::start(const std::function<_AUDIOSIGNAL*(_AUDIOSIGNAL*)>& make, bool copySelections,
+                  _ZAVOAUDIO* attachTo) {
     if (!Alive(h_) || !h_->signal) return false;
     if (!ZAVOAUDIO_GetReadAccessEx(h_, false)) {
         ZKDEBUG_Log(1, "%s: read access refused", fn_);
         return false;
     }
     seen_ = h_->contentCounter.load();
-    dup_ = h_->signal ? Duplicate(h_->signal, dupFlags) : nullptr;
+    dup_ = h_->signal ? make(h_->signal) : nullptr;
     old_ = dup_ ? AUDIOSIGNAL_GetReference(h_->signal) : nullptr;
     oldLength_ = dup_ ? AUDIOSIGNAL_NumFrames(h_->signal) : 0;
-    bool ok = dup_ && old_ && AttachSignal(attachTo ? attachTo : h_, dup_);
+    bool ok = dup_ && old_ && (!attachTo || AttachSignal(attachTo, dup_));
     if (ok && copySelections) owned_ = ZAVOSTATE_CopySelections(h_->state);
     ZAVOAUDIO_ReleaseReadAccess(h_);
     if (!ok) {

@@ -12,5 +12,6 @@
 #include "zavo/zavo_proc.h"
 #include "zavo/zavo_edit.h"
 #include "zavo/zavo_levels.h"
+#include "zavo/zavo_transform.h"
 
 #endif
