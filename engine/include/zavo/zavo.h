@@ -13,5 +13,6 @@
 #include "zavo/zavo_edit.h"
 #include "zavo/zavo_levels.h"
 #include "zavo/zavo_transform.h"
+#include "zavo/zavo_save.h"
 
 #endif
