@@ -14,5 +14,6 @@
 #include "zavo/zavo_levels.h"
 #include "zavo/zavo_transform.h"
 #include "zavo/zavo_save.h"
+#include "zavo/zavo_noise.h"
 
 #endif
