@@ -5,6 +5,11 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <unistd.h>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
@@ -133,4 +138,48 @@ TEST(Saving, RingtoneEnvelopeInstants) {
         EXPECT_EQ(in, c.in) << c.seconds;
         EXPECT_EQ(out, c.out) << c.seconds;
     }
+}
+
+// Run only as the child of the test below: saves the document bound to the file named by
+// ZAVO_SAVE_CHILD after a change, under a file size limit the parent set.
+TEST(SavingChild, SaveUnderAFileSizeLimit) {
+    const char* path = std::getenv("ZAVO_SAVE_CHILD");
+    if (!path) return;
+    _ZAVOAUDIO* h = ZAVOAUDIO_OpenEx(path, "AUTO", 0);
+    ASSERT_NE(h, nullptr);
+    ASSERT_TRUE(ZAVOAUDIO_SetSampleValue(h, 0, 10, 0.5));
+    EXPECT_EQ(ZAVOAUDIO_SaveEx(h, 0), 0);
+    EXPECT_STREQ(ZAVOAUDIO_GetFileName(h), path);
+    EXPECT_TRUE(ZAVOAUDIO_HasChangesEx(h, 7));
+    std::printf("child-done\n");
+}
+
+TEST(Saving, AFailedSaveLeavesTheOriginalAndNoTemporaryFile) {
+    TempDir dir;
+    _ZAVOAUDIO* h = document(200000, 2, 48000);
+    const std::string path = dir.path("orig.wav");
+    ASSERT_EQ(ZAVOAUDIO_SaveAsEx(h, path.c_str(), "WAV[nbits=16]", 0), 1);
+    ZAVOAUDIO_Close(h);
+    std::ifstream in(path, std::ios::binary);
+    const std::string before((std::istreambuf_iterator<char>(in)), {});
+    char exe[4096] = {0};
+    ASSERT_GT(readlink("/proc/self/exe", exe, sizeof exe - 1), 0);
+    const std::string cmd = "bash -c \"trap '' XFSZ; ulimit -f 256; ZAVO_SAVE_CHILD='" + path + "' exec '" + exe +
+                            "' --gtest_filter=SavingChild.* 2>&1\"";
+    FILE* p = popen(cmd.c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    std::string out;
+    char buf[512];
+    while (fgets(buf, sizeof buf, p)) out += buf;
+    EXPECT_EQ(pclose(p), 0) << out;
+    EXPECT_NE(out.find("child-done"), std::string::npos) << out;
+    std::ifstream again(path, std::ios::binary);
+    const std::string after((std::istreambuf_iterator<char>(again)), {});
+    EXPECT_TRUE(after == before);
+    int files = 0;
+    for (auto& e : std::filesystem::directory_iterator(dir.dir())) {
+        (void)e;
+        ++files;
+    }
+    EXPECT_EQ(files, 1); // no temporary file beside the original
 }
