@@ -1,5 +1,5 @@
 // Document edits on a long stereo 48 kHz signal, beside the signal library's own calls:
-// - cut (the whole edit frame), its undo and redo; paste, clear, trim and swap (targets < 5 ms);
+// - cut (the whole edit frame), its undo and redo (peer: the signal library's cut); paste, clear, trim and swap (targets < 5 ms);
 // - a gain over the whole signal through the document (target < 10 ms);
 // - a GAIN effect over a 10 minute selection (target >= 200x real time; peer: the same effect on a
 //   duplicate through the signal library);
@@ -114,6 +114,23 @@ void BM_CutUndoRedo(benchmark::State& state) {
     state.counters["redo_ms"] = redo / n * 1e3;
 }
 
+// The peer of the cut: the signal library's cut of the same range on a duplicate, without a parent
+// object (0) and with the document as parent (1), as the edit frame attaches it.
+void BM_CutSignal(benchmark::State& state) {
+    doc();
+    int bit = 0;
+    for (auto _ : state) {
+        _AUDIOSIGNAL* d = AUDIOSIGNAL_DuplicateEx(ZAVOAUDIO_GetAudioSignal(g_doc), 0);
+        if (state.range(0)) AUDIOSIGNAL_SetParentObject(d, g_doc, nullptr);
+        const double t0 = now();
+        _AUDIOSIGNAL* s = AUDIOSIGNAL_CutEx(d, nullptr, bit | AUDIOEDIT_SMOOTH, g_frames / 3,
+                                            g_frames / 3 + 60 * kRate, 0.004);
+        state.SetIterationTime(now() - t0);
+        if (s) AUDIOSIGNAL_Destroy(s);
+        AUDIOSIGNAL_Destroy(d);
+    }
+}
+
 void BM_Paste(benchmark::State& state) {
     _AUDIOSIGNAL* piece = noiseSignal(60 * kRate);
     timedEdit(state, [&] {
@@ -221,6 +238,7 @@ void BM_SoxWritesTheSameWav(benchmark::State& state) {
 }
 
 BENCHMARK(BM_CutUndoRedo)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_CutSignal)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(BM_Paste)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(BM_Clear)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(BM_Trim)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
