@@ -263,6 +263,51 @@ ZAVO_API ReturnStatus ZAVOAUDIO_ExportSelectionsEx(_ZAVOAUDIO* h, const char* pa
     return r;
 }
 
+ZAVO_API ReturnStatus ZAVOAUDIO_SaveRegionsAudioEx(_ZAVOAUDIO* h, const char* path, const char* format, int track,
+                                                 bool separate, int copyOptions) {
+    if (!Alive(h) || !h->signal || !path) return 0;
+    if (!ZAVOAUDIO_GetReadAccessEx(h, false)) return 0;
+    const int64_t n = AUDIOSIGNAL_NumFrames(h->signal);
+    std::vector<_ZAVOSELECTION> list;
+    const int count = AUDIOSIGNAL_CountVisibleRegionsOfTrack(h->signal, 0, n, track, false);
+    if (count > 0) {
+        std::vector<_AUDIOREGION*> regions(static_cast<size_t>(count));
+        const int got = AUDIOSIGNAL_GetVisibleRegionsOfTrack(h->signal, regions.data(), count, 0, n, track, false);
+        for (int i = 0; i < got; ++i) {
+            _AUDIOREGION* r = regions[static_cast<size_t>(i)];
+            if (AUDIOREGION_IsRegion(r))
+                list.push_back({AUDIOREGION_Begin(r), AUDIOREGION_End(r), 0, -1, nullptr, 0});
+        }
+    }
+    ZAVOAUDIO_ReleaseReadAccess(h);
+    if (list.empty()) return 0;
+    for (size_t i = 0; i + 1 < list.size(); ++i) list[i].next = &list[i + 1];
+    copyOptions |= AUDIOEDIT_KEEPPARENT;
+    if (!separate) {
+        _AUDIOSIGNAL* s = ZAVOAUDIO_CopySelectionsEx(h, list.data(), copyOptions, 0);
+        _ZAVOAUDIO* c = quietCopy(h, s);
+        if (!c) return 0;
+        const ReturnStatus saved = ZAVOAUDIO_SaveAsEx(c, path, format, 0);
+        return ZAVOAUDIO_CloseEx(c, 0) && saved;
+    }
+    for (size_t i = 0; i < list.size(); ++i)
+        if (exists(numbered(path, static_cast<int>(i) + 1))) {
+            h->lastError = kErrorTargetExists;
+            return 0;
+        }
+    ReturnStatus r = 0;
+    for (size_t i = 0; i < list.size(); ++i) {
+        _ZAVOSELECTION one = list[i];
+        one.next = nullptr;
+        _ZAVOAUDIO* c = quietCopy(h, ZAVOAUDIO_CopySelectionEx(h, &one, copyOptions, 0));
+        if (!c) return 0;
+        const ReturnStatus saved = ZAVOAUDIO_SaveAsEx(c, numbered(path, static_cast<int>(i) + 1).c_str(), format, 0);
+        r = ZAVOAUDIO_CloseEx(c, 0) && saved;
+        if (!r) return 0;
+    }
+    return r;
+}
+
 ZAVO_API ReturnStatus ZAVOAUDIO_ExportSnippedEx(_ZAVOAUDIO* h, const char* path, const char* format, int copyOptions,
                                                double begin, double end) {
     if (!Alive(h) || !h->signal || !path || !(begin < end)) return 0;

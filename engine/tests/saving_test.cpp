@@ -183,3 +183,29 @@ TEST(Saving, AFailedSaveLeavesTheOriginalAndNoTemporaryFile) {
     }
     EXPECT_EQ(files, 1); // no temporary file beside the original
 }
+
+TEST(Saving, RegionsAudioAndADeclinedSaveWithoutRegions) {
+    TempDir dir;
+    _ZAVOAUDIO* h = document(16000, 1, 8000);
+    ASSERT_NE(AUDIOSIGNAL_AddRegion(h->signal, "a", nullptr, 0.25, 0.5), nullptr);
+    ASSERT_NE(AUDIOSIGNAL_AddRegion(h->signal, "b", nullptr, 1.0, 1.5), nullptr);
+    ASSERT_NE(AUDIOSIGNAL_AddMarker(h->signal, "m", 0.75), nullptr);
+    ASSERT_EQ(ZAVOAUDIO_SaveRegionsAudioEx(h, dir.path("r.wav").c_str(), "WAV", 0, true, 0), 1);
+    EXPECT_TRUE(exists(dir.path("r_1.wav")));
+    EXPECT_TRUE(exists(dir.path("r_2.wav")));
+    EXPECT_FALSE(exists(dir.path("r_3.wav")));
+    ASSERT_EQ(ZAVOAUDIO_SaveRegionsAudioEx(h, dir.path("j.wav").c_str(), "WAV", 0, false, 0), 1);
+    _AUDIOSIGNAL* s = AUDIOSIGNAL_OpenEx(dir.path("j.wav").c_str(), "AUTO", 0, nullptr, nullptr, nullptr);
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(AUDIOSIGNAL_NumFrames(s), 6000);
+    AUDIOSIGNAL_Destroy(s);
+    // A format without regions asks first; declining writes nothing.
+    const char* plain = "RAW[sr=8000,nc=1,nbits=16]";
+    ASSERT_EQ(AUDIOSIGNAL_FormatConfigSupportRegion(plain), 0);
+    Recorder everyone; // the default handlers
+    everyone.answer(ZAVOEVENT_SAVE_IGNORING_REGIONS, 0);
+    EXPECT_EQ(ZAVOAUDIO_SaveAsEx(h, dir.path("x.raw").c_str(), plain, 0), 0);
+    EXPECT_EQ(everyone.count(ZAVOEVENT_SAVE_IGNORING_REGIONS), 1);
+    EXPECT_FALSE(exists(dir.path("x.raw")));
+    ZAVOAUDIO_Close(h);
+}

@@ -19,6 +19,9 @@ ZAVO_API ReturnStatus ZAVOAUDIO_ExportAsEx(_ZAVOAUDIO* h, const char* path, cons
    (last error 19). */
 ZAVO_API ReturnStatus ZAVOAUDIO_ExportSelectionsEx(_ZAVOAUDIO* h, const char* path, const char* format, bool separate,
                                                   int flags);
+/* The audio of the regions (not markers or loops) of one track, joined or one numbered file each. */
+ZAVO_API ReturnStatus ZAVOAUDIO_SaveRegionsAudioEx(_ZAVOAUDIO* h, const char* path, const char* format, int track,
+                                                 bool separate, int copyOptions);
 ZAVO_API ReturnStatus ZAVOAUDIO_ExportSnippedEx(_ZAVOAUDIO* h, const char* path, const char* format, int copyOptions,
                                                double begin, double end);
 /* fades: 0x1 fade in, 0x2 fade out (one second each); silence: seconds appended. */
