@@ -195,10 +195,15 @@ static int parentCallback(void* parent, int kind, void* pointer, const char* tex
     return 0; // track labels come with the custom tracks
 }
 
+extern "C++" ReturnStatus zavo::AttachSignal(_ZAVOAUDIO* h, _AUDIOSIGNAL* s) {
+    return s && Alive(h) ? AUDIOSIGNAL_SetParentObject(s, h, parentCallback) : 0;
+}
+
 ZAVO_API _AUDIOSIGNAL* ZAVOAUDIO_SetAudioSignal(_ZAVOAUDIO* h, _AUDIOSIGNAL* s) {
     if (!Alive(h)) return nullptr;
     std::lock_guard<std::mutex> guard(h->mutex);
     _AUDIOSIGNAL* old = h->signal;
+    RaiseContent(h);
     if (old) AUDIOSIGNAL_SetParentObject(old, nullptr, nullptr);
     h->signal = s;
     if (s) AUDIOSIGNAL_SetParentObject(s, h, parentCallback);
@@ -522,7 +527,9 @@ ZAVO_API ReturnStatus ZAVOAUDIO_ReleaseReadAccess(_ZAVOAUDIO* h) {
 ZAVO_API bool ZAVOAUDIO_HasReadAccess(_ZAVOAUDIO* h) { return Alive(h) && ReadWriteLock_HasReadLock(h->lock); }
 ZAVO_API ReturnStatus ZAVOAUDIO_GetWriteAccessEx(_ZAVOAUDIO* h, bool tryOnly) {
     if (!Alive(h)) return 0;
-    return tryOnly ? ReadWriteLock_TryWriteLock(h->lock) : ReadWriteLock_WriteLock(h->lock);
+    const ReturnStatus ok = tryOnly ? ReadWriteLock_TryWriteLock(h->lock) : ReadWriteLock_WriteLock(h->lock);
+    if (ok) RaiseContent(h);
+    return ok;
 }
 ZAVO_API ReturnStatus ZAVOAUDIO_ReleaseWriteAccess(_ZAVOAUDIO* h) {
     return Alive(h) ? ReadWriteLock_WriteUnlock(h->lock) : 0;
@@ -538,6 +545,7 @@ ZAVO_API ReturnStatus ZAVOAUDIO_GetEditAccessEx(_ZAVOAUDIO* h, bool force) {
         ZKDEBUG_Log(1, "ZAVOAUDIO_GetEditAccessEx: write access refused");
         return 0;
     }
+    RaiseContent(h);
     std::lock_guard<std::mutex> guard(h->mutex);
     ++h->editDepth;
     return 1;

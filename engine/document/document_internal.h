@@ -75,6 +75,9 @@ struct _ZAVOAUDIO {
     int32_t editDepth = 0;
     bool closing = false;
     ZavoOperation operation;
+    // Raised under write access by every change of content, so an edit computed on a copy can
+    // tell that another change came in before it installs.
+    std::atomic<uint64_t> contentCounter{0};
 };
 
 namespace zavo {
@@ -122,8 +125,19 @@ int Send(_ZAVOAUDIO* h, int kind, void* p1 = nullptr, void* p2 = nullptr, uint64
 
 } // namespace zavo
 
+namespace zavo {
+// Raises the content counter (the caller holds write access).
+inline void RaiseContent(_ZAVOAUDIO* h) { h->contentCounter.fetch_add(1); }
+// Attaches a signal to the document as an installed signal is attached.
+ReturnStatus AttachSignal(_ZAVOAUDIO* h, _AUDIOSIGNAL* s);
+// Called by edits between their computation and taking edit access (tests).
+void RunBeforeInstallHook(_ZAVOAUDIO* h);
+} // namespace zavo
+
 // Test hooks, exported for the engine's own tests only.
 extern "C" {
+// Runs f with the document just before an edit computed on a copy takes edit access.
+ZAVO_API void _ZAVOTEST_SetBeforeInstallHook(void (*f)(_ZAVOAUDIO*));
 // Replaces the millisecond clock (null restores the real one).
 ZAVO_API void _ZAVOTEST_SetClock(int64_t (*clock)(void));
 // The next n duplicates of a signal made by the engine fail.

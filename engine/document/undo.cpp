@@ -499,6 +499,7 @@ bool prepareOpposite(_ZAVOAUDIO* h, _ZAVOUNDOSCRIPT* script, _ZAVOUNDOSCRIPT* op
 // whether the opposite script is whole.
 bool runScript(_ZAVOAUDIO* h, _ZAVOUNDOSCRIPT* s, bool keepViewAlways, bool& audioChanged,
                _ZAVOUNDOSCRIPT* opposite = nullptr, bool* oppositeOk = nullptr) {
+    RaiseContent(h);
     bool ok = true;
     for (auto it = s->actions.rbegin(); it != s->actions.rend(); ++it) {
         if (opposite && *oppositeOk && !addOpposite(h, opposite, *it)) {

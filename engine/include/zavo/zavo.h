@@ -10,5 +10,10 @@
 #include "zavo/zavo_selection.h"
 #include "zavo/zavo_notify.h"
 #include "zavo/zavo_proc.h"
+#include "zavo/zavo_edit.h"
+#include "zavo/zavo_levels.h"
+#include "zavo/zavo_transform.h"
+#include "zavo/zavo_save.h"
+#include "zavo/zavo_noise.h"
 
 #endif
