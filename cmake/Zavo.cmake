@@ -6,7 +6,9 @@ find_program(ZAVO_ENV env)
 if(ZAVO_CCACHE AND ZAVO_ENV)
   # Paths below the checkout are hashed relative to it and the working folder is not hashed, so a
   # clone in another folder (a CI checkout) compiles from the cache of an earlier one.
-  set(ZAVO_LAUNCHER ${ZAVO_ENV} CCACHE_BASEDIR=${CMAKE_SOURCE_DIR} CCACHE_NOHASHDIR=1 ${ZAVO_CCACHE})
+  # The sloppiness lets ccache cache sources compiled with the tests' precompiled header.
+  set(ZAVO_LAUNCHER ${ZAVO_ENV} CCACHE_BASEDIR=${CMAKE_SOURCE_DIR} CCACHE_NOHASHDIR=1
+                    CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime ${ZAVO_CCACHE})
   set(CMAKE_C_COMPILER_LAUNCHER "${ZAVO_LAUNCHER}" CACHE STRING "" FORCE)
   set(CMAKE_CXX_COMPILER_LAUNCHER "${ZAVO_LAUNCHER}" CACHE STRING "" FORCE)
 endif()
@@ -16,6 +18,17 @@ set(CMAKE_LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/lib)
 set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
 
 set(ZAVO_WARNINGS -Wall -Wextra)
+
+# Test and benchmark programs link with gold when the toolchain has it: a third of the time of
+# the default linker, over some 200 programs.
+include(CheckCXXSourceCompiles)
+set(CMAKE_REQUIRED_LINK_OPTIONS -fuse-ld=gold)
+check_cxx_source_compiles("int main() { return 0; }" ZAVO_HAVE_GOLD)
+unset(CMAKE_REQUIRED_LINK_OPTIONS)
+set(ZAVO_PROGRAM_LINK_OPTIONS)
+if(ZAVO_HAVE_GOLD AND NOT ZAVO_FUZZ)
+  set(ZAVO_PROGRAM_LINK_OPTIONS -fuse-ld=gold)
+endif()
 option(ZAVO_UNITY_BUILD "Compile the libraries' sources in batches (faster cold builds)" ON)
 set(ZAVO_UNITY_BATCH 8 CACHE STRING "Sources per unity batch (0: a library in one batch)")
 if(ZAVO_SANITIZE)
@@ -125,11 +138,24 @@ function(zavo_add_tests lib)
     add_library(${support} OBJECT ${helper_srcs})
     target_link_libraries(${support} PUBLIC ${common})
   endif()
+  # GoogleTest and the standard headers take most of a test source's compile time: the first
+  # program of the library precompiles them and the others reuse its header (same flags).
+  set(pch_owner)
   foreach(src ${test_srcs})
     get_filename_component(name ${src} NAME_WE)
     set(exe ${label}_${name})
     add_executable(${exe} ${src})
     target_link_libraries(${exe} PRIVATE ${common} ${support} GTest::gtest_main)
+    if(NOT pch_owner)
+      set(pch_owner ${exe})
+      target_precompile_headers(${exe} PRIVATE
+        <gtest/gtest.h> <gmock/gmock.h> <algorithm> <array> <atomic> <chrono> <cmath> <cstdint> <cstdio>
+        <cstdlib> <cstring> <filesystem> <fstream> <functional> <map> <memory> <mutex> <set> <sstream>
+        <string> <thread> <tuple> <unordered_map> <utility> <vector>)
+    else()
+      target_precompile_headers(${exe} REUSE_FROM ${pch_owner})
+    endif()
+    target_link_options(${exe} PRIVATE ${ZAVO_PROGRAM_LINK_OPTIONS})
     set_target_properties(${exe} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
     gtest_discover_tests(${exe}
       DISCOVERY_MODE PRE_TEST
@@ -154,6 +180,7 @@ function(zavo_add_benchmarks lib)
     target_compile_options(${exe} PRIVATE ${ZAVO_WARNINGS})
     target_include_directories(${exe} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
     target_link_libraries(${exe} PRIVATE ${lib} ${A_LINKS} benchmark::benchmark Threads::Threads)
+    target_link_options(${exe} PRIVATE ${ZAVO_PROGRAM_LINK_OPTIONS})
     set_target_properties(${exe} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
   endforeach()
 endfunction()
