@@ -31,6 +31,37 @@ AUDIO_API double gain_get_title(_GAINANALYSIS* state);
 /* Level of every title so far; nothing changes. */
 AUDIO_API double gain_get_album(_GAINANALYSIS* state);
 
+/* Tuning of the Musepack encoder, all set from one quality number (0 to 10). */
+typedef struct _MPCPSYPARAMS {
+    int32_t maxBand;     /* highest coded subband, from the bandwidth and the rate */
+    float sampleRate;
+    int32_t profile;     /* integer part of the quality + 5 */
+    float profileValue;  /* quality + 5 */
+    float shortThresholdFactor; /* 1e9: the short-window threshold has no effect */
+    int32_t minSnrVariant;
+    int32_t earModel;    /* hundreds: threshold-in-quiet curve; remainder - 50: its tilt */
+    float quietOffset;   /* dB */
+    float tonalSnr;      /* dB */
+    float noisySnr;      /* dB */
+    float minSmr;        /* dB; 0 off */
+    float quietMax;      /* dB */
+    float bandwidth;     /* Hz */
+    uint8_t temporalMasking;
+    uint8_t voiceDetection; /* 0 off, 1 one search, 2 both */
+    float adaptiveQuiet; /* 0 off */
+    uint8_t msMode;      /* 0 left/right only */
+    int32_t combinationPenalty;
+    int32_t noiseShapingOrder; /* nonzero: on */
+    float substitution;  /* noise substitution factor; 0 off */
+    float transientFactor;
+} _MPCPSYPARAMS;
+
+/* Fills every profile parameter from the quality (clamped to 0..10); maxBand and sampleRate are
+   not touched. */
+AUDIO_API void SetQualityParams(_MPCPSYPARAMS* params, float quality);
+/* The highest profile (5 to 15) whose demands the parameters meet; stored as the profile. */
+AUDIO_API int TestProfileParams(_MPCPSYPARAMS* params);
+
 ZK_END_DECLS
 
 #endif
