@@ -92,9 +92,11 @@ void* openMpcRead(const _sAUDIOFormatFilter*, _AUDIOFILE* file, _audio_format* f
         return attempt.fail("openMpcRead: unsupported rate or channel count", 4);
     r->rate = int(si.sample_freq);
     r->channels = int(si.channels);
-    // A claimed count beyond what 64 bits hold as frames is unknown, not negative.
-    if (si.samples >= si.beg_silence && si.samples - si.beg_silence <= uint64_t(INT64_MAX))
-        r->length = int64_t(si.samples - si.beg_silence);
+    // A count past what a signed 64-bit length holds is hostile, and the library decodes
+    // nothing of such a stream: refused rather than opened as an empty file.
+    if (si.samples < si.beg_silence || si.samples - si.beg_silence > uint64_t(INT64_MAX))
+        return attempt.fail("openMpcRead: the stream header claims an impossible sample count", 4);
+    r->length = int64_t(si.samples - si.beg_silence);
     _audio_format f{};
     AUDIO_FormatEx(&f, r->rate, r->channels, 16);
     f.containerTag = kMpcContainer;

@@ -77,6 +77,38 @@ bool probeBytes(const std::string& bytes) {
     return ok;
 }
 
+uint32_t crc32(const uint8_t* p, size_t n) {
+    uint32_t c = 0xFFFFFFFFu;
+    for (size_t i = 0; i < n; ++i) {
+        c ^= p[i];
+        for (int k = 0; k < 8; ++k)
+            c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1u)));
+    }
+    return ~c;
+}
+
+// The stream header packet of an SV8 file rewritten to claim 2^64 - 1 samples.
+std::vector<uint8_t> claimHugeLength(const std::vector<uint8_t>& file) {
+    if (file.size() < 20 || file[4] != 'S' || file[5] != 'H' || (file[6] & 0x80)) return {};
+    const size_t size = file[6];
+    const uint8_t* crcAt = &file[7];
+    const uint32_t stored = uint32_t(crcAt[0]) << 24 | uint32_t(crcAt[1]) << 16 | uint32_t(crcAt[2]) << 8 | crcAt[3];
+    if (crc32(&file[11], size - 7) != stored) return {};
+    size_t at = 12; // past the version: the sample count
+    while (file[at] & 0x80)
+        ++at;
+    ++at;
+    std::vector<uint8_t> body = {file[11], 0x81, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x7F};
+    body.insert(body.end(), file.begin() + long(at), file.begin() + long(4 + size));
+    const uint32_t crc = crc32(body.data(), body.size());
+    std::vector<uint8_t> out(file.begin(), file.begin() + 4);
+    out.insert(out.end(), {'S', 'H', uint8_t(7 + body.size()), uint8_t(crc >> 24), uint8_t(crc >> 16),
+                           uint8_t(crc >> 8), uint8_t(crc)});
+    out.insert(out.end(), body.begin(), body.end());
+    out.insert(out.end(), file.begin() + long(4 + size), file.end());
+    return out;
+}
+
 class MpcFiles : public testing::Test {
   protected:
     static void SetUpTestSuite() {
@@ -208,6 +240,15 @@ TEST_F(MpcFiles, DamagedFilesFailOrEndCleanly) {
             EXPECT_LE(l.samples.size(), size_t(44100) * 2 * 4);
         }
     }
+}
+
+TEST_F(MpcFiles, AHeaderClaimingTwoToTheSixtyFourSamplesIsRefused) {
+    const std::vector<uint8_t> huge = claimHugeLength(readFileBytes(p("m48.mpc")));
+    ASSERT_FALSE(huge.empty()) << "the stream header was not where an SV8 file has it";
+    writeFileBytes(p("huge.mpc"), huge);
+    int error = 0;
+    EXPECT_EQ(AUDIO_LoadFileEx(p("huge.mpc").c_str(), "MPC", &error), nullptr);
+    EXPECT_NE(error, 0);
 }
 
 } // namespace
