@@ -1,6 +1,7 @@
 // The Musepack encoder's analysis blocks: the filter bank against the textbook form, priming,
 // the transform layout, the spectra's windows and the voiced-harmonics detection.
 #include "mpc_analysis.h"
+#include "mpc_psy.h"
 
 #include <gtest/gtest.h>
 
@@ -150,6 +151,106 @@ TEST(MpcSpectra, AVoicedPeriodOfOneHundredFlagsTwentyNinePairs) {
     EXPECT_EQ(CVD2048(s.get(), power.data(), flags, 2), 0);
     for (unsigned char v : flags)
         ASSERT_EQ(v, 0);
+}
+
+_MPCPSYPARAMS profile(float quality, float rate) {
+    _MPCPSYPARAMS p{};
+    p.sampleRate = rate;
+    SetQualityParams(&p, quality);
+    return p;
+}
+
+TEST(MpcPsyTables, PartitionsAndTheirWidths) {
+    EXPECT_EQ(wh[kPartitions - 1], 511);
+    for (int i = 0; i + 1 < kPartitions; ++i)
+        ASSERT_EQ(wh[i] + 1, wl[i + 1]) << i;
+    EXPECT_FLOAT_EQ(iw.v[56], 1.0f / 27);
+    EXPECT_FLOAT_EQ(iw_short.v[18], 1.0f / 29);
+    EXPECT_FLOAT_EQ(Butfly[0] * InvButfly[0], 1.0f);
+}
+
+TEST(MpcPsyTables, MaximumBandThresholdInQuietAndSpreading) {
+    auto t = std::make_unique<PsyTables>();
+    const struct {
+        float quality, rate;
+        int maxBand;
+    } cases[] = {{5, 44100, 28}, {5, 32000, 31}, {0, 48000, 6}, {10, 48000, 31}};
+    for (const auto& c : cases) {
+        _MPCPSYPARAMS p = profile(c.quality, c.rate);
+        Init_Psychoakustiktabellen(t.get(), &p);
+        EXPECT_EQ(t->maxBand, c.maxBand) << c.quality << " " << c.rate;
+        EXPECT_EQ(p.maxBand, c.maxBand);
+    }
+    _MPCPSYPARAMS narrow = profile(0, 48000);
+    narrow.bandwidth = 300;
+    Init_Psychoakustiktabellen(t.get(), &narrow);
+    EXPECT_EQ(t->maxBand, 1);
+
+    // Quality 0 at 32 kHz: curve 3 (the table), line 31 is 1000 Hz exactly: table entry 80 is
+    // 3.12 dB, the tilt (0 - 50) x 1 x 0.0015 is subtracted and the quiet offset 30 - 23 added.
+    _MPCPSYPARAMS q0 = profile(0, 32000);
+    Init_Psychoakustiktabellen(t.get(), &q0);
+    EXPECT_NEAR(10 * std::log10(t->quietLine[31]), 3.12 + 0.075 + 7, 1e-4);
+    for (int i = 0; i < kPartitions; ++i) {
+        float m = 1e20f;
+        for (int k = wl[i]; k <= wh[i]; ++k)
+            m = std::min(m, t->quietLine[k]);
+        ASSERT_EQ(t->quietPartition[i], m) << i;
+        double sum = 0;
+        for (int s = 0; s < kPartitions; ++s)
+            sum += t->spread[s][i];
+        ASSERT_NEAR(sum, 1.0, 1e-5) << i;
+        // Spreading falls off away from the source in both directions.
+        if (i > 0 && i + 1 < kPartitions) {
+            ASSERT_GT(t->spread[i][i], t->spread[i][i + 1]);
+            ASSERT_GT(t->spread[i][i], t->spread[i][i - 1]);
+        }
+    }
+    // Variant 1 asks exactly the tonal SNR of the lowest partitions, the noisy one at the top.
+    EXPECT_FLOAT_EQ(t->minSnr[0], float(std::pow(10.0, -q0.tonalSnr / 10)));
+    EXPECT_FLOAT_EQ(t->minSnr[56], float(std::pow(10.0, -q0.noisySnr / 10)));
+    EXPECT_FLOAT_EQ(t->tonalFactor, float(std::pow(10.0, -q0.tonalSnr / 10)));
+}
+
+TEST(MpcPsyDecisions, RaisedSmrsMidSideAndTransientBands) {
+    float smr[4][kBands] = {};
+    smr[0][5] = 0.5f;
+    smr[0][3] = 100.0f;
+    smr[3][3] = 100.0f;
+    RaiseSMR(3.0f, 5, smr);
+    const float a = float(std::pow(10.0, 0.3));
+    EXPECT_FLOAT_EQ(smr[0][5], 0.5f); // nothing louder above it
+    EXPECT_FLOAT_EQ(smr[0][4], 0.5f);
+    EXPECT_EQ(smr[0][3], 100.0f);
+    EXPECT_FLOAT_EQ(smr[0][2], a); // capped at the minimum SMR
+    EXPECT_FLOAT_EQ(smr[3][2], a / 2);
+    EXPECT_EQ(smr[1][0], 0.0f);
+
+    float m[4][kBands] = {};
+    std::vector<SubbandFrame> bands(kBands);
+    for (int t = 0; t < kBandSamples; ++t) {
+        bands[0].left[t] = bands[1].left[t] = 3;
+        bands[0].right[t] = bands[1].right[t] = 1;
+    }
+    m[0][0] = 10, m[1][0] = 10, m[2][0] = 12, m[3][0] = 0.5f; // mid/side cheaper
+    m[0][1] = 10, m[1][1] = 0.5f, m[2][1] = 12, m[3][1] = 0.5f; // left/right cheaper
+    unsigned char ms[kBands];
+    MS_LR_Entscheidung(1, ms, m, bands.data());
+    EXPECT_EQ(ms[0], 1);
+    EXPECT_EQ(ms[1], 0);
+    EXPECT_EQ(bands[0].left[7], 2.0f);
+    EXPECT_EQ(bands[0].right[7], 1.0f);
+    EXPECT_EQ(m[0][0], 12.0f);
+    EXPECT_EQ(m[1][0], 0.5f);
+    EXPECT_EQ(bands[1].left[7], 3.0f);
+
+    unsigned char left[kShortPartitions] = {}, right[kShortPartitions] = {}, flags[kBands];
+    std::fill(std::begin(flags), std::end(flags), 9);
+    right[18] = 1; // lines 99 to 127: bands 24 to 31
+    left[0] = 1;   // line 0: band 0
+    TransientenCalc(flags, left, right);
+    for (int b = 0; b < kBands; ++b)
+        EXPECT_EQ(flags[b], (b == 0 || b >= 24) ? 1 : 0) << b;
 }
 
 } // namespace
