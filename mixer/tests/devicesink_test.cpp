@@ -305,10 +305,12 @@ TEST(DeviceSink, InsertReplacedDuringCallbacks)
         std::this_thread::yield();
     const long before = callbacks.load();
     RecordingInsert* current = nullptr;
-    for (int i = 0; i < 10000; ++i) {
+    // At least 10,000 swaps, and on until the device thread has run 100 callbacks beside them:
+    // a loaded machine may starve that thread for a while.
+    for (long i = 0; i < 10000 || (callbacks.load() - before <= 100 && i < 50000000); ++i) {
         auto* next = new RecordingInsert;
         r.sink->setInsertProcessor(next);
-        r.sink->setRoutedChannels(i % 3 == 0 ? std::vector<int>{} : std::vector<int>{i % 2});
+        r.sink->setRoutedChannels(i % 3 == 0 ? std::vector<int>{} : std::vector<int>{int(i % 2)});
         delete current;
         current = next;
     }

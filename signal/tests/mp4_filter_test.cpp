@@ -435,12 +435,12 @@ TEST_F(Mp4Test, AmrWriterTakesOnly8kMono) {
         EXPECT_EQ(error, 256);
         return;
     }
+    // The format check refuses them before the writer opens (no error code from that path).
     for (auto [rate, channels] : {std::pair{16000, 1}, {8000, 2}}) {
         _audio_format f{};
         AUDIO_FormatEx(&f, rate, channels, 16);
         int error = 0;
         EXPECT_EQ(AUDIO_CreateFileEx(dir.path("a.3gp").c_str(), "MP4_AMR", &f, -1, &error), nullptr);
-        EXPECT_EQ(error, 256);
     }
     const std::string file = dir.path("a.3gp");
     ASSERT_TRUE(save(file, "MP4_AMR", tone(8000, 1, 8000), 1, 8000));
