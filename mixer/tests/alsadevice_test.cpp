@@ -15,38 +15,17 @@
 
 #include <qtzavomixer2/rtaudio.h>
 
+#include "support/device_helpers.h"
 #include "support/sound_server.h"
 
+using zavotest::capture;
+using zavotest::Reports;
 using zavotest::SoundServer;
+using zavotest::waitFor;
 
 namespace {
 
 const testing::Environment* const serverEnv = testing::AddGlobalTestEnvironment(new zavotest::SoundServerEnvironment);
-
-struct Reports {
-    std::vector<std::pair<RtAudioErrorType, std::string>> list;
-    std::mutex mutex;
-    RtAudioErrorCallback callback()
-    {
-        return [this](RtAudioErrorType t, const std::string& text) {
-            std::lock_guard<std::mutex> lock(mutex);
-            list.emplace_back(t, text);
-        };
-    }
-    int count(RtAudioErrorType t)
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        int n = 0;
-        for (auto& r : list)
-            n += r.first == t;
-        return n;
-    }
-    std::string last()
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        return list.empty() ? std::string() : list.back().second;
-    }
-};
 
 unsigned findDevice(RtAudio& audio, const std::string& name)
 {
@@ -54,31 +33,6 @@ unsigned findDevice(RtAudio& audio, const std::string& name)
         if (audio.getDeviceInfo(id).name == name)
             return id;
     return 0;
-}
-
-std::string capture(const std::string& command)
-{
-    std::string out;
-    FILE* p = popen(command.c_str(), "r");
-    if (!p)
-        return out;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof(buf), p)) > 0)
-        out.append(buf, n);
-    pclose(p);
-    return out;
-}
-
-bool waitFor(const std::function<bool()>& done, int ms)
-{
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return true;
 }
 
 // Callback state shared by the stream tests.

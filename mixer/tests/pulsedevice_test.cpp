@@ -11,52 +11,17 @@
 
 #include <qtzavomixer2/rtaudio.h>
 
+#include "support/device_helpers.h"
 #include "support/sound_server.h"
 
+using zavotest::capture;
+using zavotest::Reports;
 using zavotest::SoundServer;
+using zavotest::waitFor;
 
 namespace {
 
 const testing::Environment* const serverEnv = testing::AddGlobalTestEnvironment(new zavotest::SoundServerEnvironment);
-
-struct Reports {
-    std::vector<std::pair<RtAudioErrorType, std::string>> list;
-    std::mutex mutex;
-    RtAudioErrorCallback callback()
-    {
-        return [this](RtAudioErrorType t, const std::string& text) {
-            std::lock_guard<std::mutex> lock(mutex);
-            list.emplace_back(t, text);
-        };
-    }
-    int count(RtAudioErrorType t)
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        int n = 0;
-        for (auto& r : list)
-            n += r.first == t;
-        return n;
-    }
-    std::string last()
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        return list.empty() ? std::string() : list.back().second;
-    }
-};
-
-std::string capture(const std::string& command)
-{
-    std::string out;
-    FILE* p = popen(command.c_str(), "r");
-    if (!p)
-        return out;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof(buf), p)) > 0)
-        out.append(buf, n);
-    pclose(p);
-    return out;
-}
 
 int countLines(const std::string& text)
 {
@@ -64,17 +29,6 @@ int countLines(const std::string& text)
     for (char c : text)
         n += c == '\n';
     return n;
-}
-
-bool waitFor(const std::function<bool()>& done, int ms)
-{
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return true;
 }
 
 const RtAudio::DeviceInfo* byName(const std::vector<RtAudio::DeviceInfo>& list, const std::string& name)
