@@ -94,7 +94,8 @@ TEST(MkvTta, OursPadWholeFramesAndDropThePadding) {
     const filetest::Loaded back = filetest::load(ours);
     EXPECT_TRUE(back.samples == source) << back.samples.size();
     // ffmpeg decodes the frames (it keeps the marked padding: its decoder does not apply it).
-    run("ffmpeg -nostdin -y -i " + ours + " -c:a pcm_s16le " + dir.path("ff.wav"));
+    // One decoder thread: on two cores ffmpeg's frame-threaded decode of this file differs.
+    run("ffmpeg -nostdin -y -threads 1 -i " + ours + " -c:a pcm_s16le " + dir.path("ff.wav"));
     const filetest::Loaded ff = filetest::load(dir.path("ff.wav"));
     ASSERT_GE(ff.samples.size(), source.size());
     EXPECT_TRUE(std::equal(source.begin(), source.end(), ff.samples.begin()));
