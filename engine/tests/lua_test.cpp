@@ -20,13 +20,25 @@ std::string libraryFolder() {
     return std::filesystem::path(info.dli_fname).parent_path().string();
 }
 
+// In a sanitizer build the module needs the sanitizer's runtime loaded first in the interpreter,
+// which is not built with it; its leaks are the interpreter's, not the module's.
+std::string sanitizerPreload() {
+#if defined(__SANITIZE_ADDRESS__)
+    Dl_info info{};
+    void* symbol = dlsym(RTLD_DEFAULT, "__asan_init");
+    if (symbol && dladdr(symbol, &info) && info.dli_fname)
+        return std::string("ASAN_OPTIONS=detect_leaks=0:verify_asan_link_order=0 LD_PRELOAD=") + info.dli_fname + " ";
+#endif
+    return "";
+}
+
 std::string runLua(const TempDir& dir, const std::string& body) {
     const std::string script = dir.path("script.lua");
     std::ofstream(script) << "package.cpath = '" << libraryFolder() << "/?.so;' .. package.cpath\n"
                           << "require 'libzavo'\n"
                           << body;
     std::string out;
-    FILE* p = popen(("lua5.3 " + script + " 2>&1").c_str(), "r");
+    FILE* p = popen((sanitizerPreload() + "lua5.3 " + script + " 2>&1").c_str(), "r");
     EXPECT_NE(p, nullptr) << "lua5.3 is needed";
     if (!p) return out;
     char buffer[512];

@@ -506,7 +506,7 @@ TEST_F(Mp4Test, HostileFilesFailCleanly) {
         if (got.opened) {
             EXPECT_LE(got.samples.size(), size_t(1) << 26) << i;
         }
-        (void)readTags(dir.path("h.m4a"));
+        if (_AUDIOMETADATA* m = readTags(dir.path("h.m4a"))) AUDIOMETADATA_Destroy(m);
         (void)readChapters(dir.path("h.m4a"));
     }
 }

@@ -33,7 +33,8 @@ private:
 
 class QZAVOCORE_EXPORT Logger : public QTextStream {
 public:
-    enum Type { Debug = 0, Info = 1, Warning = 2, Critical = 3, Fatal = 4 };
+    // A fixed underlying type: any int, also one outside the list, is a value of the type.
+    enum Type : int { Debug = 0, Info = 1, Warning = 2, Critical = 3, Fatal = 4 };
 
     explicit Logger(Type type);
     Logger(Type type, const QString &text);
