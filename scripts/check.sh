@@ -15,6 +15,11 @@ fuzz_seconds=${ZAVO_FUZZ_SECONDS:-25}
 summary=()
 failed=0
 
+# id3lib 3.8.3 (Debian) deletes its frame iterators through a base without a virtual destructor,
+# which AddressSanitizer reports as a new/delete size mismatch in every ID3 render. The check
+# cannot be limited to one library, so it is off for the runs below; the others stay on.
+asan_common=new_delete_type_mismatch=0
+
 record() { # status text
   summary+=("$(printf '%-4s  %s' "$1" "$2")")
   [[ $1 == FAIL ]] && failed=1
@@ -37,7 +42,7 @@ if [[ ${ZAVO_CHECK_SKIP_ASAN:-0} != 1 ]]; then
     log=build-asan/check-ctest.log
     if (cd build-asan &&
         QT_QPA_PLATFORM=offscreen \
-        LSAN_OPTIONS=suppressions="$root/scripts/lsan.supp" ASAN_OPTIONS=detect_leaks=1:strict_string_checks=1:check_initialization_order=1 \
+        LSAN_OPTIONS=suppressions="$root/scripts/lsan.supp" ASAN_OPTIONS=detect_leaks=1:strict_string_checks=1:check_initialization_order=1:$asan_common \
         UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
         ctest --output-on-failure --timeout 900 -j "$jobs") >"$log" 2>&1; then
       record PASS "sanitizer tests: $(grep -E 'tests passed' "$log" | tail -1)"
@@ -74,7 +79,7 @@ if [[ ${ZAVO_CHECK_SKIP_FUZZ:-0} != 1 ]]; then
       rm -rf "$work" && mkdir -p "$work" build-fuzz/fuzz/artifacts
       log=build-fuzz/fuzz/$target.log
       echo "== Fuzzing $target for ${fuzz_seconds}s over ${corpus#"$root"/}"
-      LSAN_OPTIONS=suppressions="$root/scripts/lsan.supp" ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+      LSAN_OPTIONS=suppressions="$root/scripts/lsan.supp" ASAN_OPTIONS=detect_leaks=1:$asan_common UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
         "$program" -max_total_time="$fuzz_seconds" -timeout=25 -rss_limit_mb=2048 -print_final_stats=1 \
         -artifact_prefix="$root/build-fuzz/fuzz/artifacts/$target-" "$work" "$corpus" >"$log" 2>&1
       status=$?
