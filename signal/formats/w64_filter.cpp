@@ -114,7 +114,9 @@ void* w64OpenRead(const _sAUDIOFormatFilter*, _AUDIOFILE* file, _audio_format* f
     _AUDIOGUID g{};
     uint64_t size = 0;
     auto skipChunk = [&] {
-        return size >= 24 && (fileSize < 0 || int64_t(size - 24) <= fileSize) && ZKIO_Seek(s, int64_t(size - 24), 1) &&
+        // A size past 2^63 would turn into a backward seek, and the walk would never end.
+        return size >= 24 && size - 24 <= uint64_t(INT64_MAX) && (fileSize < 0 || int64_t(size - 24) <= fileSize) &&
+               ZKIO_Seek(s, int64_t(size - 24), 1) &&
                alignToChunk(s);
     };
     for (;;) {

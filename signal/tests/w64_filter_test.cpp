@@ -187,6 +187,21 @@ TEST(W64Filter, UnpaddedChunksAndProbe) {
     }
 }
 
+// A chunk size past 2^63 once became a backward seek, and the walk went round for ever.
+TEST(W64Filter, ChunkSizesPastInt64EndTheWalk) {
+    ToolDir dir("w64-hugesize");
+    ASSERT_TRUE(save(dir.path("p.w64"), "W64PCM16", 8000, 1, signalOf(100, 1)));
+    std::vector<uint8_t> b = dir.read("p.w64");
+    // In front of the data chunk: a chunk of unknown name and size 2^64 - 1.
+    const uint8_t dataGuid[] = {'d', 'a', 't', 'a', 0xF3, 0xAC};
+    const auto at = std::search(b.begin(), b.end(), std::begin(dataGuid), std::end(dataGuid));
+    ASSERT_NE(at, b.end());
+    b.insert(at, 24, 0xFF);
+    dir.write("h.w64", b);
+    EXPECT_FALSE(load(dir.path("h.w64")).opened);
+    EXPECT_FALSE(load(dir.path("h.w64"), "W64").opened);
+}
+
 TEST(W64Filter, SeekIntoGsmBlock) {
     ToolDir dir("w64-seek");
     ASSERT_TRUE(save(dir.path("g.w64"), "W64GSM610", 8000, 1, signalOf(4000, 1)));
