@@ -3,6 +3,7 @@
 // encoder delays, and hostile input.
 #include "support/file_fixtures.h"
 #include "support/log_capture.h"
+#include "support/tool_commands.h"
 #include "zavosignal/audio_aac.h"
 #include "zavosignal/audio_codec.h"
 #include "zavosignal/audio_coder.h"
@@ -20,22 +21,6 @@
 namespace {
 
 constexpr double kPi = 3.14159265358979;
-
-std::string capture(const std::string& command) {
-    std::string out;
-    if (FILE* p = popen(command.c_str(), "r")) {
-        char buf[4096];
-        for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;)
-            out.append(buf, n);
-        pclose(p);
-    }
-    return out;
-}
-
-void run(const std::string& command) {
-    ASSERT_EQ(std::system((command + " >/dev/null 2>&1").c_str()), 0)
-        << "a test tool (ffmpeg, ffprobe, faad) must run: " << command;
-}
 
 // Channel c carries a tone of 300 + 200 c Hz; channel 3, the LFE of the WAV layouts, 80 Hz.
 double toneOf(int c) {
@@ -187,7 +172,7 @@ TEST_F(AacCodecs, FdkVbrQualityAndBitRate) {
     const double seconds = 4.0;
     const double rate = double(joined(e).size()) * 8 / seconds;
     EXPECT_NEAR(rate, 96000, 96000 * 0.12);
-    const std::string probe = capture("ffprobe -v error -show_entries stream=codec_name,profile -of default=nw=1 " + file);
+    const std::string probe = captureStdout("ffprobe -v error -show_entries stream=codec_name,profile -of default=nw=1 " + file);
     EXPECT_NE(probe.find("codec_name=aac"), std::string::npos) << probe;
     EXPECT_NE(probe.find("profile=LC"), std::string::npos) << probe;
 }
@@ -198,7 +183,7 @@ TEST_F(AacCodecs, MainProfileThroughAac) {
     EXPECT_EQ(e.format.coderTag, 129);
     const std::string file = dir.path("main.aac");
     writeFileBytes(file, joined(e));
-    const std::string probe = capture("ffprobe -v error -show_entries stream=profile -of default=nw=1 " + file);
+    const std::string probe = captureStdout("ffprobe -v error -show_entries stream=profile -of default=nw=1 " + file);
     EXPECT_NE(probe.find("profile=Main"), std::string::npos) << probe;
 }
 
@@ -215,7 +200,7 @@ TEST_F(AacCodecs, AdtsDecodesInFfmpegAndFaad) {
         EXPECT_GE(ff.size(), size_t(frames) * 2);
         expectTonesInPlace(ff, 2, 44100);
         run("faad -q -o " + file + ".wav " + file);
-        const std::string info = capture("soxi -s " + file + ".wav");
+        const std::string info = captureStdout("soxi -s " + file + ".wav");
         EXPECT_GE(std::atol(info.c_str()), frames);
     }
 }

@@ -1,6 +1,7 @@
 // AC-3 and DTS files: tones decoded against ffmpeg, channel order, the probe, our files checked by
 // ffprobe and ffmpeg, frame counts, a damaged frame, the header functions and the tables.
 #include "support/tool_files.h"
+#include "support/tool_commands.h"
 #include "zavokit/zk_io.h"
 #include "zavosignal/audio_ac3.h"
 #include "zavosignal/audio_file.h"
@@ -19,16 +20,6 @@ extern "C" const _sAUDIOFormatFilter DTSFormatFilter;
 namespace {
 
 using sigtest::ToolDir;
-
-std::string capture(const std::string& command) {
-    std::string out;
-    if (FILE* p = popen(command.c_str(), "r")) {
-        char buf[4096];
-        for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
-        pclose(p);
-    }
-    return out;
-}
 
 struct Loaded {
     std::vector<float> samples;
@@ -239,7 +230,7 @@ TEST(Ac3, OurFilesDecodeInFfmpegAndReopen) {
     ToolDir dir("ac3w");
     const std::string name = dir.path("ours.ac3");
     ASSERT_TRUE(write(name, "AC3", 48000, 6, 0x3full << 32, tones(48000, 6, 48000)));
-    const std::string info = capture("ffprobe -v error -show_streams " + name);
+    const std::string info = captureStdout("ffprobe -v error -show_streams " + name);
     EXPECT_NE(info.find("codec_name=ac3"), std::string::npos) << info;
     EXPECT_NE(info.find("channels=6"), std::string::npos) << info;
     EXPECT_NE(info.find("bit_rate=640000"), std::string::npos) << info;
@@ -268,7 +259,7 @@ TEST(Dts, FiveOneAndRefusedArrangements) {
     ToolDir dir("dts");
     const std::string name = dir.path("ours.dts");
     ASSERT_TRUE(write(name, "DTS", 48000, 6, 0x3full << 32, tones(48000, 6, 48000)));
-    const std::string info = capture("ffprobe -v error -show_streams " + name);
+    const std::string info = captureStdout("ffprobe -v error -show_streams " + name);
     EXPECT_NE(info.find("codec_name=dts"), std::string::npos) << info;
     EXPECT_NE(info.find("channel_layout=5.1(side)"), std::string::npos) << info;
     const double frames = std::ceil(48000.0 / 512); // whole frames, and the encoder's last

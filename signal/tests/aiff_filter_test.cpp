@@ -1,6 +1,7 @@
 #include "support/file_load.h"
 #include "support/file_fixtures.h"
 #include "support/tool_files.h"
+#include "support/tool_commands.h"
 #include "zavokit/zk_io.h"
 #include "zavosignal/audio_file.h"
 #include "zavosignal/audio_filter.h"
@@ -35,11 +36,6 @@ std::vector<float> rawFloats(const std::string& name) {
     std::vector<float> out(bytes.size() / 4);
     std::memcpy(out.data(), bytes.data(), out.size() * 4);
     return out;
-}
-
-void run(const std::string& command) {
-    const int status = std::system((command + " >/dev/null 2>&1").c_str());
-    ASSERT_EQ(status, 0) << "a test dependency (sox, ffmpeg, sndfile-convert) must run: " << command;
 }
 
 std::vector<float> ramp(size_t frames, int channels) {

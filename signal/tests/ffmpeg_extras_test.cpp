@@ -3,6 +3,7 @@
 // ffprobe, including inputs and outputs they must refuse.
 #include "support/log_capture.h"
 #include "support/tool_files.h"
+#include "support/tool_commands.h"
 #include "zavokit/zk_io.h"
 #include "zavosignal/audio_ffextras.h"
 #include "zavosignal/audio_init.h"
@@ -23,20 +24,9 @@
 
 namespace {
 
-std::string capture(const std::string& command) {
-    std::string out;
-    if (FILE* p = popen(command.c_str(), "r")) {
-        char buf[65536];
-        for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;)
-            out.append(buf, n);
-        pclose(p);
-    }
-    return out;
-}
-
 // Packet times (seconds) of a file's packets, as ffprobe reports them.
 std::vector<double> packetTimes(const std::string& name, const std::string& select = "") {
-    std::istringstream in(capture("ffprobe -v error " + select + " -show_entries packet=pts_time -of csv=p=0 '" +
+    std::istringstream in(captureStdout("ffprobe -v error " + select + " -show_entries packet=pts_time -of csv=p=0 '" +
                                   name + "'"));
     std::vector<double> out;
     for (std::string line; std::getline(in, line);)
@@ -304,7 +294,7 @@ TEST_F(FfExtras, TrimRefusals) {
 
 TEST_F(FfExtras, ExtractTakesTheAudioAlone) {
     ASSERT_EQ(AUDIO_ExtractAudioTrack(path("movie.mp4").c_str(), path("sound.m4a").c_str()), 1);
-    const std::string streams = capture("ffprobe -v error -show_entries stream=codec_type -of csv=p=0 '" +
+    const std::string streams = captureStdout("ffprobe -v error -show_entries stream=codec_type -of csv=p=0 '" +
                                         path("sound.m4a") + "'");
     EXPECT_EQ(streams, "audio\n");
     EXPECT_EQ(packetTimes(path("sound.m4a")).size(), packetTimes(path("movie.mp4"), "-select_streams a").size());
@@ -315,7 +305,7 @@ TEST_F(FfExtras, ExtractTakesTheAudioAlone) {
 
 TEST_F(FfExtras, CoverAndTagsCopied) {
     ASSERT_EQ(attach_artwork(path("plain.mkv").c_str(), path("cover.png").c_str(), path("covered.mkv").c_str()), 0);
-    const std::string tags = capture("ffprobe -v error -show_streams '" + path("covered.mkv") + "'");
+    const std::string tags = captureStdout("ffprobe -v error -show_streams '" + path("covered.mkv") + "'");
     EXPECT_NE(tags.find("TAG:mimetype=image/png"), std::string::npos);
     EXPECT_NE(tags.find("TAG:filename=cover.png"), std::string::npos);
     // Not an image, or too large: refused.

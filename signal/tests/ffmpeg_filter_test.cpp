@@ -4,6 +4,7 @@
 // the writable rows checked with ffprobe and mkvinfo.
 #include "support/file_fixtures.h"
 #include "support/log_capture.h"
+#include "support/tool_commands.h"
 #include "zavokit/zk_io.h"
 #include "zavokit/zk_settings.h"
 #include "zavosignal/audio_ffmpeg.h"
@@ -34,25 +35,9 @@ extern "C" {
 
 namespace {
 
-void run(const std::string& command) {
-    const int status = std::system((command + " >/dev/null 2>&1").c_str());
-    ASSERT_EQ(status, 0) << "a test tool (ffmpeg, ffprobe, mkvinfo) must run: " << command;
-}
-
-std::string capture(const std::string& command) {
-    std::string out;
-    if (FILE* p = popen(command.c_str(), "r")) {
-        char buf[4096];
-        for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;)
-            out.append(buf, n);
-        pclose(p);
-    }
-    return out;
-}
-
 // ffmpeg's own decoding of the first audio stream (or the one mapped) as interleaved float.
 std::vector<float> reference(const std::string& name, const std::string& map = "0:a:0") {
-    const std::string raw = capture("ffmpeg -v error -i '" + name + "' -map " + map + " -f f32le -");
+    const std::string raw = captureStdout("ffmpeg -v error -i '" + name + "' -map " + map + " -f f32le -");
     std::vector<float> out(raw.size() / 4);
     std::memcpy(out.data(), raw.data(), out.size() * 4);
     return out;
@@ -665,7 +650,7 @@ bool writeFile(const std::string& name, const std::string& formatText, int rate,
 }
 
 std::string probeField(const std::string& name, const std::string& entries) {
-    std::string out = capture("ffprobe -v error -select_streams a:0 -show_entries " + entries +
+    std::string out = captureStdout("ffprobe -v error -select_streams a:0 -show_entries " + entries +
                               " -of default=noprint_wrappers=1:nokey=1 '" + name + "'");
     while (!out.empty() && (out.back() == '\n' || out.back() == '\r'))
         out.pop_back();
@@ -729,7 +714,7 @@ TEST_F(FfmpegFiles, EveryWritableRowMakesItsCodecAndContainer) {
         const std::string tag = std::string(c.tag) + (c.exact ? "[dither=none]" : "");
         ASSERT_TRUE(writeFile(name, tag, c.rate, c.channels, frames, nullptr, &error)) << c.tag << " " << error;
         EXPECT_EQ(probeField(name, "stream=codec_name"), c.codec) << c.tag;
-        EXPECT_NE(capture("ffprobe -v error -show_entries format=format_name -of csv=p=0 '" + name + "'")
+        EXPECT_NE(captureStdout("ffprobe -v error -show_entries format=format_name -of csv=p=0 '" + name + "'")
                       .find(c.container),
                   std::string::npos)
             << c.tag;
@@ -737,7 +722,7 @@ TEST_F(FfmpegFiles, EveryWritableRowMakesItsCodecAndContainer) {
         EXPECT_GE(back.size(), frames.size()) << c.tag;
         if (c.exact) expectSame(back, frames, c.tag);
         if (std::string(c.container) == "matroska") {
-            EXPECT_NE(capture("mkvinfo '" + name + "'").find("Segment"), std::string::npos) << c.tag;
+            EXPECT_NE(captureStdout("mkvinfo '" + name + "'").find("Segment"), std::string::npos) << c.tag;
         }
     }
 }
@@ -764,7 +749,7 @@ TEST_F(FfmpegFiles, PcmFramesFollowTheWriteCalls) {
     }
     EXPECT_EQ(FFMPEGFormatFilter.closeWrite(w), 1);
     AUDIO_CloseFile(file);
-    const std::string sizes = capture("ffprobe -v error -select_streams a:0 -show_entries packet=size "
+    const std::string sizes = captureStdout("ffprobe -v error -select_streams a:0 -show_entries packet=size "
                                       "-of csv=p=0 '" + name + "'");
     EXPECT_EQ(sizes, "16384\n16384\n16384\n400\n");
 }
@@ -780,17 +765,17 @@ TEST_F(FfmpegFiles, ContainerTagsAndCover) {
     ASSERT_TRUE(writeFile(mkv, "MKVPCM16", 44100, 2, frames, meta));
     ASSERT_TRUE(writeFile(asf, "ASFAAC", 44100, 2, frames, meta));
     ASSERT_TRUE(writeFile(mp4, "MP4PCM16", 44100, 2, frames, meta));
-    const std::string info = capture("ffprobe -v error -show_entries format_tags:stream_tags -of flat '" + mkv + "'");
+    const std::string info = captureStdout("ffprobe -v error -show_entries format_tags:stream_tags -of flat '" + mkv + "'");
     // FFmpeg's Matroska muxer puts the title into the segment information.
-    EXPECT_NE(capture("mkvinfo '" + mkv + "'").find("Title: A title"), std::string::npos);
-    EXPECT_NE(capture("mkvextract '" + mkv + "' tags - 2>&1").find("<Name>DATE_RELEASED</Name>"), std::string::npos);
+    EXPECT_NE(captureStdout("mkvinfo '" + mkv + "'").find("Title: A title"), std::string::npos);
+    EXPECT_NE(captureStdout("mkvextract '" + mkv + "' tags - 2>&1").find("<Name>DATE_RELEASED</Name>"), std::string::npos);
     EXPECT_NE(info.find("title=\"A title\""), std::string::npos) << info;
     EXPECT_NE(info.find("DATE_RELEASED=\"2021\""), std::string::npos) << info;
     EXPECT_NE(info.find("filename=\"cover.png\""), std::string::npos) << info;
     EXPECT_NE(info.find("mimetype=\"image/png\""), std::string::npos) << info;
-    const std::string asfInfo = capture("ffprobe -v error -show_entries format_tags -of json '" + asf + "'");
+    const std::string asfInfo = captureStdout("ffprobe -v error -show_entries format_tags -of json '" + asf + "'");
     EXPECT_NE(asfInfo.find("\"WM/Year\": \"2021\""), std::string::npos) << asfInfo;
-    const std::string mp4Info = capture("ffprobe -v error -show_entries format_tags -of flat '" + mp4 + "'");
+    const std::string mp4Info = captureStdout("ffprobe -v error -show_entries format_tags -of flat '" + mp4 + "'");
     EXPECT_EQ(mp4Info.find("A title"), std::string::npos) << mp4Info;
     AUDIOMETADATA_Destroy(meta);
 }
@@ -816,7 +801,7 @@ TEST_F(FfmpegFiles, PrintOptionsAndMissingRowsRefuseTheOpen) {
 TEST_F(FfmpegFiles, ParameterTextReachesEncoderAndBitRateWins) {
     const std::string name = path("rate.mkv");
     ASSERT_TRUE(writeFile(name, "MKVAAC[b=64000,bitrate=192]", 44100, 2, sineFrames(44100 * 4, 2, 44100)));
-    const std::string rate = capture("ffprobe -v error -show_entries format=bit_rate -of csv=p=0 '" + name + "'");
+    const std::string rate = captureStdout("ffprobe -v error -show_entries format=bit_rate -of csv=p=0 '" + name + "'");
     EXPECT_GT(std::atoi(rate.c_str()), 120000) << rate;
 }
 

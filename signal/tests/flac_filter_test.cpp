@@ -1,6 +1,8 @@
 // FLAC files: flac's files (native, Ogg, ID3-prefixed) read sample-exact against flac -d, ours
 // pass flac -t and decode to the source bits, the encoder parameters, and hostile headers.
 #include "support/file_fixtures.h"
+#include "support/loaded_audio.h"
+#include "support/tool_commands.h"
 #include "zavokit/zk_io.h"
 #include "zavosignal/audio_file.h"
 #include "zavosignal/audio_filter.h"
@@ -18,46 +20,6 @@
 #include <vector>
 
 namespace {
-
-void run(const std::string& command) {
-    const int status = std::system((command + " >/dev/null 2>&1").c_str());
-    ASSERT_EQ(status, 0) << "a test tool (sox, flac, metaflac) must run: " << command;
-}
-
-std::string capture(const std::string& command) {
-    std::string out;
-    if (FILE* p = popen((command + " 2>&1").c_str(), "r")) {
-        char buf[4096];
-        for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;)
-            out.append(buf, n);
-        pclose(p);
-    }
-    return out;
-}
-
-struct Loaded {
-    std::vector<float> samples;
-    _audio_format format{};
-    int64_t length = 0;
-    bool opened = false;
-};
-
-Loaded load(const std::string& name, const char* formatText = "AUTO") {
-    Loaded out;
-    int error = 0;
-    _AUDIOFILE* file = AUDIO_LoadFileEx(name.c_str(), formatText, &error);
-    if (!file) return out;
-    out.opened = true;
-    AUDIO_GetAudioDiskFileFormat(file, &out.format);
-    out.length = AUDIO_Length(file);
-    const int ch = std::max<int>(1, out.format.numChannels);
-    std::vector<float> piece(4096 * size_t(ch));
-    for (int64_t n; (n = AUDIO_ReadIEEEFloat(file, piece.data(), 4096)) > 0;)
-        out.samples.insert(out.samples.end(), piece.begin(), piece.begin() + n * ch);
-    AUDIO_ReadFinished(file);
-    AUDIO_CloseFile(file);
-    return out;
-}
 
 bool save(const std::string& name, const char* formatText, int rate, int channels, int bits,
           const std::vector<float>& frames) {
@@ -140,9 +102,9 @@ TEST_F(FlacFiles, FlacFilesReadSampleExactAgainstTheDecoder) {
         const std::string decoded = p(std::string(c.file) + ".dec.wav");
         run(std::string("flac -s -d -f ") + (std::string(c.file).find(".oga") != std::string::npos ? "--ogg " : "") +
             p(c.file) + " -o " + decoded);
-        const Loaded ours = load(p(c.file));
-        const Loaded ref = load(decoded);
-        const Loaded source = load(p(c.wav));
+        const LoadedAudio ours = load(p(c.file));
+        const LoadedAudio ref = load(decoded);
+        const LoadedAudio source = load(p(c.wav));
         ASSERT_TRUE(ours.opened);
         ASSERT_TRUE(ref.opened);
         EXPECT_EQ(ours.format.bitsPerSample, c.bits);
@@ -208,11 +170,11 @@ TEST_F(FlacFiles, OursPassTheToolAndDecodeToTheSourceBits) {
         run("flac -s -t " + ogg + p(c.name));
         const std::string decoded = p(std::string(c.name) + ".wav");
         run("flac -s -d -f " + ogg + p(c.name) + " -o " + decoded);
-        const Loaded ref = load(decoded);
+        const LoadedAudio ref = load(decoded);
         ASSERT_TRUE(ref.opened);
         EXPECT_EQ(ref.format.bitsPerSample, c.bits);
         EXPECT_TRUE(ref.samples == source);
-        const Loaded ours = load(p(c.name));
+        const LoadedAudio ours = load(p(c.name));
         EXPECT_TRUE(ours.samples == source);
     }
 }
@@ -235,7 +197,7 @@ TEST_F(FlacFiles, EncoderParametersShapeTheFile) {
         EXPECT_EQ(std::atoi(capture("metaflac --show-bps " + p(c.name)).c_str()), c.bits);
     }
     // The 16-bit file stays within the dither's bound of the 24-bit source.
-    const Loaded t16 = load(p("t16.flac"));
+    const LoadedAudio t16 = load(p("t16.flac"));
     ASSERT_EQ(t16.samples.size(), source.size());
     float worst = 0;
     for (size_t i = 0; i < source.size(); ++i)
@@ -262,13 +224,13 @@ TEST_F(FlacFiles, HostileStreamsFailCleanly) {
         noisy[i] = uint8_t(x >> 16);
     }
     writeFileBytes(p("noisy.flac"), noisy);
-    const Loaded n = load(p("noisy.flac"), "FLAC");
+    const LoadedAudio n = load(p("noisy.flac"), "FLAC");
     if (n.opened) {
         EXPECT_LT(n.samples.size(), size_t(1.2 * 44100 * 2) + 1);
     }
     // Cut after the header blocks.
     writeFileBytes(p("cut.flac"), std::vector<uint8_t>(good.begin(), good.begin() + 60));
-    const Loaded cut = load(p("cut.flac"), "FLAC");
+    const LoadedAudio cut = load(p("cut.flac"), "FLAC");
     EXPECT_TRUE(cut.samples.empty());
     // An Ogg FLAC stream whose first packet is broken.
     std::vector<uint8_t> ogg = readFileBytes(p("s16.oga"));
@@ -279,14 +241,14 @@ TEST_F(FlacFiles, HostileStreamsFailCleanly) {
 }
 
 TEST_F(FlacFiles, SeekingAndLengthFollowTheStream) {
-    const Loaded whole = load(p("s16.flac"));
+    const LoadedAudio whole = load(p("s16.flac"));
     ASSERT_TRUE(whole.opened);
     int error = 0;
     _AUDIOFILE* file = AUDIO_LoadFileEx(p("s16.flac").c_str(), "AUTO[io-readahead=0]", &error);
     ASSERT_NE(file, nullptr);
     EXPECT_EQ(AUDIO_Length(file), 52920);
     AUDIO_CloseFile(file);
-    const Loaded tail = load(p("s16.flac"), "AUTO[audio-samples-offset=40000]");
+    const LoadedAudio tail = load(p("s16.flac"), "AUTO[audio-samples-offset=40000]");
     ASSERT_TRUE(tail.opened);
     ASSERT_EQ(tail.samples.size(), whole.samples.size() - 80000);
     EXPECT_TRUE(std::equal(tail.samples.begin(), tail.samples.end(), whole.samples.begin() + 80000));

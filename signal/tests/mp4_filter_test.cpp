@@ -3,6 +3,7 @@
 // hostile files.
 #include "support/file_load.h"
 #include "support/tool_files.h"
+#include "support/tool_commands.h"
 #include "zavokit/zk_io.h"
 #include "zavokit/zk_settings.h"
 #include "zavosignal/audio_file.h"
@@ -26,17 +27,6 @@ namespace {
 
 using filetest::load;
 using sigtest::ToolDir;
-
-std::string capture(const std::string& command) {
-    std::string out;
-    if (FILE* p = popen((command + " 2>&1").c_str(), "r")) {
-        char buf[4096];
-        for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;)
-            out.append(buf, n);
-        pclose(p);
-    }
-    return out;
-}
 
 // ffmpeg's decoding of a file as interleaved floats.
 std::vector<float> ffDecode(const ToolDir& dir, const std::string& file) {

@@ -3,6 +3,7 @@
 // and hostile files.
 #include "support/file_fixtures.h"
 #include "support/le_bytes.h"
+#include "support/tool_commands.h"
 #include "zavokit/zk_settings.h"
 #include "zavosignal/audio_file.h"
 #include "zavosignal/audio_mpeg.h"
@@ -22,22 +23,6 @@ namespace {
 
 using sigtest::put32;
 using sigtest::putId;
-
-void run(const std::string& command) {
-    const int status = std::system((command + " >/dev/null 2>&1").c_str());
-    ASSERT_EQ(status, 0) << "a test tool (sox, lame, twolame, mpg123, ffmpeg) must run: " << command;
-}
-
-std::string capture(const std::string& command) {
-    std::string out;
-    if (FILE* p = popen(command.c_str(), "r")) {
-        char buf[4096];
-        for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;)
-            out.append(buf, n);
-        pclose(p);
-    }
-    return out;
-}
 
 std::vector<int16_t> raw16(const std::string& name) {
     const std::vector<uint8_t> bytes = readFileBytes(name);
@@ -248,7 +233,7 @@ TEST_F(MpegFiles, WrittenMp3IsCleanGaplessAndKeepsItsSettings) {
     ASSERT_TRUE(write(out, "MP3", 44100, 2, clicks, &params));
     EXPECT_EQ(params, "vbr_mode=cbr,mpg_mode=not_set,bitrate=160,avg_bitrate=0,use_vbr=0");
 
-    const std::string test = capture("mpg123 -t " + out + " 2>&1");
+    const std::string test = captureStdout("mpg123 -t " + out + " 2>&1");
     EXPECT_EQ(test.find("rror"), std::string::npos) << test;
     EXPECT_EQ(std::system(("mpg123 -q -t " + out + " >/dev/null 2>&1").c_str()), 0);
     run("ffmpeg -v error -y -i " + out + " -f s16le -acodec pcm_s16le " + out + ".ff");
@@ -256,7 +241,7 @@ TEST_F(MpegFiles, WrittenMp3IsCleanGaplessAndKeepsItsSettings) {
     EXPECT_EQ(ff.size(), clicks.size());
     EXPECT_EQ(firstPeak(ff, 2, 8000), 1000);
     const std::string probe =
-        capture("ffprobe -v error -show_entries stream=bit_rate,codec_name -of default=nw=1 " + out);
+        captureStdout("ffprobe -v error -show_entries stream=bit_rate,codec_name -of default=nw=1 " + out);
     EXPECT_NE(probe.find("bit_rate=160000"), std::string::npos) << probe;
     EXPECT_NE(probe.find("codec_name=mp3"), std::string::npos) << probe;
 
@@ -271,7 +256,7 @@ TEST_F(MpegFiles, WrittenMp3IsCleanGaplessAndKeepsItsSettings) {
     ASSERT_TRUE(write(again, "MP3", 44100, 2, back.samples, &params2, back.params.c_str()));
     EXPECT_EQ(params2, "vbr_mode=cbr,mpg_mode=joint_stereo,bitrate=160,avg_bitrate=0,use_vbr=0");
     EXPECT_EQ(load(again).params, back.params);
-    const std::string probe2 = capture("ffprobe -v error -show_entries stream=bit_rate -of default=nw=1 " + again);
+    const std::string probe2 = captureStdout("ffprobe -v error -show_entries stream=bit_rate -of default=nw=1 " + again);
     EXPECT_NE(probe2.find("bit_rate=160000"), std::string::npos) << probe2;
 }
 
@@ -341,7 +326,7 @@ TEST_F(MpegFiles, LayerTwoWriter) {
     ASSERT_TRUE(write(path("w.mp2"), "MP2[mode=mono]", 44100, 2, clicks, &params));
     EXPECT_EQ(params, "mpg_mode=mono,bitrate=128,max_bitrate=0");
     const std::string probe =
-        capture("ffprobe -v error -show_entries stream=channels,codec_name,bit_rate -of default=nw=1 " + path("w.mp2"));
+        captureStdout("ffprobe -v error -show_entries stream=channels,codec_name,bit_rate -of default=nw=1 " + path("w.mp2"));
     EXPECT_NE(probe.find("codec_name=mp2"), std::string::npos) << probe;
     EXPECT_NE(probe.find("channels=2"), std::string::npos) << probe;
     const Loaded back = load(path("w.mp2"));
@@ -400,7 +385,7 @@ TEST_F(MpegFiles, WavMp3WriterAndReader) {
     std::memcpy(&riff, bytes.data() + 4, 4);
     EXPECT_EQ(riff, bytes.size() - 8);
 
-    const std::string probe = capture("ffprobe -v error -show_entries stream=codec_name,codec_tag -of default=nw=1 " + out);
+    const std::string probe = captureStdout("ffprobe -v error -show_entries stream=codec_name,codec_tag -of default=nw=1 " + out);
     EXPECT_NE(probe.find("codec_name=mp3"), std::string::npos) << probe;
     EXPECT_NE(probe.find("codec_tag=0x0055"), std::string::npos) << probe;
 

@@ -2,6 +2,7 @@
 // Opus, Vorbis, WAVE-Vorbis and Matroska writers checked with the reference tools, and hostile
 // headers.
 #include "support/file_fixtures.h"
+#include "support/tool_commands.h"
 #include "zavokit/zk_io.h"
 #include "zavosignal/audio_file.h"
 #include "zavosignal/audio_names.h"
@@ -20,22 +21,6 @@
 #include <vector>
 
 namespace {
-
-void run(const std::string& command) {
-    const int status = std::system((command + " >/dev/null 2>&1").c_str());
-    ASSERT_EQ(status, 0) << "a test tool (sox, opus-tools, vorbis-tools, ffmpeg) must run: " << command;
-}
-
-std::string capture(const std::string& command) {
-    std::string out;
-    if (FILE* p = popen((command + " 2>&1").c_str(), "r")) {
-        char buf[4096];
-        for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;)
-            out.append(buf, n);
-        pclose(p);
-    }
-    return out;
-}
 
 struct Loaded {
     std::vector<float> samples;

@@ -2,6 +2,7 @@
 // where sox has its own reader), endianness of PAF, float IRCAM, headerless DWVW, refused
 // descriptions, clipping, Sound Designer II through the name fallback, and what the probe claims.
 #include "support/tool_files.h"
+#include "support/tool_commands.h"
 #include "zavokit/zk_io.h"
 #include "zavosignal/audio_file.h"
 #include "zavosignal/audio_filter.h"
@@ -19,16 +20,6 @@ extern "C" const _sAUDIOFormatFilter LibSndFileDWVWRawFilter;
 namespace {
 
 using sigtest::ToolDir;
-
-std::string capture(const std::string& command) {
-    std::string out;
-    if (FILE* p = popen(command.c_str(), "r")) {
-        char buf[4096];
-        for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
-        pclose(p);
-    }
-    return out;
-}
 
 struct Loaded {
     std::vector<float> samples;
@@ -106,7 +97,7 @@ TEST(SndFile, EveryWriteTagRoundTrips) {
         const std::string name = dir.path(std::string("t.") + c.ext);
         const auto in = ramp(3000, c.channels);
         ASSERT_TRUE(write(name, c.tag, 16000, c.channels, in));
-        const std::string info = capture("sndfile-info " + name + " 2>&1");
+        const std::string info = captureStdout("sndfile-info " + name + " 2>&1");
         // libsndfile's VOC companded blocks carry one frame more.
         const bool companded = c.container == 22 && (c.coding == 8 || c.coding == 9);
         EXPECT_NE(info.find(companded ? "Frames      : 3001" : "Frames      : 3000"), std::string::npos) << info;

@@ -3,6 +3,7 @@
 #include "support/file_fixtures.h"
 #include "support/file_load.h"
 #include "support/log_capture.h"
+#include "support/tool_commands.h"
 #include "zavokit/zk_io.h"
 #include "zavosignal/audio_file.h"
 #include "zavosignal/audio_tta.h"
@@ -16,11 +17,6 @@
 #include <vector>
 
 namespace {
-
-void run(const std::string& command) {
-    const int status = std::system((command + " >/dev/null 2>&1").c_str());
-    ASSERT_EQ(status, 0) << "a test tool (sox, ffmpeg, track2track) must run: " << command;
-}
 
 // Integer-valued frames of `bits`, full scale, a tone with noise.
 std::vector<float> testFrames(int frames, int channels, int bits) {

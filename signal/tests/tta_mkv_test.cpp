@@ -2,6 +2,7 @@
 // with the padding marked to be dropped, read back in ffmpeg and here, and show A_TTA1 in mkvinfo.
 #include "support/file_fixtures.h"
 #include "support/file_load.h"
+#include "support/tool_commands.h"
 #include "zavokit/zk_io.h"
 #include "zavosignal/audio_file.h"
 #include "zavosignal/audio_tta.h"
@@ -15,22 +16,6 @@
 #include <vector>
 
 namespace {
-
-void run(const std::string& command) {
-    const int status = std::system((command + " >/dev/null 2>&1").c_str());
-    ASSERT_EQ(status, 0) << "a test tool (ffmpeg, mkvtoolnix) must run: " << command;
-}
-
-std::string capture(const std::string& command) {
-    std::string out;
-    if (FILE* p = popen((command + " 2>&1").c_str(), "r")) {
-        char buf[4096];
-        for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;)
-            out.append(buf, n);
-        pclose(p);
-    }
-    return out;
-}
 
 std::vector<float> testFrames(int frames, int channels, int bits) {
     std::vector<float> v(size_t(frames) * size_t(channels));

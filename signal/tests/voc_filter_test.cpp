@@ -1,5 +1,6 @@
 #include "support/file_fixtures.h"
 #include "support/tool_files.h"
+#include "support/tool_commands.h"
 #include "zavosignal/audio_file.h"
 
 #include <gtest/gtest.h>
@@ -30,11 +31,6 @@ Loaded load(const std::string& name, const char* formatText = "AUTO") {
         out.samples.insert(out.samples.end(), piece.begin(), piece.begin() + n * ch);
     AUDIO_CloseFile(file);
     return out;
-}
-
-void run(const std::string& command) {
-    const int status = std::system((command + " >/dev/null 2>&1").c_str());
-    ASSERT_EQ(status, 0) << "a test dependency (sox, ffmpeg, sndfile-convert) must run: " << command;
 }
 
 // A VOC image from raw blocks.

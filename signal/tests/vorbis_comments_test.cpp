@@ -2,6 +2,7 @@
 // lengths, and the comment rewrite of Ogg Vorbis and Opus files checked with the reference tools
 // (the decoded audio stays identical).
 #include "support/file_fixtures.h"
+#include "support/tool_commands.h"
 #include "zavokit/zk_base64.h"
 #include "zavokit/zk_io.h"
 #include "zavosignal/audio_file.h"
@@ -23,22 +24,6 @@
 #include <vector>
 
 namespace {
-
-void run(const std::string& command) {
-    const int status = std::system((command + " >/dev/null 2>&1").c_str());
-    ASSERT_EQ(status, 0) << "a test tool (sox, opus-tools, vorbis-tools) must run: " << command;
-}
-
-std::string capture(const std::string& command) {
-    std::string out;
-    if (FILE* p = popen((command + " 2>&1").c_str(), "r")) {
-        char buf[4096];
-        for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;)
-            out.append(buf, n);
-        pclose(p);
-    }
-    return out;
-}
 
 struct Meta {
     _AUDIOMETADATA* m = AUDIOMETADATA_Create();

@@ -1,6 +1,7 @@
 #include "support/file_load.h"
 #include "support/file_fixtures.h"
 #include "support/le_bytes.h"
+#include "support/tool_commands.h"
 #include "zavokit/zk_io.h"
 #include "zavosignal/audio_file.h"
 #include "zavosignal/audio_wav.h"
@@ -65,11 +66,6 @@ std::vector<double> rawDoubles(const std::string& name) {
     std::vector<double> out(bytes.size() / 8);
     std::memcpy(out.data(), bytes.data(), out.size() * 8);
     return out;
-}
-
-void run(const std::string& command) {
-    const int status = std::system((command + " >/dev/null 2>&1").c_str());
-    ASSERT_EQ(status, 0) << "a test dependency (sox, ffmpeg, sndfile-convert) must run: " << command;
 }
 
 bool write(const std::string& name, const char* formatText, int rate, int channels,
@@ -398,7 +394,7 @@ TEST_F(WavFilter, WrittenFilesDecodeSampleExactInOtherTools) {
     }
 }
 
-std::string capture(const std::string& command) {
+std::string captureChecked(const std::string& command) {
     std::string out;
     if (FILE* p = popen((command + " 2>&1").c_str(), "r")) {
         char piece[4096];
@@ -430,7 +426,7 @@ TEST_F(WavFilter, SndfileInfoReportsNoWarnings) {
         SCOPED_TRACE(c.format);
         ASSERT_TRUE(
             write(out, c.format, 22050, c.channels, std::vector<float>(size_t(778 * c.channels), 0.5f), c.mask));
-        const std::string info = capture("sndfile-info " + out);
+        const std::string info = captureChecked("sndfile-info " + out);
         EXPECT_NE(info.find("Frames      : 778"), std::string::npos) << info;
         for (const char* bad : {"***", "Warning", "warning", "Error", "(command failed)", "hould be"})
             EXPECT_EQ(info.find(bad), std::string::npos) << info;

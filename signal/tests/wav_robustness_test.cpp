@@ -3,6 +3,7 @@
 #include "support/file_fixtures.h"
 #include "support/le_bytes.h"
 #include "support/log_capture.h"
+#include "support/tool_commands.h"
 #include "zavosignal/audio_file.h"
 #include "zavosignal/audio_signal.h"
 #include "zavosignal/audio_signalio.h"
@@ -103,7 +104,7 @@ uint32_t le32(const std::vector<uint8_t>& v, size_t at) {
     return x;
 }
 
-std::string capture(const std::string& command) {
+std::string captureChecked(const std::string& command) {
     std::string out;
     if (FILE* p = popen((command + " 2>&1").c_str(), "r")) {
         char piece[4096];
@@ -114,11 +115,6 @@ std::string capture(const std::string& command) {
     while (!out.empty() && (out.back() == '\n' || out.back() == ' '))
         out.pop_back();
     return out;
-}
-
-void run(const std::string& command) {
-    ASSERT_EQ(std::system((command + " >/dev/null 2>&1").c_str()), 0)
-        << "a test dependency (sox, ffprobe) must run: " << command;
 }
 
 SignalPtr open(const std::string& name, const char* formatText = "AUTO", int* error = nullptr) {
@@ -299,7 +295,7 @@ TEST_F(WavRobustness, SavedLayoutsMatchFfprobeAndReopen) {
             EXPECT_EQ(le16(fmt, 0), c.tag);
         }
         if (*c.layout) {
-            EXPECT_EQ(capture("ffprobe -v error -show_entries stream=channel_layout -of default=nw=1:nk=1 " +
+            EXPECT_EQ(captureChecked("ffprobe -v error -show_entries stream=channel_layout -of default=nw=1:nk=1 " +
                               saved),
                       c.layout);
         }

@@ -1,6 +1,8 @@
 // WavPack files: wavpack's files read sample-exact against wvunpack, ours verify with wvunpack
 // and decode to the source bits, the probe's window and hostile files.
 #include "support/file_fixtures.h"
+#include "support/loaded_audio.h"
+#include "support/tool_commands.h"
 #include "zavokit/zk_io.h"
 #include "zavosignal/audio_file.h"
 #include "zavosignal/audio_filter.h"
@@ -26,46 +28,6 @@
 #include <vector>
 
 namespace {
-
-void run(const std::string& command) {
-    const int status = std::system((command + " >/dev/null 2>&1").c_str());
-    ASSERT_EQ(status, 0) << "a test tool (sox, wavpack, wvunpack) must run: " << command;
-}
-
-std::string capture(const std::string& command) {
-    std::string out;
-    if (FILE* p = popen((command + " 2>&1").c_str(), "r")) {
-        char buf[4096];
-        for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;)
-            out.append(buf, n);
-        pclose(p);
-    }
-    return out;
-}
-
-struct Loaded {
-    std::vector<float> samples;
-    _audio_format format{};
-    int64_t length = 0;
-    bool opened = false;
-};
-
-Loaded load(const std::string& name, const char* formatText = "AUTO") {
-    Loaded out;
-    int error = 0;
-    _AUDIOFILE* file = AUDIO_LoadFileEx(name.c_str(), formatText, &error);
-    if (!file) return out;
-    out.opened = true;
-    AUDIO_GetAudioDiskFileFormat(file, &out.format);
-    out.length = AUDIO_Length(file);
-    const int ch = std::max<int>(1, out.format.numChannels);
-    std::vector<float> piece(4096 * size_t(ch));
-    for (int64_t n; (n = AUDIO_ReadIEEEFloat(file, piece.data(), 4096)) > 0;)
-        out.samples.insert(out.samples.end(), piece.begin(), piece.begin() + n * ch);
-    AUDIO_ReadFinished(file);
-    AUDIO_CloseFile(file);
-    return out;
-}
 
 bool save(const std::string& name, const char* formatText, int rate, int channels, const std::vector<float>& frames) {
     _audio_format f{};
@@ -135,8 +97,8 @@ TEST_F(WavpackFiles, WavpackFilesReadSampleExactAgainstTheDecoder) {
         SCOPED_TRACE(c.file);
         const std::string decoded = p(std::string(c.file) + ".wav");
         run("wvunpack -q -y " + p(c.file) + " -o " + decoded);
-        const Loaded ours = load(p(c.file));
-        const Loaded ref = load(decoded);
+        const LoadedAudio ours = load(p(c.file));
+        const LoadedAudio ref = load(decoded);
         ASSERT_TRUE(ours.opened);
         ASSERT_TRUE(ref.opened);
         EXPECT_EQ(ours.format.bitsPerSample, c.bits);
@@ -168,7 +130,7 @@ TEST_F(WavpackFiles, OursVerifyAndDecodeToTheSourceBits) {
         const std::string decoded = p(std::string(c.name) + ".wav");
         run("wvunpack -q -y " + p(c.name) + " -o " + decoded);
         EXPECT_TRUE(load(decoded).samples == source);
-        const Loaded ours = load(p(c.name));
+        const LoadedAudio ours = load(p(c.name));
         EXPECT_EQ(ours.length, 70000);
         EXPECT_TRUE(ours.samples == source);
     }
@@ -201,11 +163,11 @@ TEST_F(WavpackFiles, HostileFilesFailCleanly) {
     size[4] = size[5] = size[6] = 0xff;
     size[7] = 0x00;
     writeFileBytes(p("size.wv"), size);
-    const Loaded big = load(p("size.wv"), "WVPACK");
+    const LoadedAudio big = load(p("size.wv"), "WVPACK");
     EXPECT_LE(big.samples.size(), size_t(1.1 * 44100 * 2) + 1);
     // A truncated last block: reading ends early without a hang.
     writeFileBytes(p("cut.wv"), std::vector<uint8_t>(good.begin(), good.begin() + good.size() * 2 / 3));
-    const Loaded cut = load(p("cut.wv"), "WVPACK");
+    const LoadedAudio cut = load(p("cut.wv"), "WVPACK");
     EXPECT_LT(cut.samples.size(), size_t(1.1 * 44100 * 2));
 }
 

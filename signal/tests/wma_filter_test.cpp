@@ -3,6 +3,7 @@
 // from fact or data, sizes of 0, short and long fmt chunks, a cut last block, seeking by blocks.
 #include "support/log_capture.h"
 #include "support/tool_files.h"
+#include "support/tool_commands.h"
 #include "zavokit/zk_io.h"
 #include "zavosignal/audio_ffextras.h"
 #include "zavosignal/audio_ffmpeg.h"
@@ -18,19 +19,8 @@
 
 namespace {
 
-std::string capture(const std::string& command) {
-    std::string out;
-    if (FILE* p = popen(command.c_str(), "r")) {
-        char buf[65536];
-        for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;)
-            out.append(buf, n);
-        pclose(p);
-    }
-    return out;
-}
-
 std::vector<float> reference(const std::string& name) {
-    const std::string raw = capture("ffmpeg -v error -i '" + name + "' -map 0:a:0 -f f32le -");
+    const std::string raw = captureStdout("ffmpeg -v error -i '" + name + "' -map 0:a:0 -f f32le -");
     std::vector<float> out(raw.size() / 4);
     std::memcpy(out.data(), raw.data(), out.size() * 4);
     return out;
