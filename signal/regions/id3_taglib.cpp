@@ -1,6 +1,7 @@
 // TagLib over the foundation library's streams: tags TagLib parsed converted into metadata, and
 // MP3 chapters ("CHAP" frames of the ID3v2 tag) read and written.
 #include "regions/id3_glue.h"
+#include "regions/taglib_stream.h"
 
 #include "zavokit/zk_debug.h"
 #include "zavokit/zk_io.h"
@@ -32,92 +33,6 @@
 #include <vector>
 
 namespace TagLib {
-
-// TagLib's stream interface over a stream handle it does not own.
-class HFileStream : public IOStream {
-  public:
-    explicit HFileStream(_HFile* stream) : stream_(stream) {}
-    ~HFileStream() override = default;
-    FileName name() const override {
-        const char* n = ZKIO_GetFileName(stream_);
-        return n ? n : "";
-    }
-    ByteVector readBlock(unsigned long length) override {
-        if (!isOpen() || length == 0) return ByteVector();
-        const int64_t size = ZKIO_FileSize(stream_);
-        if (size > 0 && length > std::max<unsigned long>(static_cast<unsigned long>(size), 1024)) length = size;
-        ByteVector v(static_cast<unsigned int>(length), 0);
-        const int64_t n = ZKIO_ReadData(stream_, v.data(), int64_t(length));
-        v.resize(n > 0 ? static_cast<unsigned int>(n) : 0);
-        return v;
-    }
-    void writeBlock(const ByteVector& data) override {
-        if (isOpen() && !readOnly()) ZKIO_WriteData(stream_, data.data(), data.size());
-    }
-    void insert(const ByteVector& data, unsigned long start = 0, unsigned long replace = 0) override {
-        if (data.size() == replace) {
-            seek(long(start), Beginning);
-            writeBlock(data);
-            return;
-        }
-        if (data.size() < replace) {
-            seek(long(start), Beginning);
-            writeBlock(data);
-            removeBlock(start + data.size(), replace - data.size());
-            return;
-        }
-        // Shift the rest towards the end in buffers, as TagLib's own file stream does.
-        unsigned long bufferLength = 1024;
-        while (data.size() - replace > bufferLength) bufferLength += 1024;
-        long readPosition = long(start + replace);
-        long writePosition = long(start);
-        ByteVector buffer = data;
-        ByteVector aboutToOverwrite(static_cast<unsigned int>(bufferLength), 0);
-        for (;;) {
-            seek(readPosition, Beginning);
-            const int64_t got = ZKIO_ReadData(stream_, aboutToOverwrite.data(), int64_t(bufferLength));
-            const unsigned int bytesRead = got > 0 ? static_cast<unsigned int>(got) : 0;
-            aboutToOverwrite.resize(bytesRead);
-            readPosition += long(bufferLength);
-            if (bytesRead < bufferLength) clear();
-            seek(writePosition, Beginning);
-            writeBlock(buffer);
-            if (bytesRead == 0) break;
-            writePosition += long(buffer.size());
-            buffer = aboutToOverwrite;
-            aboutToOverwrite.resize(static_cast<unsigned int>(bufferLength));
-        }
-    }
-    void removeBlock(unsigned long start = 0, unsigned long length = 0) override {
-        const unsigned long bufferLength = 1024;
-        long readPosition = long(start + length);
-        long writePosition = long(start);
-        ByteVector buffer(static_cast<unsigned int>(bufferLength), 0);
-        for (;;) {
-            seek(readPosition, Beginning);
-            const int64_t got = ZKIO_ReadData(stream_, buffer.data(), int64_t(bufferLength));
-            if (got <= 0) break;
-            readPosition += long(got);
-            seek(writePosition, Beginning);
-            ZKIO_WriteData(stream_, buffer.data(), got);
-            writePosition += long(got);
-        }
-        truncate(writePosition);
-    }
-    bool readOnly() const override { return !ZKIO_IsWritable(stream_); }
-    bool isOpen() const override { return stream_ != nullptr; }
-    void seek(long offset, Position p = Beginning) override {
-        const int origin = p == Beginning ? 0 : p == Current ? 1 : p == End ? 2 : -1;
-        if (origin >= 0) ZKIO_Seek(stream_, offset, origin);
-    }
-    void clear() override {}
-    long tell() const override { return long(ZKIO_FilePosition(stream_)); }
-    long length() override { return long(ZKIO_FileSize(stream_)); }
-    void truncate(long length) override { ZKIO_Truncate(stream_, length); }
-
-  private:
-    _HFile* stream_;
-};
 
 // Keeps TagLib quiet.
 class SilentDebugListener : public DebugListener {
@@ -254,7 +169,7 @@ void storeId3v2Frame(_AUDIOMETADATA* m, const std::string& id, const TagLib::ID3
 
 // An MPEG file over a stream; the wrapper lives as long as the file.
 struct MpegOnStream {
-    TagLib::HFileStream io;
+    zavo::TagStream io;
     TagLib::MPEG::File file;
     explicit MpegOnStream(_HFile* stream)
         : io(stream), file(&io, TagLib::ID3v2::FrameFactory::instance(), true, TagLib::AudioProperties::Average) {}
