@@ -27,6 +27,7 @@ struct _MPCENCODER {
     float buffers[4][kBufferSamples];
     int filled = 0;
     uint64_t total = 0;
+    uint64_t framesCoded = 0;
     bool first = true;
     AnalysisFilter filter;
     ScaleTables scales;
@@ -47,6 +48,7 @@ namespace {
 
 // Input beyond this many times full scale is clamped: larger values only overflow the analysis.
 constexpr float kMpcInputLimit = 1e4f;
+constexpr uint64_t kMpcSynthesisDelay = 481;
 
 float mpcSanitize(float v) {
     if (std::isnan(v)) return 0.0f;
@@ -191,6 +193,7 @@ void mpcEncodeFrame(_MPCENCODER* e, bool flush) {
     if (e->writer.bits.buffer.capacity() - e->writer.bits.buffer.size() < kMaxFrameBytes)
         e->writer.bits.buffer.reserve(e->writer.bits.buffer.size() + (kMaxFrameBytes << e->writer.blockPower));
     writeBitstream_SV8(&e->writer, maxBand, f);
+    ++e->framesCoded;
 
     for (int c = 0; c < 4; ++c)
         std::memmove(e->buffers[c], e->buffers[c] + kFrameSamples, sizeof(float) * kBufferLead);
@@ -315,6 +318,15 @@ int MPCENC_Finish(_MPCENCODER* e) {
     e->usable = false;
     StreamWriter* w = &e->writer;
     if (e->filled > 0) mpcEncodeFrame(e, true);
+    // The decoders' synthesis lags 481 samples behind: frames padded with the last sample follow
+    // until they cover it, or the stream's end would be cut off (an empty stream gets one silent
+    // frame, without which libmpcdec does not open it).
+    while (e->framesCoded * kFrameSamples < e->total + kMpcSynthesisDelay && !w->failed) {
+        for (int c = 0; c < 4; ++c)
+            e->buffers[c][kBufferLead] = e->buffers[c][kBufferLead - 1];
+        e->filled = 1;
+        mpcEncodeFrame(e, true);
+    }
     closeAudioBlock(w);
     writeSeekTable(w);
     writeBlock(w, "ST", false, 0);

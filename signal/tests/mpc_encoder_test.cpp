@@ -1,5 +1,9 @@
 // The Musepack encoder: streams decode in libmpcdec, mpcdec and FFmpeg's mpc8 with a bounded
 // noise-to-signal ratio and exactly the written sample count; hostile input and parameters.
+#include "zavokit/zk_settings.h"
+#include "zavosignal/audio_file.h"
+#include "zavosignal/audio_filter.h"
+#include "zavosignal/audio_metadata.h"
 #include "zavosignal/audio_mpc.h"
 
 #include <mpc/mpcdec.h>
@@ -100,11 +104,12 @@ Decoded libraryDecode(const std::string& name) {
         for (;;) {
             mpc_frame_info info{};
             info.buffer = buffer.data();
-            if (mpc_demux_decode(d, &info) != MPC_STATUS_OK) {
+            const mpc_status status = mpc_demux_decode(d, &info);
+            if (info.bits == -1) break; // the end (an empty stream also reports a failure here)
+            if (status != MPC_STATUS_OK) {
                 out.ok = false;
                 break;
             }
-            if (info.bits == -1) break;
             out.samples.insert(out.samples.end(), buffer.begin(), buffer.begin() + info.samples * si.channels);
         }
         mpc_demux_exit(d);
@@ -205,6 +210,237 @@ TEST(MpcEncoder, RoundTripThroughLibmpcdecAndFfmpeg) {
         }
         std::remove(name.c_str());
     }
+}
+
+} // namespace
+
+namespace {
+
+void run(const std::string& command) {
+    ASSERT_EQ(std::system((command + " >/dev/null 2>&1").c_str()), 0) << "a test tool must run: " << command;
+}
+
+std::vector<float> readRaw(const std::string& name) {
+    std::vector<float> out;
+    if (FILE* f = std::fopen(name.c_str(), "rb")) {
+        float v[4096];
+        for (size_t n; (n = std::fread(v, sizeof(float), 4096, f)) > 0;)
+            out.insert(out.end(), v, v + n);
+        std::fclose(f);
+    }
+    return out;
+}
+
+TEST(MpcEncoder, SizeAndNoiseBesideMpcenc) {
+    const std::string wav = tempName(".wav"), raw = tempName(".f32"), ref = tempName(".mpc");
+    const std::string back = tempName(".wav"), backRaw = tempName(".f32");
+    run("sox -R -n -r 44100 -c 2 -b 16 -e signed " + wav + " synth 8 pinknoise gain -8 synth 8 sine amod 3 40");
+    run("sox " + wav + " -t f32 " + raw);
+    const std::vector<float> in = readRaw(raw);
+    ASSERT_GT(in.size(), 44100u);
+    for (float q : {2.0f, 5.0f, 7.0f}) {
+        SCOPED_TRACE("quality " + std::to_string(q));
+        run("mpcenc --silent --overwrite --quality " + std::to_string(q) + " " + wav + " " + ref);
+        run("mpcdec " + ref + " " + back);
+        run("sox " + back + " -t f32 " + backRaw);
+        const std::vector<float> theirs = readRaw(backRaw);
+        FILE* f = std::fopen(ref.c_str(), "rb");
+        ASSERT_NE(f, nullptr);
+        std::fseek(f, 0, SEEK_END);
+        const long theirSize = std::ftell(f);
+        std::fclose(f);
+        const std::vector<uint8_t> ours = encode(in, 44100, 2, q);
+        const std::string name = store(ours);
+        const Decoded d = libraryDecode(name);
+        ASSERT_TRUE(d.ok);
+        const double ourNsr = nsr(in, d.samples, 2, 0), theirNsr = nsr(in, theirs, 2, 0);
+        std::fprintf(stderr, "q %.1f: size %zu vs mpcenc %ld, NSR %.2f dB vs %.2f dB\n", q, ours.size(), theirSize,
+                     ourNsr, theirNsr);
+        EXPECT_NEAR(double(ours.size()), double(theirSize), 0.1 * double(theirSize));
+        EXPECT_NEAR(ourNsr, theirNsr, 1.0);
+        std::remove(name.c_str());
+    }
+    for (const std::string& n : {wav, raw, ref, back, backRaw})
+        std::remove(n.c_str());
+}
+
+} // namespace
+
+namespace {
+
+TEST(MpcEncoder, HostileInputDecodesWithTheWrittenCount) {
+    struct Case {
+        const char* name;
+        std::vector<float> samples;
+        int64_t chunk;
+    };
+    std::vector<float> odd(2 * 5000);
+    for (size_t i = 0; i < odd.size(); ++i) {
+        const float specials[] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                                  -std::numeric_limits<float>::infinity(), 1e-40f, -1e-42f, 3e38f, -1.0f, 1.0f};
+        odd[i] = specials[i % 8];
+    }
+    std::vector<float> square(2 * 20000);
+    for (size_t i = 0; i < square.size(); ++i)
+        square[i] = (i / 2 / 50) % 2 ? 1.0f : -1.0f;
+    const Case cases[] = {
+        {"nan inf denormals", odd, 4096},
+        {"full-scale square", square, 4096},
+        {"one sample", {0.5f, -0.5f}, 1},
+        {"no samples", {}, 1},
+        {"one-frame chunks", signal(3, 3000, 2, 44100), 1},
+        {"a whole number of frames", signal(3, 1152 * 3, 2, 44100), 1000},
+        {"a frame and one sample", signal(0, 1153, 2, 44100), 7},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string name = store(encode(c.samples, 44100, 2, 5.0f, c.chunk));
+        const Decoded d = libraryDecode(name);
+        ASSERT_TRUE(d.ok);
+        EXPECT_EQ(d.length, int64_t(c.samples.size() / 2));
+        EXPECT_EQ(int64_t(d.samples.size()), int64_t(c.samples.size()));
+        for (float v : d.samples)
+            ASSERT_TRUE(std::isfinite(v));
+        std::remove(name.c_str());
+    }
+}
+
+TEST(MpcEncoder, FramesAreCodedOnlyWhenFull) {
+    Sink sink;
+    const _MPCENC_OUTPUT out{&sink, sinkWrite, sinkTell, sinkSeek};
+    _MPCENCODER* e = MPCENC_Create(44100, 1, 0, &out, 5.0f);
+    ASSERT_NE(e, nullptr);
+    const std::vector<float> in(1152 * 70, 0.25f);
+    const size_t header = sink.bytes.size();
+    EXPECT_EQ(MPCENC_EncodeInterleaved(e, in.data(), 1151), 1151);
+    EXPECT_EQ(sink.bytes.size(), header);
+    // 64 frames make the first audio packet.
+    EXPECT_EQ(MPCENC_EncodeInterleaved(e, in.data(), 1152 * 63 + 1), 1152 * 63 + 1);
+    EXPECT_GT(sink.bytes.size(), header);
+    EXPECT_EQ(MPCENC_EncodeInterleaved(e, nullptr, 10), 10);
+    EXPECT_EQ(MPCENC_Finish(e), 0);
+    EXPECT_EQ(MPCENC_Finish(e), 1); // already finished
+    MPCENC_Destroy(e);
+    EXPECT_EQ(MPCENC_Finish(nullptr), 1);
+    EXPECT_EQ(MPCENC_EncodeInterleaved(nullptr, in.data(), 5), 0);
+    EXPECT_EQ(MPCENC_GetReplayGain(nullptr, nullptr, nullptr), 0);
+    MPCENC_Destroy(nullptr);
+}
+
+TEST(MpcEncoder, CreationRefusesBadParameters) {
+    Sink sink;
+    const _MPCENC_OUTPUT good{&sink, sinkWrite, sinkTell, sinkSeek};
+    const _MPCENC_OUTPUT noSeek{&sink, sinkWrite, sinkTell, nullptr};
+    EXPECT_EQ(MPCENC_Create(44100, 2, 0, nullptr, 5), nullptr);
+    EXPECT_EQ(MPCENC_Create(44100, 2, 0, &noSeek, 5), nullptr);
+    for (int rate : {0, -44100, 22050, 96000})
+        EXPECT_EQ(MPCENC_Create(rate, 2, 0, &good, 5), nullptr);
+    for (int channels : {0, 3, -1})
+        EXPECT_EQ(MPCENC_Create(44100, channels, 0, &good, 5), nullptr);
+    // Qualities outside 0 to 10 code as the nearest end: the profile value of the "EI" packet.
+    struct Q {
+        float quality;
+        int profileByte; // 7 bits profile value x 8, then the substitution bit
+    };
+    for (const Q& q : {Q{12.0f, (120 << 1)}, Q{-3.0f, (40 << 1) | 1}, Q{7.3f, (98 << 1)}}) {
+        Sink s;
+        const _MPCENC_OUTPUT o{&s, sinkWrite, sinkTell, sinkSeek};
+        _MPCENCODER* e = MPCENC_Create(48000, 2, 0, &o, q.quality);
+        ASSERT_NE(e, nullptr);
+        const std::string text(s.bytes.begin(), s.bytes.end());
+        const size_t ei = text.find("EI");
+        ASSERT_NE(ei, std::string::npos);
+        EXPECT_EQ(int(s.bytes[ei + 3]), q.profileByte) << q.quality;
+        MPCENC_Destroy(e);
+    }
+}
+
+TEST(MpcEncoder, RefusedWritesFailTheStream) {
+    Sink sink;
+    const _MPCENC_OUTPUT out{&sink, sinkWrite, sinkTell, sinkSeek};
+    _MPCENCODER* e = MPCENC_Create(44100, 2, 0, &out, 5.0f);
+    ASSERT_NE(e, nullptr);
+    sink.refuseAfter = int(sink.bytes.size()); // the header passed, the first audio packet does not
+    const std::vector<float> in = signal(1, 1152 * 80, 2, 44100);
+    int64_t taken = 0;
+    for (int i = 0; i < 80; ++i)
+        taken += MPCENC_EncodeInterleaved(e, in.data() + 2 * 1152 * i, 1152);
+    EXPECT_LT(taken, 1152 * 80);
+    EXPECT_EQ(MPCENC_EncodeInterleaved(e, in.data(), 1152), 0);
+    EXPECT_EQ(MPCENC_Finish(e), 1);
+    MPCENC_Destroy(e);
+}
+
+std::string tempFile(const char* ext) {
+    return tempName(ext);
+}
+
+bool saveMpc(const std::string& name, const char* formatText, int rate, int channels, const std::vector<float>& in,
+             int* error, float* gainOut = nullptr, bool* hasGain = nullptr) {
+    _audio_format f{};
+    AUDIO_FormatEx(&f, rate, channels, 16);
+    const int64_t n = int64_t(in.size()) / channels;
+    _AUDIOFILE* file = AUDIO_CreateFileEx(name.c_str(), formatText, &f, n, error);
+    if (!file) return false;
+    const bool wrote = AUDIO_WriteIEEEFloat(file, in.data(), n) == n;
+    const bool finished = AUDIO_WriteFinished(file) != 0;
+    if (hasGain) {
+        _AUDIOMETADATA* m = AUDIO_GetWriteOutputMetadata(file);
+        const char* g = m ? AUDIOMETADATA_GetMetaData(m, AUDIOMETADATA_FIELD_PREFIX "replaygain_gain") : nullptr;
+        *hasGain = g != nullptr;
+        if (g && gainOut) *gainOut = std::strtof(g, nullptr);
+    }
+    return AUDIO_CloseFile(file) != 0 && wrote && finished;
+}
+
+TEST(MpcFilterWrite, SavedFileReopensByAutomaticSelection) {
+    const std::string name = tempFile(".mpc");
+    const std::vector<float> in = signal(3, 44100, 2, 44100);
+    int error = -1;
+    float gain = 0;
+    bool hasGain = false;
+    ASSERT_TRUE(saveMpc(name, "MPC[quality=7.5,replaygain=1]", 44100, 2, in, &error, &gain, &hasGain));
+    EXPECT_TRUE(hasGain);
+    EXPECT_GT(gain, -30.0f);
+    EXPECT_LT(gain, 30.0f);
+    _AUDIOFILE* file = AUDIO_LoadFileEx(name.c_str(), "AUTO", &error);
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(AUDIO_Length(file), 44100);
+    std::vector<float> back(size_t(44100 * 2 + 200));
+    EXPECT_EQ(AUDIO_ReadIEEEFloat(file, back.data(), 44200), 44100);
+    AUDIO_CloseFile(file);
+    back.resize(in.size());
+    EXPECT_LT(nsr(in, back, 2, 0), -20);
+    std::remove(name.c_str());
+
+    // No analysis at 37.8 kHz: no output metadata.
+    hasGain = true;
+    ASSERT_TRUE(saveMpc(name, "MPC[replaygain=1]", 37800, 1, signal(3, 20000, 1, 37800), &error, nullptr, &hasGain));
+    EXPECT_FALSE(hasGain);
+    std::remove(name.c_str());
+}
+
+TEST(MpcFilterWrite, RefusedFormatsAndTheSwitch) {
+    const std::string name = tempFile(".mpc");
+    const std::vector<float> three(300 * 3, 0.1f), stereo(600, 0.1f);
+    int error = 0;
+    EXPECT_FALSE(saveMpc(name, "MPC", 96000, 2, stereo, &error));
+    EXPECT_EQ(error, 0x10000);
+    error = 0;
+    // Three channels are refused before the writer is asked, by the tag's support mask.
+    EXPECT_FALSE(saveMpc(name, "MPC", 44100, 3, three, &error));
+    ASSERT_TRUE(saveMpc(name, "MPC", 44100, 2, stereo, &error));
+    ZKSETTINGS_ChangeEx(nullptr, "libmirva.use_mpc_encoder=0");
+    error = 0;
+    const std::string other = tempFile(".mpc");
+    EXPECT_FALSE(saveMpc(other, "MPC", 44100, 2, stereo, &error));
+    EXPECT_EQ(error, 0x10000);
+    _AUDIOFILE* file = AUDIO_LoadFileEx(name.c_str(), "AUTO", &error);
+    EXPECT_NE(file, nullptr);
+    if (file) AUDIO_CloseFile(file);
+    ZKSETTINGS_DeleteEx(nullptr, "libmirva.use_mpc_encoder");
+    std::remove(name.c_str());
+    std::remove(other.c_str());
 }
 
 } // namespace
