@@ -103,6 +103,8 @@ void Init_Psychoakustik(PsyState* s) {
     Init_ANS(&s->ans);
     Init_Psychoakustiktabellen(&s->tables, &s->params);
     for (int ch = 0; ch < 2; ++ch) {
+        for (int age = 0; age < 2; ++age)
+            std::fill_n(s->phasorCos[ch][age], 512, 1.0f); // phase 0
         std::fill_n(s->previousThreshold[ch], kPartitions, kMpcStartThreshold);
         std::fill_n(s->maskedPrevious[ch], kPartitions, kMpcStartThreshold);
         for (int p = 0; p < kShortPartitions; ++p)
@@ -138,25 +140,42 @@ void Psychoakustisches_Modell(float smr[4][kBands], PsyState* s, int maxBand, co
         float partE[4][kPartitions];
         float thr[2][kPartitions];
         for (int ch = 0; ch < 2; ++ch) {
-            float power[512], phase[512], c[512];
-            PolarSpec1024(sp, buffers[ch] + offset, power, phase);
+            // Unit phasors instead of phase angles: the predicted phase 2 p1 - p2 is u1^2 conj(u2).
+            float power[512], c[512];
+            PowSpec1024(sp, buffers[ch] + offset, power);
             mpcSubbandEnergies(power, energy[ch]);
+            const float* spec = sp->work;
             float* r1 = s->magnitude[ch][0];
             float* r2 = s->magnitude[ch][1];
-            float* p1 = s->phase[ch][0];
-            float* p2 = s->phase[ch][1];
+            float* c1 = s->phasorCos[ch][0];
+            float* s1 = s->phasorSin[ch][0];
+            float* c2 = s->phasorCos[ch][1];
+            float* s2 = s->phasorSin[ch][1];
             for (int k = 0; k < 512; ++k) {
+                const float re = spec[2 * k], im = k ? spec[2 * k + 1] : 0.0f;
                 const float r = std::sqrt(power[k]);
+                float uc = 1, us = 0;
+                if (r > 0) {
+                    uc = re / r;
+                    us = im / r;
+                } else if (k == 0 && re < 0) {
+                    uc = -1;
+                }
+                // prediction phasor: (c1 + i s1)^2 (c2 - i s2)
+                const float pc0 = c1[k] * c1[k] - s1[k] * s1[k], ps0 = 2 * c1[k] * s1[k];
+                const float pc = pc0 * c2[k] + ps0 * s2[k], ps = ps0 * c2[k] - pc0 * s2[k];
+                const float cosDiff = uc * pc + us * ps;
                 const float rp = 2 * r1[k] - r2[k];
-                const float pp = 2 * p1[k] - p2[k];
-                const float num = r * r + rp * rp - 2 * r * rp * std::cos(phase[k] - pp);
+                const float num = r * r + rp * rp - 2 * r * rp * cosDiff;
                 float u = std::sqrt(std::max(num, 0.0f)) / (r + std::fabs(rp) + 1e-30f);
                 if (k < 300 && voiced[ch] && sp->harmonics[ch][k]) u = std::min(u, sp->harmonics[ch][k] * 0.0004f);
                 c[k] = u;
                 r2[k] = r1[k];
                 r1[k] = r;
-                p2[k] = p1[k];
-                p1[k] = phase[k];
+                c2[k] = c1[k];
+                s2[k] = s1[k];
+                c1[k] = uc;
+                s1[k] = us;
             }
             float weighted[512];
             for (int k = 0; k < 512; ++k)

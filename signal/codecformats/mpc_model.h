@@ -19,7 +19,8 @@ struct PsyState {
     SpectralState spectra;
     AnsTables ans;
     float magnitude[2][2][512]; // [channel][0 newest, 1 older]
-    float phase[2][2][512];
+    float phasorCos[2][2][512]; // unit phasors of the same spectra
+    float phasorSin[2][2][512];
     float previousThreshold[2][kPartitions];
     float maskedPrevious[2][kPartitions];
     float fastAverage[2][kPartitions];
