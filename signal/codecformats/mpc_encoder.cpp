@@ -189,6 +189,23 @@ void mpcEncodeFrame(_MPCENCODER* e, bool flush) {
                 QuantizeSubband(f.q[ch][band], x, r);
         }
 
+    // A frame longer than the decoders read (loud, wide-band input at high qualities) gives up
+    // resolution where it is highest until it fits.
+    if (frameBitsBound(maxBand, f) > kMaxFrameBits) {
+        while (measureFrame(e->writer, maxBand, f) > kMaxFrameBits) {
+            int top = 0;
+            for (int band = 0; band <= maxBand; ++band)
+                top = std::max({top, f.res[0][band], f.res[1][band]});
+            if (top < 1) break;
+            for (int band = 0; band <= maxBand; ++band)
+                for (int ch = 0; ch < 2; ++ch)
+                    if (f.res[ch][band] == top) {
+                        f.res[ch][band] = top - 1;
+                        if (top > 1)
+                            QuantizeSubband(f.q[ch][band], ch == 0 ? e->sub[band].left : e->sub[band].right, top - 1);
+                    }
+        }
+    }
     // The buffer may have grown in the middle of a frame only before it is coded.
     if (e->writer.bits.buffer.capacity() - e->writer.bits.buffer.size() < kMaxFrameBytes)
         e->writer.bits.buffer.reserve(e->writer.bits.buffer.size() + (kMaxFrameBytes << e->writer.blockPower));

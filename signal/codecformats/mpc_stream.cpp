@@ -261,8 +261,46 @@ void mpcWriteSamples(BitWriter& b, int r, const uint16_t* q) {
 
 } // namespace
 
+namespace {
+
+void mpcCodeFrame(StreamWriter* w, BitWriter& b, int maxBand, const FrameData& f);
+
+} // namespace
+
 void writeBitstream_SV8(StreamWriter* w, int maxBand, const FrameData& f) {
-    BitWriter& b = w->bits;
+    mpcCodeFrame(w, w->bits, maxBand, f);
+    if (++w->framesInBlock >= (1 << w->blockPower)) closeAudioBlock(w);
+}
+
+uint64_t measureFrame(const StreamWriter& w, int maxBand, const FrameData& f) {
+    StreamWriter scratch;
+    scratch.framesInBlock = w.framesInBlock;
+    scratch.ms = w.ms;
+    std::memcpy(scratch.lastScf, w.lastScf, sizeof w.lastScf);
+    std::memcpy(scratch.restart, w.restart, sizeof w.restart);
+    scratch.lastBands = w.lastBands;
+    scratch.bits.buffer.reserve(kMaxFrameBytes * 2);
+    mpcCodeFrame(&scratch, scratch.bits, maxBand, f);
+    return scratch.bits.total;
+}
+
+uint64_t frameBitsBound(int maxBand, const FrameData& f) {
+    // Longest code of each resolution's sample tables, per sample.
+    static const int kLongest[18] = {0, 3, 5, 5, 5, 7, 9, 10, 12, 11, 12, 13, 14, 15, 16, 17, 18, 19};
+    uint64_t bits = 6 + 13 + 32 * 2 * 16 + 64;
+    for (int band = 0; band <= maxBand; ++band)
+        for (int ch = 0; ch < 2; ++ch) {
+            const int r = f.res[ch][band];
+            if (r == 0) continue;
+            bits += 64; // scale-factor pattern and indices, escapes included
+            if (r > 0) bits += uint64_t(36) * uint64_t(kLongest[std::min(r, 17)]) + 2 * 16;
+        }
+    return bits;
+}
+
+namespace {
+
+void mpcCodeFrame(StreamWriter* w, BitWriter& b, int maxBand, const FrameData& f) {
     const bool key = w->framesInBlock == 0;
     int z = 0;
     for (int band = maxBand; band >= 0; --band)
@@ -348,8 +386,8 @@ void writeBitstream_SV8(StreamWriter* w, int maxBand, const FrameData& f) {
     for (int band = 0; band < z; ++band)
         for (int ch = 0; ch < 2; ++ch)
             mpcWriteSamples(b, f.res[ch][band], f.q[ch][band]);
-
-    if (++w->framesInBlock >= (1 << w->blockPower)) closeAudioBlock(w);
 }
+
+} // namespace
 
 } // namespace zavo::mpc

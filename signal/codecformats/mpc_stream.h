@@ -39,8 +39,10 @@ struct StreamWriter {
     int lastBands = 0;
 };
 
-// Worst case of one frame in bytes, so the block buffer never reallocates in the middle of one.
+// The decoders read at most this many bytes for one frame: no frame may be longer.
 constexpr size_t kMaxFrameBytes = 4352;
+// Bits a frame may take, with room for the bits of the previous frame in its first byte.
+constexpr uint64_t kMaxFrameBits = kMaxFrameBytes * 8 - 8;
 
 void mpc_encoder_init(StreamWriter* w, uint64_t samples, int blockPower, int seekDistance);
 void mpc_encoder_exit(StreamWriter* w);
@@ -59,6 +61,10 @@ void writeEncoderInfo(StreamWriter* w, float profileValue, bool substitution);
 void writeSeekTable(StreamWriter* w);
 // Codes one frame; closes an audio packet after 2^blockPower frames.
 void writeBitstream_SV8(StreamWriter* w, int maxBand, const FrameData& f);
+// Exact bit count writeBitstream_SV8 would give the frame now (nothing is written).
+uint64_t measureFrame(const StreamWriter& w, int maxBand, const FrameData& f);
+// A bound on that count from the resolutions alone.
+uint64_t frameBitsBound(int maxBand, const FrameData& f);
 // Closes the current audio packet (with its seek entry when due).
 void closeAudioBlock(StreamWriter* w);
 

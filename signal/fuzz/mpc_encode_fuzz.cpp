@@ -68,7 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const float quality = float(data[1]) / 25.0f;
     uint32_t seed = data[2] | (uint32_t(data[3]) << 8);
     std::vector<float> samples((size - 4) / sizeof(float));
-    std::memcpy(samples.data(), data + 4, samples.size() * sizeof(float));
+    if (!samples.empty()) std::memcpy(samples.data(), data + 4, samples.size() * sizeof(float));
     const int64_t frames = int64_t(samples.size()) / channels;
 
     Memory out;
