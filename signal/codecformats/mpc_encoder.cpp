@@ -12,31 +12,31 @@
 #include <cstring>
 #include <new>
 
-using namespace zavo::mpc;
+namespace zm = zavo::mpc;
 
 struct _MPCENCODER {
     int rate = 0;
     int channels = 0;
     float quality = 0;
-    PsyState psy;
-    StreamWriter writer;
-    FrameData frame;
+    zm::PsyState psy;
+    zm::StreamWriter writer;
+    zm::FrameData frame;
     _MPCENC_OUTPUT output{};
     size_t headerSize = 0;
     bool usable = false;
-    float buffers[4][kBufferSamples];
+    float buffers[4][zm::kBufferSamples];
     int filled = 0;
     uint64_t total = 0;
     uint64_t framesCoded = 0;
     bool first = true;
-    AnalysisFilter filter;
-    ScaleTables scales;
-    SubbandFrame sub[kBands];
-    int previousScf[2][kBands][3];
-    float energy[2][kBands][3];
-    float compensation[2][kBands];
-    NoiseShaping shaping;
-    float errors[6 + kBandSamples];
+    zm::AnalysisFilter filter;
+    zm::ScaleTables scales;
+    zm::SubbandFrame sub[zm::kBands];
+    int previousScf[2][zm::kBands][3];
+    float energy[2][zm::kBands][3];
+    float compensation[2][zm::kBands];
+    zm::NoiseShaping shaping;
+    float errors[6 + zm::kBandSamples];
     bool gainOn = false;
     _GAINANALYSIS* gain = nullptr;
     float peak = 0;
@@ -44,6 +44,7 @@ struct _MPCENCODER {
     double gainRight[1024];
 };
 
+namespace zavo::mpc {
 namespace {
 
 // Input beyond this many times full scale is clamped: larger values only overflow the analysis.
@@ -235,10 +236,12 @@ void mpcFeedGain(_MPCENCODER* e, const float* samples, int64_t frames) {
 }
 
 } // namespace
+} // namespace zavo::mpc
 
 extern "C" {
 
 _MPCENCODER* MPCENC_Create(int rate, int channels, int replaygain, const _MPCENC_OUTPUT* output, float quality) {
+    using namespace zavo::mpc;
     if (!output || !output->write || !output->tell || !output->seek) {
         ZKDEBUG_Error(-1, "MPCENC_Create: output callbacks missing");
         return nullptr;
@@ -298,6 +301,7 @@ _MPCENCODER* MPCENC_Create(int rate, int channels, int replaygain, const _MPCENC
 }
 
 int64_t MPCENC_EncodeInterleaved(_MPCENCODER* e, const float* samples, int64_t frames) {
+    using namespace zavo::mpc;
     if (!e) return 0;
     if (!samples || frames <= 0) return frames > 0 ? frames : 0;
     if (!e->usable || e->writer.failed) return 0;
@@ -331,6 +335,7 @@ int64_t MPCENC_EncodeInterleaved(_MPCENCODER* e, const float* samples, int64_t f
 }
 
 int MPCENC_Finish(_MPCENCODER* e) {
+    using namespace zavo::mpc;
     if (!e || !e->usable) return 1;
     e->usable = false;
     StreamWriter* w = &e->writer;

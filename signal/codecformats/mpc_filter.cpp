@@ -179,15 +179,15 @@ struct MpcWriter {
     int replaygain = 0;
 };
 
-int64_t mpcOutWrite(void* user, const void* bytes, int64_t count) {
+int64_t mpcFileWrite(void* user, const void* bytes, int64_t count) {
     return ZKIO_WriteData(static_cast<_HFile*>(user), bytes, count);
 }
 
-int64_t mpcOutTell(void* user) {
+int64_t mpcFileTell(void* user) {
     return ZKIO_FilePosition(static_cast<_HFile*>(user));
 }
 
-int mpcOutSeek(void* user, int64_t offset, int whence) {
+int mpcFileSeek(void* user, int64_t offset, int whence) {
     const int origin = whence == 1 ? SEEK_CUR : whence == 2 ? SEEK_END : SEEK_SET;
     return ZKIO_Seek(static_cast<_HFile*>(user), offset, origin) ? 0 : -1;
 }
@@ -220,7 +220,7 @@ void* openMpcWrite(const _sAUDIOFormatFilter*, const _sAUDIOFormatTag*, _AUDIOFI
         return nullptr;
     }
     w->stream = AUDIO_GetFileHandle(file);
-    w->output = _MPCENC_OUTPUT{w->stream, mpcOutWrite, mpcOutTell, mpcOutSeek};
+    w->output = _MPCENC_OUTPUT{w->stream, mpcFileWrite, mpcFileTell, mpcFileSeek};
     w->replaygain = replaygain;
     w->encoder = w->stream ? MPCENC_Create(format->sampleRate, format->numChannels, replaygain, &w->output, quality)
                            : nullptr;

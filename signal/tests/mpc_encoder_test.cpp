@@ -179,35 +179,60 @@ std::vector<float> signal(int kind, int64_t frames, int channels, int rate, uint
     return v;
 }
 
+// Sample count of what the mpcdec program writes.
+int64_t mpcdecCount(const std::string& name) {
+    const std::string wav = tempName(".wav");
+    const std::string cmd = "mpcdec " + name + " " + wav + " >/dev/null 2>&1 && soxi -s " + wav;
+    int64_t n = -1;
+    if (FILE* p = popen(cmd.c_str(), "r")) {
+        long long v = -1;
+        if (std::fscanf(p, "%lld", &v) == 1) n = v;
+        pclose(p);
+    }
+    std::remove(wav.c_str());
+    return n;
+}
+
 TEST(MpcEncoder, RoundTripThroughLibmpcdecAndFfmpeg) {
     struct Case {
         int kind, rate, channels;
         float quality;
+        int64_t frames;
         double limitDb; // the decoded noise-to-signal ratio must stay below this
     };
     const Case cases[] = {
-        {3, 44100, 2, 5.0f, -20}, {0, 48000, 2, 7.5f, -20}, {1, 44100, 2, 10.0f, -15}, {3, 32000, 1, 2.5f, -10},
-        {1, 37800, 1, 0.0f, 1},  {2, 44100, 2, 5.0f, -10}, {4, 44100, 2, 5.0f, 1e9},
+        {3, 44100, 2, 5.0f, 88977, -20},  {0, 48000, 2, 7.5f, 96777, -20}, {1, 44100, 2, 10.0f, 88977, -15},
+        {3, 32000, 1, 2.5f, 64777, -10},  {1, 37800, 1, 0.0f, 76377, 1},   {2, 44100, 2, 5.0f, 88977, -10},
+        {4, 44100, 2, 5.0f, 50000, 1e9},  {0, 37800, 2, 10.0f, 40000, -20}, {3, 48000, 1, 0.0f, 30000, 0},
+        {1, 32000, 2, 7.5f, 1000000, -12}, {0, 44100, 1, 5.0f, 1, 1e9},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE("kind " + std::to_string(c.kind) + " rate " + std::to_string(c.rate) + " channels " +
-                     std::to_string(c.channels) + " quality " + std::to_string(c.quality));
-        const int64_t frames = c.rate * 2 + 777;
-        const std::vector<float> in = signal(c.kind, frames, c.channels, c.rate);
+                     std::to_string(c.channels) + " quality " + std::to_string(c.quality) + " frames " +
+                     std::to_string(c.frames));
+        const std::vector<float> in = signal(c.kind, c.frames, c.channels, c.rate);
         const std::string name = store(encode(in, c.rate, c.channels, c.quality));
         const Decoded d = libraryDecode(name);
         ASSERT_TRUE(d.ok);
         EXPECT_EQ(d.channels, c.channels);
-        EXPECT_EQ(d.length, frames);
-        EXPECT_EQ(int64_t(d.samples.size()), frames * c.channels);
-        if (c.kind != 4) {
+        EXPECT_EQ(d.length, c.frames);
+        EXPECT_EQ(int64_t(d.samples.size()), c.frames * c.channels);
+        EXPECT_EQ(mpcdecCount(name), c.frames);
+        if (c.limitDb < 1e8) {
             EXPECT_LT(nsr(in, d.samples, c.channels, 0), c.limitDb);
         }
         const std::vector<float> ff = ffmpegDecode(name, c.channels);
-        ASSERT_GE(int64_t(ff.size()), (frames - 1152) * c.channels);
-        if (c.kind != 4) {
+        ASSERT_GE(int64_t(ff.size()), c.frames * c.channels);
+        if (c.limitDb < 1e8) {
             EXPECT_LT(nsr(in, ff, c.channels, 481), c.limitDb);
         }
+        // Both decoders agree within two steps at 16 bits.
+        size_t off = 0;
+        for (size_t i = 0; i < d.samples.size(); ++i)
+            if (std::fabs(std::clamp(d.samples[i], -1.0f, 32767.0f / 32768) - ff[i + 481 * size_t(c.channels)]) >
+                2.0f / 32768)
+                ++off;
+        EXPECT_EQ(off, 0u);
         std::remove(name.c_str());
     }
 }
@@ -273,7 +298,13 @@ TEST(MpcEncoder, HostileInputDecodesWithTheWrittenCount) {
         const char* name;
         std::vector<float> samples;
         int64_t chunk;
+        float quality = 5.0f;
     };
+    // Full-scale white noise at the highest quality: the largest frames the encoder makes.
+    std::vector<float> loud(2 * 60000);
+    std::mt19937 rng(9);
+    for (float& v : loud)
+        v = std::uniform_real_distribution<float>(-1.0f, 1.0f)(rng);
     std::vector<float> odd(2 * 5000);
     for (size_t i = 0; i < odd.size(); ++i) {
         const float specials[] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
@@ -291,10 +322,11 @@ TEST(MpcEncoder, HostileInputDecodesWithTheWrittenCount) {
         {"one-frame chunks", signal(3, 3000, 2, 44100), 1},
         {"a whole number of frames", signal(3, 1152 * 3, 2, 44100), 1000},
         {"a frame and one sample", signal(0, 1153, 2, 44100), 7},
+        {"full-scale noise at quality 10", loud, 4096, 10.0f},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string name = store(encode(c.samples, 44100, 2, 5.0f, c.chunk));
+        const std::string name = store(encode(c.samples, 44100, 2, c.quality, c.chunk));
         const Decoded d = libraryDecode(name);
         ASSERT_TRUE(d.ok);
         EXPECT_EQ(d.length, int64_t(c.samples.size() / 2));
