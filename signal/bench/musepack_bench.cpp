@@ -1,12 +1,14 @@
-// Musepack reading through the filter beside libmpcdec's own decode loop, and the loudness
-// analysis beside ffmpeg's replaygain filter, on 10 minutes of stereo 44.1 kHz pink noise made by
-// sox and coded by mpcenc at quality 5. The mpcdec program is timed once for reference.
+// Musepack reading through the filter beside libmpcdec's own decode loop, the loudness analysis
+// beside ffmpeg's replaygain filter, and encoding at quality 5 beside mpcenc, on 10 minutes of
+// stereo 44.1 kHz pink noise made by sox (coded by mpcenc at quality 5 for the reading). The
+// mpcdec program is timed once for reference.
 #include <benchmark/benchmark.h>
 
 #include <mpc/mpcdec.h>
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -128,6 +130,58 @@ void BM_ReplayGainFfmpeg(benchmark::State& state) {
            " -af replaygain -f null -");
 }
 BENCHMARK(BM_ReplayGainFfmpeg)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+
+const std::vector<float>& pinkFloats() {
+    static const std::vector<float> v = [] {
+        prepare();
+        FILE* f = std::fopen(file("src.raw").c_str(), "rb");
+        std::vector<int16_t> s(size_t(44100) * 600 * 2);
+        const size_t n = std::fread(s.data(), 2, s.size(), f);
+        std::fclose(f);
+        std::vector<float> out(n);
+        for (size_t i = 0; i < n; ++i)
+            out[i] = float(s[i]) / 32768.0f;
+        return out;
+    }();
+    return v;
+}
+
+int64_t nullWrite(void*, const void*, int64_t count) {
+    return count;
+}
+int64_t nullTell(void* user) {
+    return *static_cast<int64_t*>(user);
+}
+int nullSeek(void*, int64_t, int) {
+    return 0;
+}
+
+// Our encoder on one thread, output discarded (the byte position is not needed to be right).
+void BM_MpcEncodeOurs(benchmark::State& state) {
+    const std::vector<float>& in = pinkFloats();
+    const int64_t frames = int64_t(in.size()) / 2;
+    for (auto _ : state) {
+        int64_t pos = 0;
+        const _MPCENC_OUTPUT out{&pos, nullWrite, nullTell, nullSeek};
+        _MPCENCODER* e = MPCENC_Create(44100, 2, 0, &out, 5.0f);
+        for (int64_t at = 0; at < frames; at += 4608)
+            MPCENC_EncodeInterleaved(e, in.data() + at * 2, std::min<int64_t>(4608, frames - at));
+        MPCENC_Finish(e);
+        MPCENC_Destroy(e);
+    }
+    state.counters["x_realtime"] =
+        benchmark::Counter(600.0 * double(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_MpcEncodeOurs)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+
+void BM_MpcEncodeMpcenc(benchmark::State& state) {
+    prepare();
+    for (auto _ : state)
+        sh("mpcenc --silent --overwrite --quality 5 " + file("src.wav") + " " + file("peer.mpc"));
+    state.counters["x_realtime"] =
+        benchmark::Counter(600.0 * double(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_MpcEncodeMpcenc)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 
 } // namespace
 

@@ -99,6 +99,11 @@ void Init_FFT(SpectralState* s) {
         s->twiddle[2 * k] = float(std::cos(2 * M_PI * k / 2048));
         s->twiddle[2 * k + 1] = float(-std::sin(2 * M_PI * k / 2048));
     }
+    for (int half = 1; half <= 512; half <<= 1)
+        for (int j = 0; j < half; ++j) {
+            s->stageCos[half - 1 + j] = s->twiddle[2 * j * (1024 / half)];
+            s->stageSin[half - 1 + j] = s->twiddle[2 * j * (1024 / half) + 1];
+        }
     // Cumulative Kaiser window of 256 points, beta 2 pi.
     const double beta = 2 * M_PI;
     double k[128], total = 0;
@@ -127,33 +132,62 @@ void Init_FFT(SpectralState* s) {
 
 void rdft(int n, float* data, const SpectralState* s) {
     if (n != 256 && n != 1024 && n != 2048) return;
-    // A complex transform of n points over the real input, then the packed layout.
-    static thread_local float re[2048], im[2048];
-    const int shift = n == 2048 ? 0 : n == 1024 ? 1 : 3;
-    for (int i = 0; i < n; ++i) {
+    // The even and odd samples as one complex sequence of n / 2 points, transformed, then split
+    // into the spectrum of the real input.
+    const int m = n / 2;
+    const int shift = n == 2048 ? 1 : n == 1024 ? 2 : 4;
+    float re[1024], im[1024];
+    for (int i = 0; i < m; ++i) {
         const int r = s->bitReverse[i] >> shift;
-        re[r] = data[i];
-        im[r] = 0;
+        re[r] = data[2 * i];
+        im[r] = data[2 * i + 1];
     }
-    for (int len = 2; len <= n; len <<= 1) {
-        const int half = len >> 1, step = 2048 / len;
-        for (int start = 0; start < n; start += len)
+    // The first two stages need no multiplications.
+    for (int a = 0; a < m; a += 4) {
+        const float r0 = re[a] + re[a + 1], i0 = im[a] + im[a + 1];
+        const float r1 = re[a] - re[a + 1], i1 = im[a] - im[a + 1];
+        const float r2 = re[a + 2] + re[a + 3], i2 = im[a + 2] + im[a + 3];
+        const float r3 = re[a + 2] - re[a + 3], i3 = im[a + 2] - im[a + 3];
+        re[a] = r0 + r2;
+        im[a] = i0 + i2;
+        re[a + 2] = r0 - r2;
+        im[a + 2] = i0 - i2;
+        // times -i
+        re[a + 1] = r1 + i3;
+        im[a + 1] = i1 - r3;
+        re[a + 3] = r1 - i3;
+        im[a + 3] = i1 + r3;
+    }
+    for (int len = 8; len <= m; len <<= 1) {
+        const int half = len >> 1;
+        const float* wc = s->stageCos + half - 1;
+        const float* ws = s->stageSin + half - 1;
+        for (int start = 0; start < m; start += len) {
+            float* ra = re + start;
+            float* ia = im + start;
+            float* rb = ra + half;
+            float* ib = ia + half;
             for (int j = 0; j < half; ++j) {
-                const float wr = s->twiddle[2 * j * step], wi = s->twiddle[2 * j * step + 1];
-                const int a = start + j, b = a + half;
-                const float tr = re[b] * wr - im[b] * wi;
-                const float ti = re[b] * wi + im[b] * wr;
-                re[b] = re[a] - tr;
-                im[b] = im[a] - ti;
-                re[a] += tr;
-                im[a] += ti;
+                const float tr = rb[j] * wc[j] - ib[j] * ws[j];
+                const float ti = rb[j] * ws[j] + ib[j] * wc[j];
+                rb[j] = ra[j] - tr;
+                ib[j] = ia[j] - ti;
+                ra[j] += tr;
+                ia[j] += ti;
             }
+        }
     }
-    data[0] = re[0];
-    data[1] = re[n / 2];
-    for (int k = 1; k < n / 2; ++k) {
-        data[2 * k] = re[k];
-        data[2 * k + 1] = im[k];
+    data[0] = re[0] + im[0];
+    data[1] = re[0] - im[0];
+    const int step = 2048 / n;
+    for (int k = 1; k < m; ++k) {
+        const float zr = re[k], zi = im[k], cr = re[m - k], ci = -im[m - k];
+        const float er = 0.5f * (zr + cr), ei = 0.5f * (zi + ci);
+        // (Z - conj Z') / 2i
+        const float orr = 0.5f * (zi - ci), oi = -0.5f * (zr - cr);
+        const float wr = s->twiddle[2 * k * step], wi = s->twiddle[2 * k * step + 1];
+        data[2 * k] = er + wr * orr - wi * oi;
+        data[2 * k + 1] = ei + wr * oi + wi * orr;
     }
 }
 
@@ -258,6 +292,7 @@ int CVD2048(SpectralState* s, const float* power, unsigned char* flags, int leve
             buffer[k] = 0;
         }
     }
+    buffer[1024] = 0; // not mirrored: left over from the transform otherwise
     Cepstrum2048(s, buffer, 900);
     const float* c = s->cepstrum;
     // Octave folding below may add into indexes up to 103.

@@ -32,6 +32,9 @@ void Analyse_Filter(AnalysisFilter* f, const float* left, const float* right, Su
 struct SpectralState {
     int bitReverse[2048];
     float twiddle[2048]; // cos and sin pairs of k 2 pi / 2048, k < 1024
+    // The same per butterfly stage of len points, j < len / 2, at len / 2 - 1 + j.
+    float stageCos[1024];
+    float stageSin[1024];
     float window256[256];
     float window1024[1024];
     float window1600[1600];

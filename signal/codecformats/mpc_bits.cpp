@@ -110,6 +110,12 @@ void encodeEnum(BitWriter* w, uint32_t bits, int n) {
     for (uint32_t b = bits; b; b &= b - 1)
         ++k;
     if (k == 0) return;
+    if (n == 32 && k == 16) {
+        // libmpcdec's table of unused codes lacks this one entry (it reads 0 there), so its
+        // decoder takes the index as 30 plain bits: written so, every decoder agrees.
+        w->put(combinationIndex(bits, n), 30);
+        return;
+    }
     encodeLog(w, combinationIndex(bits, n), binomial(n, k) - 1);
 }
 

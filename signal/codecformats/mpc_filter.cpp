@@ -1,8 +1,13 @@
-// Musepack files (SV7 and SV8) read through libmpcdec's demultiplexer.
+// Musepack files (SV7 and SV8) read through libmpcdec's demultiplexer and written as SV8 by our
+// own encoder.
 #include "formats/filter_open.h"
 #include "zavokit/zk_debug.h"
 #include "zavokit/zk_io.h"
+#include "zavokit/zk_settings.h"
+#include "zavokit/zk_string.h"
 #include "zavosignal/audio_filter.h"
+#include "zavosignal/audio_metadata.h"
+#include "zavosignal/audio_mpc.h"
 
 #include <mpc/mpcdec.h>
 
@@ -10,6 +15,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 namespace {
 
@@ -163,10 +169,113 @@ int64_t lengthMpc(void* handle) {
     return r ? r->length : -1;
 }
 
+// The gain players apply is the reference level minus the measured level.
+constexpr double kMpcGainReference = 64.82;
+
+struct MpcWriter {
+    _HFile* stream = nullptr;
+    _MPCENC_OUTPUT output{};
+    _MPCENCODER* encoder = nullptr;
+    int replaygain = 0;
+};
+
+int64_t mpcFileWrite(void* user, const void* bytes, int64_t count) {
+    return ZKIO_WriteData(static_cast<_HFile*>(user), bytes, count);
+}
+
+int64_t mpcFileTell(void* user) {
+    return ZKIO_FilePosition(static_cast<_HFile*>(user));
+}
+
+int mpcFileSeek(void* user, int64_t offset, int whence) {
+    const int origin = whence == 1 ? SEEK_CUR : whence == 2 ? SEEK_END : SEEK_SET;
+    return ZKIO_Seek(static_cast<_HFile*>(user), offset, origin) ? 0 : -1;
+}
+
+void* openMpcWrite(const _sAUDIOFormatFilter*, const _sAUDIOFormatTag*, _AUDIOFILE* file, _audio_format* format,
+                   const char* params, int* error) {
+    if (error) *error = 0;
+    if (!ZKSETTINGS_GetBoolEx(nullptr, "libmirva.use_mpc_encoder=[1]")) {
+        ZKDEBUG_Error(-1, "openMpcWrite: the Musepack encoder is switched off");
+        if (error) *error = 0x10000;
+        return nullptr;
+    }
+    if (!file || !format) {
+        if (error) *error = 0x10000;
+        return nullptr;
+    }
+    float quality = 5.0f;
+    int replaygain = 0;
+    if (format->formatParams) {
+        quality = ZKSTRING_GetFloatValueFromString(format->formatParams, "quality", quality);
+        replaygain = ZKSTRING_GetIntegerValueFromString(format->formatParams, "replaygain", replaygain);
+    }
+    if (params) {
+        quality = ZKSTRING_GetFloatValueFromString(params, "quality", quality);
+        replaygain = ZKSTRING_GetIntegerValueFromString(params, "replaygain", replaygain);
+    }
+    auto* w = new (std::nothrow) MpcWriter();
+    if (!w) {
+        if (error) *error = 8;
+        return nullptr;
+    }
+    w->stream = AUDIO_GetFileHandle(file);
+    w->output = _MPCENC_OUTPUT{w->stream, mpcFileWrite, mpcFileTell, mpcFileSeek};
+    w->replaygain = replaygain;
+    w->encoder = w->stream ? MPCENC_Create(format->sampleRate, format->numChannels, replaygain, &w->output, quality)
+                           : nullptr;
+    if (!w->encoder) {
+        ZKDEBUG_Error(-1, "openMpcWrite: the encoder refused %d Hz with %d channels", int(format->sampleRate),
+                      int(format->numChannels));
+        delete w;
+        if (error) *error = 0x10000;
+        return nullptr;
+    }
+    format->containerTag = kMpcContainer;
+    format->coderTag = kMpcCoder;
+    return w;
+}
+
+int64_t writeMpc(void* handle, const float* samples, int64_t frames) {
+    auto* w = static_cast<MpcWriter*>(handle);
+    if (!w || !w->encoder) return 0;
+    return MPCENC_EncodeInterleaved(w->encoder, samples, frames);
+}
+
+_AUDIOMETADATA* outputMetadataMpc(void* handle) {
+    auto* w = static_cast<MpcWriter*>(handle);
+    float title = 0, peak = 0;
+    if (!w || !w->replaygain || !w->encoder || !MPCENC_GetReplayGain(w->encoder, &title, &peak)) return nullptr;
+    if (title == float(GAIN_NOT_ENOUGH_SAMPLES)) return nullptr;
+    _AUDIOMETADATA* m = AUDIOMETADATA_Create();
+    if (!m) return nullptr;
+    char text[32];
+    std::snprintf(text, sizeof text, "%+.2f dB", kMpcGainReference - double(title));
+    AUDIOMETADATA_SetMetaData(m, AUDIOMETADATA_FIELD_PREFIX "replaygain_gain", text);
+    std::snprintf(text, sizeof text, "%.6f", double(peak));
+    AUDIOMETADATA_SetMetaData(m, AUDIOMETADATA_FIELD_PREFIX "replaygain_peak", text);
+    return m;
+}
+
+int closeMpcWrite(void* handle) {
+    auto* w = static_cast<MpcWriter*>(handle);
+    if (!w) return 0;
+    const int finished = MPCENC_Finish(w->encoder);
+    MPCENC_Destroy(w->encoder);
+    delete w;
+    if (finished != 0) {
+        ZKDEBUG_Error(-1, "closeMpcWrite: the stream could not be completed");
+        return 0;
+    }
+    return 1;
+}
+
 const _sAUDIOFormatTag kMpcTags[] = {
     {"MPC", kMpcContainer, kMpcCoder, "Musepack Decoder", 0x3F3FFF80, AUDIO_TAG_READ, nullptr, nullptr, nullptr,
      nullptr},
     {"MUSEPACK", kMpcContainer, kMpcCoder, "-", 0x3F3FFF80, AUDIO_TAG_READ, nullptr, nullptr, nullptr, nullptr},
+    {"MPC", kMpcContainer, kMpcCoder, "Musepack Encoder", 0x3F301C00, AUDIO_TAG_WRITE, nullptr, "quality=5",
+     "Musepack File (*.mpc)", "|mpc|"},
 };
 
 } // namespace
@@ -185,7 +294,7 @@ const _sAUDIOFormatFilter MPCFormatFilter = {"MPC - Musepack",
                                              0x00010000,
                                              4608,
                                              0x3F3FFF92,
-                                             AUDIO_FILTER_READ | AUDIO_FILTER_PROBE,
+                                             AUDIO_FILTER_READ | AUDIO_FILTER_WRITE | AUDIO_FILTER_PROBE,
                                              nullptr,
                                              nullptr,
                                              probeMpc,
@@ -198,11 +307,11 @@ const _sAUDIOFormatFilter MPCFormatFilter = {"MPC - Musepack",
                                              lengthMpc,
                                              nullptr,
                                              nullptr,
+                                             openMpcWrite,
                                              nullptr,
-                                             nullptr,
-                                             nullptr,
-                                             nullptr,
-                                             nullptr,
+                                             closeMpcWrite,
+                                             outputMetadataMpc,
+                                             writeMpc,
                                              nullptr};
 
 } // extern "C"

@@ -62,6 +62,35 @@ AUDIO_API void SetQualityParams(_MPCPSYPARAMS* params, float quality);
 /* The highest profile (5 to 15) whose demands the parameters meet; stored as the profile. */
 AUDIO_API int TestProfileParams(_MPCPSYPARAMS* params);
 
+/* Output of the Musepack encoder. The record must outlive the encoder. */
+typedef struct _MPCENC_OUTPUT {
+    void* user;
+    /* Bytes written (0 or less: nothing was taken). */
+    int64_t (*write)(void* user, const void* bytes, int64_t count);
+    /* Current byte position, or -1. */
+    int64_t (*tell)(void* user);
+    /* whence 0 from the start, 1 from the current position, 2 from the end; 0 on success. */
+    int (*seek)(void* user, int64_t offset, int whence);
+} _MPCENC_OUTPUT;
+
+typedef struct _MPCENCODER _MPCENCODER;
+
+/* An encoder writing an SV8 stream at 32000, 37800, 44100 or 48000 Hz with 1 or 2 channels;
+   quality 0 to 10 (clamped). Null for missing callbacks or an unsupported format. The header
+   packets are written at once. */
+AUDIO_API _MPCENCODER* MPCENC_Create(int rate, int channels, int replaygain, const _MPCENC_OUTPUT* output,
+                                     float quality);
+/* Takes interleaved samples (+-1.0 full scale); answers the frame count given, 0 for a null
+   encoder or once an output write has failed for good. */
+AUDIO_API int64_t MPCENC_EncodeInterleaved(_MPCENCODER* encoder, const float* samples, int64_t frames);
+/* Completes the stream: 0 on success; 1 when there is nothing usable to finish or the output
+   refused a write. */
+AUDIO_API int MPCENC_Finish(_MPCENCODER* encoder);
+/* 1 with the title level (dB on the analysis's own scale) and the peak (0 to 1) when the
+   loudness analysis is on, else 0. */
+AUDIO_API int MPCENC_GetReplayGain(_MPCENCODER* encoder, float* title, float* peak);
+AUDIO_API void MPCENC_Destroy(_MPCENCODER* encoder);
+
 ZK_END_DECLS
 
 #endif
