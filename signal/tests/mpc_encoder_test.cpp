@@ -1,5 +1,6 @@
 // The Musepack encoder: streams decode in libmpcdec, mpcdec and FFmpeg's mpc8 with a bounded
 // noise-to-signal ratio and exactly the written sample count; hostile input and parameters.
+#include "support/tool_commands.h"
 #include "zavokit/zk_settings.h"
 #include "zavosignal/audio_file.h"
 #include "zavosignal/audio_filter.h"
@@ -240,10 +241,6 @@ TEST(MpcEncoder, RoundTripThroughLibmpcdecAndFfmpeg) {
 } // namespace
 
 namespace {
-
-void run(const std::string& command) {
-    ASSERT_EQ(std::system((command + " >/dev/null 2>&1").c_str()), 0) << "a test tool must run: " << command;
-}
 
 std::vector<float> readRaw(const std::string& name) {
     std::vector<float> out;

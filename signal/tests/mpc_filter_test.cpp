@@ -1,6 +1,8 @@
 // Musepack files: mpcenc's files read equal to libmpcdec's own decode, the probe, reads past the
 // end, rewinding, and damaged files that end cleanly.
 #include "support/file_fixtures.h"
+#include "support/loaded_audio.h"
+#include "support/tool_commands.h"
 #include "zavokit/zk_io.h"
 #include "zavosignal/audio_file.h"
 #include "zavosignal/audio_filter.h"
@@ -17,35 +19,6 @@
 #include <vector>
 
 namespace {
-
-void run(const std::string& command) {
-    const int status = std::system((command + " >/dev/null 2>&1").c_str());
-    ASSERT_EQ(status, 0) << "a test tool (sox, mpcenc, mpcdec) must run: " << command;
-}
-
-struct Loaded {
-    std::vector<float> samples;
-    _audio_format format{};
-    int64_t length = 0;
-    bool opened = false;
-};
-
-Loaded load(const std::string& name, const char* formatText = "AUTO") {
-    Loaded out;
-    int error = 0;
-    _AUDIOFILE* file = AUDIO_LoadFileEx(name.c_str(), formatText, &error);
-    if (!file) return out;
-    out.opened = true;
-    AUDIO_GetAudioDiskFileFormat(file, &out.format);
-    out.length = AUDIO_Length(file);
-    const int ch = std::max<int>(1, out.format.numChannels);
-    std::vector<float> piece(4096 * size_t(ch));
-    for (int64_t n; (n = AUDIO_ReadIEEEFloat(file, piece.data(), 4096)) > 0;)
-        out.samples.insert(out.samples.end(), piece.begin(), piece.begin() + n * ch);
-    AUDIO_ReadFinished(file);
-    AUDIO_CloseFile(file);
-    return out;
-}
 
 // libmpcdec alone: every sample its demultiplexer yields.
 std::vector<float> libraryDecode(const std::string& name, int* channels) {
@@ -148,7 +121,7 @@ TEST_F(MpcFiles, FilesReadEqualToTheLibrarysOwnDecodeAndTheToolsCount) {
     } cases[] = {{"s44.mpc", 44100, 2}, {"m48.mpc", 48000, 1}, {"s32.mpc", 32000, 2}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
-        const Loaded ours = load(p(c.file));
+        const LoadedAudio ours = load(p(c.file));
         ASSERT_TRUE(ours.opened);
         EXPECT_EQ(ours.format.sampleRate, c.rate);
         EXPECT_EQ(ours.format.numChannels, c.channels);
@@ -163,7 +136,7 @@ TEST_F(MpcFiles, FilesReadEqualToTheLibrarysOwnDecodeAndTheToolsCount) {
         // The reference decoder writes exactly as many frames.
         const std::string wav = p(std::string(c.file) + ".wav");
         run("mpcdec " + p(c.file) + " " + wav);
-        const Loaded tool = load(wav);
+        const LoadedAudio tool = load(wav);
         ASSERT_TRUE(tool.opened);
         EXPECT_EQ(tool.samples.size(), ours.samples.size());
     }
@@ -235,7 +208,7 @@ TEST_F(MpcFiles, DamagedFilesFailOrEndCleanly) {
         SCOPED_TRACE(i);
         const std::string name = p("bad" + std::to_string(i) + ".mpc");
         writeFileBytes(name, bad[i]);
-        const Loaded l = load(name, "MPC");
+        const LoadedAudio l = load(name, "MPC");
         if (l.opened) {
             EXPECT_LE(l.samples.size(), size_t(44100) * 2 * 4);
         }
