@@ -33,6 +33,8 @@ constexpr int64_t kMinAlignment = 16;
 constexpr int64_t kMaxAlignment = int64_t{1} << 20;
 // Far beyond any real block; bigger requests are corrupt sizes, refused before the allocator.
 constexpr int64_t kMaxBlockBytes = int64_t{1} << 40;
+// From this size on an aligned block comes from calloc with room to align inside it.
+constexpr size_t kFreshPagesBytes = size_t{1} << 20;
 
 int64_t effectiveAlignment(int alignment) {
     int64_t a = kMinAlignment;
@@ -47,6 +49,16 @@ void* allocateZeroed(size_t bytes, size_t alignment, void** raw) {
         // calloc hands out fresh pages without touching them, which matters for big blocks.
         *raw = std::calloc(1, bytes);
         return *raw;
+    }
+    if (bytes >= kFreshPagesBytes) {
+        // Big blocks are mostly overwritten by their owner: calloc maps fresh pages without writing
+        // them, so neither the time nor the resident memory of a zero pass is paid up front.
+        size_t padded = 0;
+        if (__builtin_add_overflow(bytes, alignment - 1, &padded)) return nullptr;
+        *raw = std::calloc(1, padded);
+        if (!*raw) return nullptr;
+        const auto at = (reinterpret_cast<uintptr_t>(*raw) + alignment - 1) & ~uintptr_t{alignment - 1};
+        return reinterpret_cast<void*>(at);
     }
     size_t rounded = (bytes + alignment - 1) / alignment * alignment;
     if (rounded < bytes) return nullptr;
