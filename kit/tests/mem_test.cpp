@@ -2,7 +2,9 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
+#include <utility>
 #include <thread>
 #include <vector>
 
@@ -56,13 +58,15 @@ TEST(Mem, BlocksAreZeroFilledAlignedAndCounted) {
     EXPECT_EQ(ZKMEM_Delete(d, v), 1);
     EXPECT_EQ(ZKMEM_SizeInMemory(d), total);
     EXPECT_EQ(ZKMEM_Delete(d, v), 0); // already freed
-    // A big block in the place of a written and freed one is zero again.
-    for (int round = 0; round < 2; ++round) {
-        auto* big = static_cast<unsigned char*>(ZKMEM_NewEx(d, 4 << 20, 64));
+    // A big block in the place of a written and freed one (the same size, or a little smaller) is
+    // zero again and aligned.
+    const std::pair<size_t, int> bigs[] = {{4 << 20, 64}, {4 << 20, 64}, {(7 << 20) / 2, 4096}, {5 << 20, 0}};
+    for (const auto& [bytes, alignment] : bigs) {
+        auto* big = static_cast<unsigned char*>(ZKMEM_NewEx(d, static_cast<int64_t>(bytes), alignment));
         ASSERT_NE(big, nullptr);
-        EXPECT_EQ(reinterpret_cast<uintptr_t>(big) % 64, 0u);
-        EXPECT_TRUE(allZero(big, size_t{4} << 20));
-        std::memset(big, 0xCD, size_t{4} << 20);
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(big) % static_cast<uintptr_t>(std::max(alignment, 16)), 0u);
+        EXPECT_TRUE(allZero(big, bytes));
+        std::memset(big, 0xCD, bytes);
         EXPECT_EQ(ZKMEM_Delete(d, big), 1);
     }
     // Everything still allocated goes with the descriptor (the leak checker proves it).
