@@ -3,9 +3,12 @@
 // - a gain over the whole signal through the document (target < 10 ms);
 // - a GAIN effect over a 10 minute selection (target >= 200x real time; peer: the same effect on a
 //   duplicate through the signal library);
-// - resident memory after 128 cut/undo pairs with the block cache at 256 MiB;
+// - resident memory after 128 cut/undo pairs with the block cache at 256 MiB, for 1 h and 4 h, each
+//   measured in a fresh child process holding only that document;
 // - saving through the document against the signal library's save and sox writing the same WAV.
 // ZAVO_EDIT_BENCH_SECONDS sets the length (3600); ZAVO_EDIT_BENCH_SAVE_SECONDS the saved part (300).
+// Timed edits start after untimed ones of the same kind, so the figures are the steady cost of an edit;
+// the process's very first cut (fresh heap pages for the new block lists) is reported as first_cut_ms.
 #include "zavokit/zavokit.h"
 #include "zavosignal/zavosignal.h"
 #include "zavo/zavo.h"
@@ -21,6 +24,8 @@
 #include <random>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 namespace {
 
@@ -72,9 +77,11 @@ void select(int64_t a, int64_t b) {
     ZAVOAUDIO_AddSelectionEx(g_doc, a, b, -1, 0);
 }
 
-// Runs op timed, then undo (untimed) so every iteration starts from the same document.
+// Runs op timed, then undo (untimed) so every iteration starts from the same document; one untimed
+// round first.
 template <typename Op> void timedEdit(benchmark::State& state, Op op) {
     doc();
+    if (op()) ZAVOAUDIO_UndoEx(g_doc, true);
     for (auto _ : state) {
         const double t0 = now();
         const bool ok = op();
@@ -89,6 +96,16 @@ template <typename Op> void timedEdit(benchmark::State& state, Op op) {
 
 void BM_CutUndoRedo(benchmark::State& state) {
     doc();
+    double first = 0;
+    for (int i = 0; i < 3; ++i) {
+        select(g_frames / 3, g_frames / 3 + 60 * kRate);
+        const double t0 = now();
+        _AUDIOSIGNAL* s = ZAVOAUDIO_Cut(g_doc, nullptr);
+        if (i == 0) first = now() - t0;
+        if (s) AUDIOSIGNAL_Destroy(s);
+        ZAVOAUDIO_UndoEx(g_doc, true);
+    }
+    state.counters["first_cut_ms"] = first * 1e3;
     double cut = 0, undo = 0, redo = 0;
     for (auto _ : state) {
         select(g_frames / 3, g_frames / 3 + 60 * kRate);
@@ -193,21 +210,45 @@ void BM_GainEffect10MinSignal(benchmark::State& state) {
         benchmark::Counter(double(len) / kRate * double(state.iterations()), benchmark::Counter::kIsRate);
 }
 
-void BM_Resident128CutUndo(benchmark::State& state) {
+// The child's part: a document of the given length, 128 cut/undo pairs, then the resident memory
+// (total, anonymous, file-backed) in KiB on stdout.
+int residentChild(int64_t seconds) {
+    g_frames = seconds * kRate;
     doc();
-    double rss = 0;
-    for (auto _ : state) {
-        std::mt19937 rng(3);
-        for (int i = 0; i < 128; ++i) {
-            const int64_t at = int64_t(rng() % uint64_t(g_frames - 2 * kRate));
-            select(at, at + kRate);
-            _AUDIOSIGNAL* s = ZAVOAUDIO_Cut(g_doc, nullptr);
-            if (s) AUDIOSIGNAL_Destroy(s);
-            ZAVOAUDIO_UndoEx(g_doc, false);
-        }
-        rss = double(statusKb("VmRSS:")) / 1024.0;
+    std::mt19937 rng(3);
+    for (int i = 0; i < 128; ++i) {
+        const int64_t at = int64_t(rng() % uint64_t(g_frames - 2 * kRate));
+        select(at, at + kRate);
+        _AUDIOSIGNAL* s = ZAVOAUDIO_Cut(g_doc, nullptr);
+        if (s) AUDIOSIGNAL_Destroy(s);
+        ZAVOAUDIO_UndoEx(g_doc, false);
     }
-    state.counters["rss_MiB"] = rss;
+    std::printf("rss %ld %ld %ld\n", statusKb("VmRSS:"), statusKb("RssAnon:"), statusKb("RssFile:"));
+    std::fflush(stdout);
+    ZAVOAUDIO_Close(g_doc);
+    g_doc = nullptr;
+    return 0;
+}
+
+void BM_Resident128CutUndo(benchmark::State& state) {
+    char exe[4096] = {0};
+    if (readlink("/proc/self/exe", exe, sizeof exe - 1) <= 0) {
+        state.SkipWithError("no program path");
+        return;
+    }
+    long rss = 0, anon = 0, file = 0;
+    for (auto _ : state) {
+        const std::string cmd = std::string("'") + exe + "' --resident-child=" + std::to_string(state.range(0));
+        FILE* p = popen(cmd.c_str(), "r");
+        if (!p) break;
+        char line[256];
+        while (std::fgets(line, sizeof line, p))
+            std::sscanf(line, "rss %ld %ld %ld", &rss, &anon, &file);
+        if (pclose(p) != 0 || rss == 0) state.SkipWithError("the child failed");
+    }
+    state.counters["rss_MiB"] = double(rss) / 1024.0;
+    state.counters["anon_MiB"] = double(anon) / 1024.0;
+    state.counters["file_MiB"] = double(file) / 1024.0;
 }
 
 _ZAVOAUDIO* g_saveDoc = nullptr;
@@ -246,7 +287,7 @@ BENCHMARK(BM_Swap)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2
 BENCHMARK(BM_GainWholeSignal)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(BM_GainEffect10MinDocument)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_GainEffect10MinSignal)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_Resident128CutUndo)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_Resident128CutUndo)->ArgName("seconds")->Arg(3600)->Arg(14400)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_SaveSignal)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
 BENCHMARK(BM_SaveAsDocument)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
 BENCHMARK(BM_SoxWritesTheSameWav)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
@@ -254,8 +295,12 @@ BENCHMARK(BM_SoxWritesTheSameWav)->Unit(benchmark::kMillisecond)->Iterations(1)-
 } // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    int64_t childSeconds = 0;
+    if (argc == 2 && std::strncmp(argv[1], "--resident-child=", 17) == 0) childSeconds = std::atoll(argv[1] + 17);
+    if (!childSeconds) {
+        benchmark::Initialize(&argc, argv);
+        if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    }
     const char* tmp = std::getenv("TMPDIR");
     g_folder = std::string(tmp && *tmp ? tmp : "/tmp") + "/zavoedit-bench-XXXXXX";
     if (!mkdtemp(g_folder.data())) {
@@ -269,6 +314,13 @@ int main(int argc, char** argv) {
     unsetenv("AUDIO_SESSION_BLOCKS_DIR");
     ZKSETTINGS_ChangeEx(nullptr, "libmirva.audioblocks.maxblockmemorysize_inMB=256");
     AUDIOBLOCKS_Finalize();
+    if (childSeconds) {
+        const int rc = residentChild(childSeconds);
+        AUDIOBLOCKS_Finalize();
+        std::error_code ec;
+        std::filesystem::remove_all(g_folder, ec);
+        return rc;
+    }
     benchmark::RunSpecifiedBenchmarks();
     if (g_doc) ZAVOAUDIO_Close(g_doc);
     if (g_saveDoc) ZAVOAUDIO_Close(g_saveDoc);

@@ -2,8 +2,12 @@
 // exact samples, refusals that leave the document untouched, and an edit that meets another change.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cmath>
+#include <cstdint>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "document/document_internal.h"
@@ -48,6 +52,42 @@ std::string undoLabel(_ZAVOAUDIO* h) {
     char buf[64] = {0};
     return ZAVOAUDIO_NextUndoLabel(h, buf, sizeof buf) ? buf : "";
 }
+
+// Reads the document from a thread of its own until stopped: random windows through GetSamples,
+// every value finite (the sanitizer build checks the memory).
+class Reader {
+public:
+    explicit Reader(_ZAVOAUDIO* h, int64_t span) : h_(h), span_(span), thread_([this] { run(); }) {}
+    ~Reader() { stop(); }
+    // Stops the thread; the number of reads that returned frames.
+    int64_t stop() {
+        stop_ = true;
+        if (thread_.joinable()) thread_.join();
+        return reads_;
+    }
+    bool clean() const { return clean_; }
+
+private:
+    void run() {
+        std::mt19937_64 rng(99);
+        std::vector<float> buf(4096);
+        while (!stop_) {
+            const int64_t at = static_cast<int64_t>(rng() % static_cast<uint64_t>(span_));
+            const int64_t got = ZAVOAUDIO_GetSamples(h_, at, buf.data(), static_cast<int64_t>(buf.size()));
+            if (got < 0 || got > static_cast<int64_t>(buf.size())) clean_ = false;
+            for (int64_t i = 0; i < got && i < static_cast<int64_t>(buf.size()); ++i)
+                if (!std::isfinite(buf[static_cast<size_t>(i)]))
+                    clean_ = false;
+            if (got > 0) ++reads_;
+        }
+    }
+    _ZAVOAUDIO* h_;
+    int64_t span_;
+    std::atomic<bool> stop_{false};
+    std::atomic<bool> clean_{true};
+    std::atomic<int64_t> reads_{0};
+    std::thread thread_;
+};
 
 struct Settings {
     // Plain joins, and no undo steps of their own for the selections the edits make.
@@ -318,6 +358,7 @@ TEST(EditFrame, RandomEditsMatchAPlainModelThroughUndoAndRedo) {
         std::mt19937 rng(seed);
         auto v = ramp(2000);
         _ZAVOAUDIO* h = monoDocument(v);
+        Reader reader(h, 4000);
         std::vector<std::vector<float>> undo, redo;
         std::vector<float> model = v;
         for (int step = 0; step < 10000; ++step) {
@@ -364,6 +405,214 @@ TEST(EditFrame, RandomEditsMatchAPlainModelThroughUndoAndRedo) {
             if (undo.size() > static_cast<size_t>(ZAVOUNDO_Capacity(h))) undo.erase(undo.begin());
             ASSERT_EQ(Samples(h), model) << "seed " << seed << " step " << step << " op " << op;
         }
+        EXPECT_GT(reader.stop(), 0);
+        EXPECT_TRUE(reader.clean());
         ZAVOAUDIO_Close(h);
     }
+}
+
+namespace {
+
+// The samples of the long run: the original and every pasted piece are functions of their index,
+// exact in float, so the model is a list of pieces and never holds samples.
+float pieceSample(int64_t source, int64_t i) {
+    uint64_t x = static_cast<uint64_t>(i) * 0x9E3779B97F4A7C15ull + static_cast<uint64_t>(source) * 0xC2B2AE3D27D4EB4Full;
+    x ^= x >> 29;
+    x *= 0xBF58476D1CE4E5B9ull;
+    x ^= x >> 32;
+    return static_cast<float>(static_cast<int>(x & 0xFFFF) - 32768) / 65536.0f;
+}
+
+struct Seg {
+    int64_t source; // 0 the original, k the k-th pasted piece
+    int64_t start;
+    int64_t length;
+};
+using Pieces = std::vector<Seg>;
+
+int64_t totalLength(const Pieces& m) {
+    int64_t n = 0;
+    for (const Seg& s : m) n += s.length;
+    return n;
+}
+
+// The model's samples [from, from + n) (past the end: nothing).
+std::vector<float> modelSamples(const Pieces& m, int64_t from, int64_t n) {
+    std::vector<float> out;
+    out.reserve(static_cast<size_t>(std::max<int64_t>(n, 0)));
+    int64_t at = 0;
+    for (const Seg& s : m) {
+        if (n <= 0) break;
+        if (from < at + s.length) {
+            const int64_t off = std::max<int64_t>(from - at, 0);
+            const int64_t k = std::min(s.length - off, n);
+            for (int64_t i = 0; i < k; ++i) out.push_back(pieceSample(s.source, s.start + off + i));
+            from += k;
+            n -= k;
+        }
+        at += s.length;
+    }
+    return out;
+}
+
+Pieces removeRange(const Pieces& m, int64_t a, int64_t b) {
+    Pieces out;
+    int64_t at = 0;
+    for (const Seg& s : m) {
+        const int64_t lo = at, hi = at + s.length;
+        at = hi;
+        if (hi <= a || lo >= b) {
+            out.push_back(s);
+            continue;
+        }
+        if (lo < a) out.push_back({s.source, s.start, a - lo});
+        if (hi > b) out.push_back({s.source, s.start + (b - lo), hi - b});
+    }
+    return out;
+}
+
+Pieces insertAt(const Pieces& m, int64_t a, const Seg& piece) {
+    Pieces out;
+    int64_t at = 0;
+    bool done = false;
+    for (const Seg& s : m) {
+        const int64_t lo = at, hi = at + s.length;
+        at = hi;
+        if (!done && a <= lo) {
+            out.push_back(piece);
+            done = true;
+        }
+        if (!done && a < hi) {
+            out.push_back({s.source, s.start, a - lo});
+            out.push_back(piece);
+            out.push_back({s.source, s.start + (a - lo), hi - a});
+            done = true;
+            continue;
+        }
+        out.push_back(s);
+    }
+    if (!done) out.push_back(piece);
+    return out;
+}
+
+uint64_t hashFloats(const float* v, size_t n) {
+    uint64_t h = 1469598103934665603ull;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(v);
+    for (size_t i = 0; i < n * sizeof(float); ++i) h = (h ^ bytes[i]) * 1099511628211ull;
+    return h;
+}
+
+// Hashes of the document's and the model's blocks of 8192 frames starting at each of the positions.
+void expectBlocksMatch(_ZAVOAUDIO* h, const Pieces& m, const std::vector<int64_t>& positions, const std::string& where) {
+    constexpr int64_t kBlock = 8192;
+    std::vector<float> buf(kBlock);
+    for (int64_t p : positions) {
+        const std::vector<float> want = modelSamples(m, p, kBlock);
+        const int64_t got = ZAVOAUDIO_GetSamples(h, p, buf.data(), kBlock);
+        ASSERT_EQ(got, static_cast<int64_t>(want.size())) << where << " at " << p;
+        ASSERT_EQ(hashFloats(buf.data(), want.size()), hashFloats(want.data(), want.size())) << where << " at " << p;
+    }
+}
+
+} // namespace
+
+// 200 random edits of an hour of audio, checked through hashes of 8192-frame blocks against a model
+// of pieces with its own undo and redo stacks: at the edits' edges and random places after each
+// step, over the whole document every 50 steps; a reader thread reads throughout.
+TEST(EditFrame, RandomEditsOfAnHourMatchTheModelByBlockHashes) {
+    Settings plain;
+    constexpr int kRate = 16000;
+    const int64_t frames = int64_t{3600} * kRate;
+    _AUDIOSIGNAL* sig = AUDIOSIGNAL_New("sr=%d,nc=1", kRate);
+    {
+        std::vector<float> chunk(1 << 20);
+        AUDIOSIGNAL_GetWriteAccess(sig);
+        for (int64_t at = 0; at < frames; at += static_cast<int64_t>(chunk.size())) {
+            const int64_t n = std::min<int64_t>(static_cast<int64_t>(chunk.size()), frames - at);
+            for (int64_t i = 0; i < n; ++i) chunk[static_cast<size_t>(i)] = pieceSample(0, at + i);
+            _AUDIOSIGNAL_AppendInterleaved(sig, chunk.data(), n);
+        }
+        AUDIOSIGNAL_ReleaseWriteAccess(sig);
+    }
+    AUDIOSIGNAL_ResetChanges(sig);
+    _ZAVOAUDIO* h = ZAVOAUDIO_NewFromSignalEx(sig, false, 0);
+    ASSERT_NE(h, nullptr);
+    ZAVOAUDIO_ClearChangedStateEx(h, 1);
+    Reader reader(h, frames + frames / 4);
+    const size_t capacity = static_cast<size_t>(ZAVOUNDO_Capacity(h));
+    std::mt19937_64 rng(7);
+    Pieces model{{0, 0, frames}};
+    std::vector<Pieces> undo, redo;
+    int64_t pasted = 0;
+    for (int step = 0; step < 200; ++step) {
+        const int op = static_cast<int>(rng() % 6);
+        const int64_t n = totalLength(model);
+        const int64_t a = static_cast<int64_t>(rng() % static_cast<uint64_t>(n));
+        const int64_t b = std::min(n, a + 1 + static_cast<int64_t>(rng() % static_cast<uint64_t>(60 * kRate)));
+        std::vector<int64_t> edges{std::max<int64_t>(a - 8191, 0), a};
+        const std::string where = "step " + std::to_string(step) + " op " + std::to_string(op);
+        if (op == 0 || op == 1) { // cut or clear [a, b)
+            ZAVOAUDIO_ClearSelectionEx2(h, nullptr, 0);
+            ASSERT_TRUE(ZAVOAUDIO_AddSelectionEx(h, a, b, -1, 0));
+            if (op == 0) {
+                _AUDIOSIGNAL* c = ZAVOAUDIO_Cut(h, nullptr);
+                ASSERT_NE(c, nullptr) << where;
+                EXPECT_EQ(AUDIOSIGNAL_NumFrames(c), b - a);
+                std::vector<float> head(static_cast<size_t>(std::min<int64_t>(b - a, 8192)));
+                AUDIOSIGNAL_GetChannelSamplesEx(c, 0, 0, head.data(), static_cast<int64_t>(head.size()), true);
+                EXPECT_EQ(head, modelSamples(model, a, static_cast<int64_t>(head.size()))) << where;
+                AUDIOSIGNAL_Destroy(c);
+            } else {
+                ASSERT_EQ(ZAVOAUDIO_Clear(h, nullptr), 1) << where;
+            }
+            undo.push_back(model);
+            redo.clear();
+            model = removeRange(model, a, b);
+        } else if (op == 2) { // paste a new piece at a
+            const Seg piece{++pasted, 0, 1 + static_cast<int64_t>(rng() % 200000)};
+            std::vector<float> p = modelSamples({piece}, 0, piece.length);
+            _AUDIOSIGNAL* s = AUDIOSIGNAL_New("sr=%d,nc=1", kRate);
+            AUDIOSIGNAL_GetWriteAccess(s);
+            _AUDIOSIGNAL_AppendInterleaved(s, p.data(), piece.length);
+            AUDIOSIGNAL_ReleaseWriteAccess(s);
+            ZAVOAUDIO_ClearSelectionEx2(h, nullptr, 0);
+            ASSERT_TRUE(ZAVOAUDIO_PasteToPositionEx(h, s, a, 0, nullptr)) << where;
+            AUDIOSIGNAL_Destroy(s);
+            undo.push_back(model);
+            redo.clear();
+            model = insertAt(model, a, piece);
+            edges.push_back(a + piece.length);
+        } else if (op == 3 && !undo.empty()) { // undo
+            ASSERT_EQ(ZAVOAUDIO_UndoEx(h, false), 1) << where;
+            redo.push_back(model);
+            model = undo.back();
+            undo.pop_back();
+        } else if (op == 4 && !redo.empty()) { // redo
+            ASSERT_EQ(ZAVOAUDIO_Redo(h), 1) << where;
+            undo.push_back(model);
+            model = redo.back();
+            redo.pop_back();
+        } else if (op == 5 && !undo.empty()) { // undo without a redo step
+            ASSERT_EQ(ZAVOAUDIO_UndoEx(h, true), 1) << where;
+            model = undo.back();
+            undo.pop_back();
+        }
+        if (undo.size() > capacity) undo.erase(undo.begin());
+        if (redo.size() > capacity) redo.erase(redo.begin());
+        const int64_t now = totalLength(model);
+        ASSERT_EQ(ZAVOAUDIO_NumSamples(h), now) << where;
+        ASSERT_GT(now, 0) << where;
+        for (int k = 0; k < 6; ++k) edges.push_back(static_cast<int64_t>(rng() % static_cast<uint64_t>(now)));
+        edges.push_back(std::max<int64_t>(now - 8192, 0));
+        expectBlocksMatch(h, model, edges, where);
+        if (step % 50 == 49) {
+            std::vector<int64_t> all;
+            for (int64_t p = 0; p < now; p += 8192) all.push_back(p);
+            expectBlocksMatch(h, model, all, where + " (whole)");
+        }
+        if (HasFatalFailure()) break;
+    }
+    EXPECT_GT(reader.stop(), 0);
+    EXPECT_TRUE(reader.clean());
+    ZAVOAUDIO_Close(h);
 }

@@ -140,6 +140,63 @@ TEST(Saving, RingtoneEnvelopeInstants) {
     }
 }
 
+// Ringtones with both fades over 1.5 s (instants 0,50,50,100) and 10 s (0,10,90,100): ffmpeg decodes
+// them, the length is kept and the level follows the envelope.
+TEST(Saving, RingtonesDecodeInFfmpegWithTheirEnvelope) {
+    TempDir dir;
+    struct {
+        double seconds;
+        std::vector<std::pair<double, double>> levels; // (fraction of the length, expected rms / full rms)
+    } cases[] = {
+        {1.5, {{0.02, 0.04}, {0.25, 0.5}, {0.5, 1.0}, {0.75, 0.5}, {0.98, 0.04}}},
+        {10.0, {{0.01, 0.1}, {0.05, 0.5}, {0.3, 1.0}, {0.7, 1.0}, {0.95, 0.5}, {0.99, 0.1}}},
+    };
+    constexpr int kRate = 44100;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.seconds);
+        const int64_t frames = static_cast<int64_t>(c.seconds * kRate);
+        _AUDIOSIGNAL* s = AUDIOSIGNAL_New("sr=%d,nc=2", kRate);
+        std::vector<float> v(static_cast<size_t>(frames * 2));
+        for (int64_t i = 0; i < frames; ++i)
+            v[2 * i] = v[2 * i + 1] = 0.5f * static_cast<float>(std::sin(2 * M_PI * 441.0 * i / kRate));
+        AUDIOSIGNAL_GetWriteAccess(s);
+        _AUDIOSIGNAL_AppendInterleaved(s, v.data(), frames);
+        AUDIOSIGNAL_ReleaseWriteAccess(s);
+        _ZAVOAUDIO* h = ZAVOAUDIO_NewFromSignalEx(s, false, 0);
+        ASSERT_NE(h, nullptr);
+        const std::string path = dir.path("ring.m4r");
+        ASSERT_EQ(ZAVOAUDIO_ExportAsIphoneRingtoneEx(h, path.c_str(), "Bell", 3, 0.0, c.seconds, 0.0), 1);
+        ZAVOAUDIO_Close(h);
+        const std::string raw = dir.path("ring.f32");
+        enginetest::Run("ffmpeg -v error -y -i '" + path + "' -f f32le '" + raw + "'");
+        std::ifstream in(raw, std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+        std::vector<float> both(bytes.size() / sizeof(float)), d(both.size() / 2);
+        std::memcpy(both.data(), bytes.data(), both.size() * sizeof(float));
+        for (size_t i = 0; i < d.size(); ++i) d[i] = both[2 * i]; // the left channel
+        ASSERT_NEAR(static_cast<double>(d.size()), static_cast<double>(frames), 2048.0);
+        const double full = 0.5 / std::sqrt(2.0);
+        for (const auto& [at, level] : c.levels) {
+            // rms over 10 ms around the instant
+            const int64_t mid = static_cast<int64_t>(at * static_cast<double>(d.size()));
+            const int64_t half = kRate / 200;
+            double sum = 0;
+            int64_t n = 0;
+            for (int64_t i = std::max<int64_t>(0, mid - half); i < std::min<int64_t>(d.size(), mid + half); ++i, ++n)
+                sum += double(d[i]) * d[i];
+            ASSERT_GT(n, 0);
+            EXPECT_NEAR(std::sqrt(sum / n) / full, level, 0.06) << "at " << at;
+        }
+        const std::string tags = dir.path("tags.txt");
+        enginetest::Run("ffprobe -v error -show_entries format_tags=title -of default=nw=1:nk=1 '" + path + "' > '" +
+                        tags + "'");
+        std::ifstream t(tags);
+        std::string title;
+        std::getline(t, title);
+        EXPECT_EQ(title, "Bell");
+    }
+}
+
 // Run only as the child of the test below: saves the document bound to the file named by
 // ZAVO_SAVE_CHILD after a change, under a file size limit the parent set.
 TEST(SavingChild, SaveUnderAFileSizeLimit) {

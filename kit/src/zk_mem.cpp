@@ -10,13 +10,15 @@
 #include <new>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "zavokit/zk_debug.h"
 
 struct _ZKMEMDESCR {
     struct Block {
-        void* raw;     // what the allocator returned
-        int64_t bytes; // what the caller asked for
+        void* raw;       // what the allocator returned
+        int64_t bytes;   // what the caller asked for
+        size_t rawBytes; // the size of raw for a big block, else 0
     };
 
     std::string name;
@@ -33,6 +35,8 @@ constexpr int64_t kMinAlignment = 16;
 constexpr int64_t kMaxAlignment = int64_t{1} << 20;
 // Far beyond any real block; bigger requests are corrupt sizes, refused before the allocator.
 constexpr int64_t kMaxBlockBytes = int64_t{1} << 40;
+// From this size on an aligned block comes from calloc with room to align inside it.
+constexpr size_t kFreshPagesBytes = size_t{1} << 20;
 
 int64_t effectiveAlignment(int alignment) {
     int64_t a = kMinAlignment;
@@ -41,10 +45,111 @@ int64_t effectiveAlignment(int alignment) {
     return a;
 }
 
-void* allocateZeroed(size_t bytes, size_t alignment, void** raw) {
+#if defined(__SANITIZE_ADDRESS__)
+#define ZKMEM_KEEP_BIG_BLOCKS 0
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ZKMEM_KEEP_BIG_BLOCKS 0
+#endif
+#endif
+#ifndef ZKMEM_KEEP_BIG_BLOCKS
+#define ZKMEM_KEEP_BIG_BLOCKS 1
+#endif
+
+// Freed big blocks kept for the next ones of about their size: a fresh page costs a fault and a
+// kernel zero pass, far more than clearing memory already mapped, and the C heap gives big freed
+// blocks back to the system at once. Bounded in count and bytes; the sanitizers see every free.
+class BigBlockCache {
+  public:
+    // A kept block of at least bytes (and at most a quarter more), zeroed; null when none fits.
+    void* take(size_t bytes, size_t* size) {
+#if ZKMEM_KEEP_BIG_BLOCKS
+        std::lock_guard lock(mutex_);
+        size_t best = kept_.size();
+        for (size_t i = 0; i < kept_.size(); ++i)
+            if (kept_[i].size >= bytes && kept_[i].size - bytes <= bytes / 4 &&
+                (best == kept_.size() || kept_[i].size < kept_[best].size))
+                best = i;
+        if (best == kept_.size()) return nullptr;
+        void* raw = kept_[best].raw;
+        *size = kept_[best].size;
+        total_ -= *size;
+        kept_.erase(kept_.begin() + static_cast<std::ptrdiff_t>(best));
+        std::memset(raw, 0, bytes);
+        return raw;
+#else
+        (void)bytes;
+        (void)size;
+        return nullptr;
+#endif
+    }
+
+    void give(void* raw, size_t size) {
+#if ZKMEM_KEEP_BIG_BLOCKS
+        if (size <= kMaxBytes) {
+            std::vector<void*> drop;
+            {
+                std::lock_guard lock(mutex_);
+                while (!kept_.empty() && (kept_.size() >= kMaxCount || total_ + size > kMaxBytes)) {
+                    drop.push_back(kept_.front().raw);
+                    total_ -= kept_.front().size;
+                    kept_.erase(kept_.begin());
+                }
+                try {
+                    kept_.push_back({raw, size});
+                    total_ += size;
+                    raw = nullptr;
+                } catch (...) {
+                }
+            }
+            for (void* d : drop)
+                std::free(d);
+        }
+#endif
+        std::free(raw);
+    }
+
+  private:
+    static constexpr size_t kMaxCount = 16;
+    static constexpr size_t kMaxBytes = size_t{64} << 20;
+    struct Kept {
+        void* raw;
+        size_t size;
+    };
+    std::mutex mutex_;
+    std::vector<Kept> kept_;
+    size_t total_ = 0;
+};
+
+BigBlockCache& bigBlocks() {
+    static auto* cache = new BigBlockCache; // never destroyed: blocks may be freed during exit
+    return *cache;
+}
+
+void releaseRaw(const _ZKMEMDESCR::Block& block) {
+    if (block.rawBytes)
+        bigBlocks().give(block.raw, block.rawBytes);
+    else
+        std::free(block.raw);
+}
+
+void* allocateZeroed(size_t bytes, size_t alignment, void** raw, size_t* rawBytes) {
     if (bytes == 0) bytes = 1; // every block is a distinct pointer
+    *rawBytes = 0;
+    if (bytes >= kFreshPagesBytes) {
+        // Big blocks are mostly overwritten by their owner: calloc maps fresh pages without writing
+        // them, so neither the time nor the resident memory of a zero pass is paid up front.
+        size_t padded = 0;
+        if (__builtin_add_overflow(bytes, alignment - 1, &padded)) return nullptr;
+        size_t size = padded;
+        *raw = bigBlocks().take(padded, &size);
+        if (!*raw) *raw = std::calloc(1, padded);
+        if (!*raw) return nullptr;
+        *rawBytes = size;
+        const auto at = (reinterpret_cast<uintptr_t>(*raw) + alignment - 1) & ~uintptr_t{alignment - 1};
+        return reinterpret_cast<void*>(at);
+    }
     if (alignment <= alignof(std::max_align_t)) {
-        // calloc hands out fresh pages without touching them, which matters for big blocks.
         *raw = std::calloc(1, bytes);
         return *raw;
     }
@@ -71,9 +176,10 @@ void* newBlock(const char* function, _ZKMEMDESCR* descr, int64_t bytes, int alig
     }
     void* raw = nullptr;
     void* block = nullptr;
+    size_t rawBytes = 0;
     if (bytes <= kMaxBlockBytes)
         block = allocateZeroed(static_cast<size_t>(bytes), static_cast<size_t>(effectiveAlignment(alignment)),
-                               &raw);
+                               &raw, &rawBytes);
     if (!block) {
         ZKDEBUG_Error(-1, "%s: cannot allocate %lld bytes for \"%s\"", function,
                       static_cast<long long>(bytes), descr->name.c_str());
@@ -81,7 +187,7 @@ void* newBlock(const char* function, _ZKMEMDESCR* descr, int64_t bytes, int alig
     }
     try {
         std::lock_guard lock(descr->mutex);
-        descr->blocks.emplace(block, _ZKMEMDESCR::Block{raw, bytes});
+        descr->blocks.emplace(block, _ZKMEMDESCR::Block{raw, bytes, rawBytes});
     } catch (...) {
         std::free(raw);
         ZKDEBUG_Error(-1, "%s: out of memory for \"%s\"", function, descr->name.c_str());
@@ -145,7 +251,7 @@ ReturnStatus ZKMEM_Delete(_ZKMEMDESCR* descr, void* ptr) {
         return 0;
     }
     descr->bytes.fetch_sub(block.bytes);
-    std::free(block.raw);
+    releaseRaw(block);
     return 1;
 }
 
@@ -153,7 +259,7 @@ ReturnStatus ZKMEM_DisposeMemDescr(_ZKMEMDESCR* descr) {
     if (!descr) return 0;
     // Objects often live in a block of their own descriptor: nothing is read after the frees.
     for (auto& [ptr, block] : descr->blocks)
-        std::free(block.raw);
+        releaseRaw(block);
     delete descr;
     return 1;
 }

@@ -2,7 +2,9 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
+#include <utility>
 #include <thread>
 #include <vector>
 
@@ -34,6 +36,7 @@ TEST(Mem, BlocksAreZeroFilledAlignedAndCounted) {
         {false, 100, 0, 16},  {false, 3, 8, 16},    {false, 4096, 10, 16},  {false, 0, 0, 16},
         {true, 1000, 16, 16}, {true, 1000, 64, 64}, {true, 77, 4096, 4096}, {true, 1 << 20, 0, 16},
         {true, 33, 48, 64}, // not a power of two: the next one
+        {true, 3 << 20, 64, 64}, {false, (5 << 20) + 3, 4096, 4096}, // big blocks from fresh pages
     };
     int64_t total = 0;
     for (const Case& c : cases) {
@@ -55,6 +58,17 @@ TEST(Mem, BlocksAreZeroFilledAlignedAndCounted) {
     EXPECT_EQ(ZKMEM_Delete(d, v), 1);
     EXPECT_EQ(ZKMEM_SizeInMemory(d), total);
     EXPECT_EQ(ZKMEM_Delete(d, v), 0); // already freed
+    // A big block in the place of a written and freed one (the same size, or a little smaller) is
+    // zero again and aligned.
+    const std::pair<size_t, int> bigs[] = {{4 << 20, 64}, {4 << 20, 64}, {(7 << 20) / 2, 4096}, {5 << 20, 0}};
+    for (const auto& [bytes, alignment] : bigs) {
+        auto* big = static_cast<unsigned char*>(ZKMEM_NewEx(d, static_cast<int64_t>(bytes), alignment));
+        ASSERT_NE(big, nullptr);
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(big) % static_cast<uintptr_t>(std::max(alignment, 16)), 0u);
+        EXPECT_TRUE(allZero(big, bytes));
+        std::memset(big, 0xCD, bytes);
+        EXPECT_EQ(ZKMEM_Delete(d, big), 1);
+    }
     // Everything still allocated goes with the descriptor (the leak checker proves it).
     EXPECT_EQ(ZKMEM_DisposeMemDescr(d), 1);
 }
