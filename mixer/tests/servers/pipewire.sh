@@ -3,6 +3,7 @@
 # two null sinks and a virtual source, all with the same description.
 #   pipewire.sh start DIR   starts them under DIR (private runtime folder and session bus) and waits
 #   pipewire.sh stop DIR    ends them, by the process group recorded under DIR
+# DIR/daemon.pid holds the daemon's own process id.
 # Clients use: XDG_RUNTIME_DIR=DIR/runtime PIPEWIRE_RUNTIME_DIR=DIR/runtime
 set -u
 cmd=${1:-}
@@ -27,6 +28,7 @@ unset PIPEWIRE_REMOTE
 if [[ "$cmd" == inner ]]; then
   # Runs on the private session bus: the daemon, then the session manager once the socket is there.
   pipewire -c "$dir/test.conf" >"$dir/pipewire.log" 2>&1 &
+  echo $! > "$dir/daemon.pid"
   for _ in $(seq 1 100); do [[ -S "$dir/runtime/pipewire-0" ]] && break; sleep 0.05; done
   wireplumber >"$dir/wireplumber.log" 2>&1 &
   wait
@@ -65,6 +67,7 @@ context.properties = {
 }
 context.spa-libs = {
     audio.convert.* = audioconvert/libspa-audioconvert
+    audiotestsrc    = audiotestsrc/libspa-audiotestsrc
     support.*       = support/libspa-support
 }
 context.modules = [
