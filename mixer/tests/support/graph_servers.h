@@ -80,9 +80,11 @@ inline void usePipeWireEnvironment()
     unsetenv("PIPEWIRE_REMOTE");
 }
 
+// One server name per test process: CTest runs the test programs side by side.
 inline void useJackEnvironment()
 {
-    setenv("JACK_DEFAULT_SERVER", "zavo_test", 1);
+    static const std::string name = "zavo_test_" + std::to_string(getpid());
+    setenv("JACK_DEFAULT_SERVER", name.c_str(), 0);
     setenv("JACK_NO_START_SERVER", "1", 1);
     setenv("JACK_NO_AUDIO_RESERVATION", "1", 1);
 }
