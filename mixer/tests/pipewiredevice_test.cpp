@@ -434,10 +434,10 @@ int duplexCallback(void* out, void* in, unsigned frames, double, RtAudioStreamSt
 
 TEST(PipeWireDuplex, StereoOutMonoInMakesThreeLinks)
 {
-    // A test-tone source: the virtual source of the fixture has monitor ports only.
-    capture("pw-cli create-node adapter '{ factory.name = audiotestsrc node.name = zavo_src "
-            "node.description = ZavoSource media.class = Audio/Source audio.position = [ FL FR ] "
-            "object.linger = true }' >/dev/null 2>&1");
+    // A loopback source: the virtual source of the fixture has monitor ports only.
+    capture("(pw-loopback -n zavo-loop --capture-props='media.class=Audio/Sink node.name=zavo_lbsink' "
+            "--playback-props='media.class=Audio/Source node.name=zavo_src node.description=ZavoSource' "
+            ">/dev/null 2>&1 & echo $! > " + pipewireServer().dir() + "/loop.pid)");
     Reports reports;
     RtAudio audio(RtAudio::LINUX_PIPEWIRE, reports.callback());
     ASSERT_TRUE(waitFor([&] { return idOf(audio, "ZavoSource") != 0; }, 3000));
@@ -457,11 +457,11 @@ TEST(PipeWireDuplex, StereoOutMonoInMakesThreeLinks)
     EXPECT_NE(links.find("zavo_src:capture_FL\n  |-> "), std::string::npos) << links;
     EXPECT_EQ(links.find("zavo_src:capture_FR\n  |-> zavo-duplex"), std::string::npos) << links;
     ASSERT_EQ(audio.startStream(), RTAUDIO_NO_ERROR);
-    EXPECT_TRUE(audio.isStreamRunning());
+    EXPECT_TRUE(waitFor([&] { return d.calls > 10; }, 3000));
     EXPECT_EQ(audio.stopStream(), RTAUDIO_NO_ERROR);
     audio.closeStream();
     EXPECT_EQ(capture("pw-link -l 2>&1").find("zavo-duplex"), std::string::npos);
-    capture("pw-cli destroy zavo_src >/dev/null 2>&1");
+    capture("kill $(cat " + pipewireServer().dir() + "/loop.pid)");
 }
 
 TEST(PipeWireDuplex, DestroyedNodeBetweenProbeAndOpen)

@@ -67,7 +67,6 @@ context.properties = {
 }
 context.spa-libs = {
     audio.convert.* = audioconvert/libspa-audioconvert
-    audiotestsrc    = audiotestsrc/libspa-audiotestsrc
     support.*       = support/libspa-support
 }
 context.modules = [
