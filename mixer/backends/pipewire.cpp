@@ -939,6 +939,24 @@ bool RtApiPipeWire::probeDeviceOpen(unsigned int deviceId, StreamMode mode, unsi
         }
     }
     const int dir = mode == OUTPUT ? 0 : 1;
+    // A failed first direction frees what it took (a failed second one is closed by the caller).
+    struct FirstDirectionGuard {
+        RtApiPipeWire* self;
+        bool armed = true;
+        ~FirstDirectionGuard()
+        {
+            if (!armed || self->stream_.state != STREAM_CLOSED)
+                return;
+            for (int d = 0; d < 2; ++d) {
+                free(self->stream_.userBuffer[d]);
+                self->stream_.userBuffer[d] = nullptr;
+            }
+            free(self->stream_.deviceBuffer);
+            self->stream_.deviceBuffer = nullptr;
+            self->pw_->playback.fifo.release();
+            self->pw_->capture.fifo.release();
+        }
+    } guard{this};
     stream_.userFormat = format;
     stream_.deviceFormat[dir] = RTAUDIO_FLOAT32;
     stream_.userInterleaved = !(options && (options->flags & RTAUDIO_NONINTERLEAVED));
@@ -985,6 +1003,7 @@ bool RtApiPipeWire::probeDeviceOpen(unsigned int deviceId, StreamMode mode, unsi
         stream_.callbackInfo.object = this;
         stream_.state = STREAM_STOPPED;
         pw_->stopRequested = false;
+        guard.armed = false;
         return true;
     }
 
@@ -1052,6 +1071,7 @@ bool RtApiPipeWire::probeDeviceOpen(unsigned int deviceId, StreamMode mode, unsi
     stream_.callbackInfo.object = this;
     stream_.state = STREAM_STOPPED;
     pw_->stopRequested = false;
+    guard.armed = false;
     return true;
 }
 
