@@ -544,7 +544,13 @@ TEST(PipeWireZLifecycle, DaemonKilledMidStream)
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(audio.stopStream(), RTAUDIO_NO_ERROR);
     audio.closeStream();
-    // The failed connection is dropped and a new one tried: no daemon, no thread left.
+    // The probe that meets the failure reports it; the next drops the connection and tries a new
+    // one: no daemon, no thread left.
+    EXPECT_EQ(audio.getDeviceCount(), 0u);
+    const std::string first = reports.last();
+    EXPECT_TRUE(first == "RtApiPipeWire::probeDevices: the PipeWire connection failed." ||
+                first == "RtApiPipeWire: could not connect to a PipeWire daemon.")
+        << first;
     EXPECT_EQ(audio.getDeviceCount(), 0u);
     EXPECT_EQ(reports.last(), "RtApiPipeWire: could not connect to a PipeWire daemon.");
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(12));

@@ -2,6 +2,7 @@
 # A private JACK server for the device tests: the dummy driver, 48000 Hz, 256 frames, 2 in, 2 out.
 #   jack.sh start DIR   starts it (server name zavo_test unless JACK_DEFAULT_SERVER names another)
 #   jack.sh stop DIR    ends the server started under DIR, by its process id
+# With ZAVO_SERVER_OWNER set to a process id, the server ends when that process does.
 # Clients use: JACK_DEFAULT_SERVER=zavo_test (JACK_NO_START_SERVER=1 keeps them from starting one)
 set -u
 cmd=${1:-}
@@ -27,6 +28,12 @@ mkdir -p "$dir"
 export JACK_NO_AUDIO_RESERVATION=1 JACK_NO_START_SERVER=1
 jackd -n "$name" --no-realtime -d dummy -r 48000 -p 256 -C 2 -P 2 </dev/null >"$dir/jack.log" 2>&1 &
 echo $! > "$dir/jack.pid"
+# A test program that dies without stopping the server takes it with it.
+if [[ -n "${ZAVO_SERVER_OWNER:-}" ]]; then
+  (server=$(cat "$dir/jack.pid")
+   while kill -0 "$ZAVO_SERVER_OWNER" 2>/dev/null && kill -0 "$server" 2>/dev/null; do sleep 1; done
+   kill "$server" 2>/dev/null) </dev/null >/dev/null 2>&1 &
+fi
 if ! JACK_DEFAULT_SERVER="$name" timeout 10 jack_wait -w -t 10 >/dev/null 2>&1; then
   echo "the JACK server did not start; see $dir/jack.log" >&2
   "$0" stop "$dir"

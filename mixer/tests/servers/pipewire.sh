@@ -3,7 +3,8 @@
 # two null sinks and a virtual source, all with the same description.
 #   pipewire.sh start DIR   starts them under DIR (private runtime folder and session bus) and waits
 #   pipewire.sh stop DIR    ends them, by the process group recorded under DIR
-# DIR/daemon.pid holds the daemon's own process id.
+# DIR/daemon.pid holds the daemon's own process id. With ZAVO_SERVER_OWNER set to a process id,
+# the servers end when that process does.
 # Clients use: XDG_RUNTIME_DIR=DIR/runtime PIPEWIRE_RUNTIME_DIR=DIR/runtime
 set -u
 cmd=${1:-}
@@ -31,6 +32,11 @@ if [[ "$cmd" == inner ]]; then
   echo $! > "$dir/daemon.pid"
   for _ in $(seq 1 100); do [[ -S "$dir/runtime/pipewire-0" ]] && break; sleep 0.05; done
   wireplumber >"$dir/wireplumber.log" 2>&1 &
+  # A test program that dies without stopping us takes the servers with it.
+  if [[ -n "${ZAVO_SERVER_OWNER:-}" ]]; then
+    while kill -0 "$ZAVO_SERVER_OWNER" 2>/dev/null; do sleep 1; done
+    kill -- "-$(ps -o pgid= $$ | tr -d ' ')" 2>/dev/null
+  fi
   wait
   exit 0
 fi

@@ -30,6 +30,7 @@ public:
                 return false;
             dir_ = base;
         }
+        setenv("ZAVO_SERVER_OWNER", std::to_string(getpid()).c_str(), 1);
         running_ = std::system(command("start").c_str()) == 0;
         return running_;
     }
