@@ -67,6 +67,8 @@ void RtAudio::openRtApi(RtAudio::Api api)
     switch (api) {
     case LINUX_ALSA: rtapi_ = new RtApiAlsa(); break;
     case LINUX_PULSE: rtapi_ = new RtApiPulse(); break;
+    case UNIX_JACK: rtapi_ = new RtApiJack(); break;
+    case LINUX_PIPEWIRE: rtapi_ = new RtApiPipeWire(); break;
     case RTAUDIO_DUMMY: rtapi_ = new RtApiDummy(); break;
     default: break; // not built into this library
     }

@@ -5,6 +5,9 @@
 #include <qtzavomixer2/qtzavomixer2.h>
 
 #include "support/fake_device.h"
+#include "support/graph_servers.h"
+
+#include <qtzavomixer2/rtaudio.h>
 #include "support/mixer_fakes.h"
 
 #include <dlfcn.h>
@@ -230,4 +233,61 @@ TEST(RealTime, DeviceCallbackMakesNoForbiddenCalls)
     EXPECT_EQ(c[2], 0) << "futex waits";
     EXPECT_EQ(c[3], 0) << "file and socket I/O";
     EXPECT_GT(sink.driftDrops() + sink.driftPads(), 0);
+}
+
+namespace {
+int pwSine(void* out, void* in, unsigned frames, double, RtAudioStreamStatus, void* data)
+{
+    double& phase = *(double*)data;
+    float* o = (float*)out;
+    for (unsigned i = 0; o && i < frames; ++i, phase += 0.05)
+        o[2 * i] = o[2 * i + 1] = 0.2f * (float)std::sin(phase);
+    (void)in;
+    return 0;
+}
+} // namespace
+
+TEST(RealTime, PipeWireProcessEventsMakeNoForbiddenCalls)
+{
+    if (kUnderSanitizer) GTEST_SKIP() << "the checker cannot run beside a sanitizer";
+    auto counts = reinterpret_cast<CountsFn>(dlsym(RTLD_DEFAULT, "zavo_rtcheck_counts"));
+    auto reset = reinterpret_cast<ResetFn>(dlsym(RTLD_DEFAULT, "zavo_rtcheck_reset"));
+    ASSERT_TRUE(counts && reset) << "the checker library is not preloaded";
+    ASSERT_TRUE(zavotest::pipewireServer().start()) << "the private PipeWire daemon did not start";
+    zavotest::usePipeWireEnvironment();
+    // Quantum 256 under a 1024-frame output buffer and a 512-frame capture buffer: the queues
+    // take and give in every event.
+    std::system("pw-metadata -n settings 0 clock.force-quantum 256 >/dev/null 2>&1");
+    {
+        RtAudio player(RtAudio::LINUX_PIPEWIRE), recorder(RtAudio::LINUX_PIPEWIRE);
+        auto idOf = [](RtAudio& a, const std::string& name) {
+            for (unsigned id : a.getDeviceIds())
+                if (a.getDeviceInfo(id).name == name)
+                    return id;
+            return 0u;
+        };
+        double phase = 0.0, phase2 = 0.0;
+        RtAudio::StreamParameters out{idOf(player, "ZavoCard [zavo_b]"), 2, 0};
+        RtAudio::StreamParameters in{idOf(recorder, "Monitor of zavo_b"), 2, 0};
+        unsigned frames = 1024, inFrames = 512;
+        ASSERT_EQ(player.openStream(&out, nullptr, RTAUDIO_FLOAT32, 48000, &frames, pwSine, &phase), RTAUDIO_NO_ERROR);
+        ASSERT_EQ(recorder.openStream(nullptr, &in, RTAUDIO_SINT16, 48000, &inFrames, pwSine, &phase2),
+                  RTAUDIO_NO_ERROR);
+        ASSERT_EQ(player.startStream(), RTAUDIO_NO_ERROR);
+        ASSERT_EQ(recorder.startStream(), RTAUDIO_NO_ERROR);
+        std::this_thread::sleep_for(500ms); // warm-up
+        reset();
+        std::this_thread::sleep_for(2s);
+        long c[4];
+        const long sections = counts(c);
+        player.closeStream();
+        recorder.closeStream();
+        EXPECT_GT(sections, 200) << "the process events were not seen by the checker";
+        EXPECT_EQ(c[0], 0) << "allocations";
+        EXPECT_EQ(c[1], 0) << "lock and condition waits";
+        EXPECT_EQ(c[2], 0) << "futex waits";
+        EXPECT_EQ(c[3], 0) << "file and socket I/O";
+    }
+    std::system("pw-metadata -n settings 0 clock.force-quantum 0 >/dev/null 2>&1");
+    zavotest::pipewireServer().remove();
 }

@@ -315,3 +315,105 @@ protected:
 
     std::vector<PaDeviceInfo> paDevices;
 };
+
+struct _jack_client;
+
+// A backslash before every character a JACK port pattern (a regular expression) treats specially.
+QZAVOMIXER2_EXPORT std::string escapeJackPortRegex(std::string& name);
+
+class QZAVOMIXER2_EXPORT RtApiJack : public RtApi {
+public:
+    RtApiJack();
+    ~RtApiJack() override;
+    RtAudio::Api getCurrentApi() override { return RtAudio::UNIX_JACK; }
+    void closeStream() override;
+    RtAudioErrorType startStream() override;
+    RtAudioErrorType stopStream() override;
+    RtAudioErrorType abortStream() override;
+    // The server dropped the client: the stream is (being) closed by a thread of this object.
+    bool teardownOrphaned() const override;
+    // A stop or close thread started from a server callback still runs.
+    bool closingInProgress() const override;
+    bool callbackEvent(unsigned long nframes);
+
+    // Helper threads started from the server's callbacks (counted, so nothing is freed under them).
+    struct Threads;
+
+protected:
+    void probeDevices() override;
+    bool probeDeviceInfo(RtAudio::DeviceInfo& info, _jack_client* client);
+    bool probeDeviceOpen(unsigned int deviceId, StreamMode mode, unsigned int channels, unsigned int firstChannel,
+                         unsigned int sampleRate, RtAudioFormat format, unsigned int* bufferSize,
+                         RtAudio::StreamOptions* options) override;
+
+    bool autoConnect = true;
+
+private:
+    friend struct RtApiJackAccess;
+    Threads* threads_ = nullptr;
+};
+
+struct RtPwState;
+struct spa_io_position;
+
+namespace Rt {
+// Pure planning of the links between a filter node and a device node.
+struct QZAVOMIXER2_EXPORT PipeWireLinkPlan {
+    struct Port {
+        uint32_t id = 0;
+        uint32_t node = 0;
+        uint32_t portId = 0;
+        bool isInput = false;
+        bool isMonitor = false;
+    };
+    struct Link {
+        uint32_t outputNode = 0;
+        uint32_t outputPort = 0;
+        uint32_t inputNode = 0;
+        uint32_t inputPort = 0;
+    };
+    static bool buildLinks(const std::vector<Port>& ports, unsigned int filterNode, unsigned int deviceNode,
+                           bool playback, unsigned int count, std::vector<Link>& links);
+};
+} // namespace Rt
+
+// The node name a default-node metadata value carries (a JSON object with "name", or a bare name).
+QZAVOMIXER2_EXPORT std::string extractMetadataName(const char* value);
+
+class QZAVOMIXER2_EXPORT RtApiPipeWire : public RtApi {
+public:
+    RtApiPipeWire();
+    ~RtApiPipeWire() override;
+    RtAudio::Api getCurrentApi() override { return RtAudio::LINUX_PIPEWIRE; }
+    void closeStream() override;
+    RtAudioErrorType startStream() override;
+    RtAudioErrorType stopStream() override;
+    RtAudioErrorType abortStream() override;
+
+    bool connectGraph();
+    void disconnectGraph();
+    // Process handlers, called on the connection's loop thread.
+    void runCallback();
+    void playbackEvent();
+    void captureEvent();
+    void duplexEvent(spa_io_position* position);
+
+protected:
+    void probeDevices() override;
+    bool probeDeviceOpen(unsigned int deviceId, StreamMode mode, unsigned int channels, unsigned int firstChannel,
+                         unsigned int sampleRate, RtAudioFormat format, unsigned int* bufferSize,
+                         RtAudio::StreamOptions* options) override;
+    bool syncRoundtrip();
+    bool waitStreamReady(void* stream);
+    bool waitFilterReady();
+    bool openDuplexFilter(unsigned int sampleRate, unsigned int bufferSize, const std::string& playbackTarget,
+                          const std::string& captureTarget, unsigned int outputChannelCount,
+                          unsigned int inputChannelCount, RtAudio::StreamOptions* options);
+    bool linkDuplexFilter(const std::string& playbackTarget, const std::string& captureTarget,
+                          unsigned int outputChannelCount, unsigned int inputChannelCount);
+    void destroyDuplexFilter();
+
+private:
+    friend struct RtApiPipeWireAccess;
+    RtPwState* pw_ = nullptr;
+};
