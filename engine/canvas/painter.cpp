@@ -6,6 +6,7 @@
 #include <QPolygonF>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <vector>
 
@@ -275,16 +276,52 @@ ZAVO_API ReturnStatus ZAVOPAINTER_DrawCurve(QPainter* painter, const QRect& area
         count = std::min<int64_t>(clip.width(), W - offset);
     }
     if (count <= 1 || W <= 0) return 1;
-    QPolygonF points;
-    points.reserve(count + 1);
+    // The canvas redraws the same few curves every frame: their points are kept for reuse.
+    struct CurveKey {
+        int32_t type;
+        void* data;
+        ZKCURVE_EVALUATE evaluate;
+        QRect area;
+        int64_t offset, count;
+        bool mirrored, downward;
+        bool operator==(const CurveKey&) const = default;
+    };
+    struct CurvePoints {
+        bool used = false;
+        CurveKey key{};
+        QPolygonF points;
+    };
+    thread_local std::array<CurvePoints, 4> cache;
+    thread_local size_t nextSlot = 0;
+    // Only curves of the engine's own table are kept: their values never change.
+    static const ZKCURVE_EVALUATE own = [] {
+        _ZKCURVE c{};
+        ZAVOCURVES_Get(&c, 1);
+        return c.evaluate;
+    }();
+    const bool keep = !curve || !curve->evaluate || curve->evaluate == own;
+    const CurveKey key{curve ? curve->type : 0, curve ? curve->data : nullptr, curve ? curve->evaluate : nullptr,
+                       area, offset, count, mirrored, downward};
+    for (const CurvePoints& c : cache)
+        if (keep && c.used && c.key == key) {
+            painter->drawPolyline(c.points);
+            return 1;
+        }
+    CurvePoints& slot = cache[nextSlot];
+    nextSlot = (nextSlot + 1) % cache.size();
+    slot.used = false;
+    slot.points.resize(count + 1);
+    QPointF* out = slot.points.data();
     const double bottom = static_cast<double>(area.bottom()) + 1;
     for (int64_t i = 0; i <= count; ++i) {
         const double p = static_cast<double>(offset + i) / static_cast<double>(W);
         const double v = ZKCURVES_GetValue(curve, mirrored ? 1 - p : p);
         const double y = downward ? area.top() + H * v : bottom - H * v;
-        points.append(QPointF(static_cast<double>(area.left() + offset + i), y));
+        out[i] = QPointF(static_cast<double>(area.left() + offset + i), y);
     }
-    painter->drawPolyline(points);
+    slot.key = key;
+    slot.used = keep;
+    painter->drawPolyline(slot.points);
     return 1;
 }
 

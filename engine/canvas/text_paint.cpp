@@ -4,11 +4,15 @@
 
 #include <QCoreApplication>
 #include <QFontMetrics>
+#include <QGlyphRun>
 #include <QStringList>
+#include <QTextLayout>
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
+#include <vector>
 
 #include "zavokit/zk_debug.h"
 #include "zavokit/zk_notify.h"
@@ -73,6 +77,39 @@ QColor shadowColor(const QColor& c) {
     return s;
 }
 
+// A text shaped once on one line, with the x of every character boundary at hand.
+class ShapedLine {
+public:
+    ShapedLine(const QString& text, QPainter* painter) : layout_(text, painter->font(), painter->device()) {
+        QTextOption option;
+        option.setWrapMode(QTextOption::NoWrap);
+        layout_.setTextOption(option);
+        layout_.setCacheEnabled(true);
+        layout_.beginLayout();
+        line_ = layout_.createLine();
+        layout_.endLayout();
+        if (!line_.isValid()) return;
+        // One left-to-right run of one glyph per character: its glyph positions are the boundaries.
+        const qsizetype n = text.size();
+        const QList<QGlyphRun> runs = line_.glyphRuns();
+        if (runs.size() == 1 && runs[0].glyphIndexes().size() == n && !text.isRightToLeft()) {
+            const QList<QPointF> positions = runs[0].positions();
+            xs_.resize(static_cast<size_t>(n) + 1);
+            for (qsizetype i = 0; i < n; ++i) xs_[static_cast<size_t>(i)] = positions[i].x();
+            xs_[static_cast<size_t>(n)] = line_.cursorToX(static_cast<int>(n));
+        }
+    }
+    bool valid() const { return line_.isValid(); }
+    qreal x(int at) const { return xs_.empty() ? line_.cursorToX(at) : xs_[static_cast<size_t>(at)]; }
+    int advance(int from, int to) const { return qRound(x(to) - x(from)); }
+    const QTextLine& line() const { return line_; }
+
+private:
+    QTextLayout layout_;
+    QTextLine line_;
+    std::vector<qreal> xs_;
+};
+
 } // namespace
 
 // One line whose top is at y.
@@ -108,7 +145,16 @@ ZAVO_API ReturnStatus QZAVOPAINTER_DrawText(QPainter* painter, const QRect& rect
 
     const int lineHeight = fm.height() + 2;
     if (lineHeight >= rect.height()) return 1;
-    const int textWidth = fm.horizontalAdvance(text);
+    // Wrapping works on the collapsed text; when that is the text itself it is shaped only once.
+    const QString flat = text.simplified();
+    std::optional<ShapedLine> shaped;
+    int textWidth;
+    if (flat == text) {
+        shaped.emplace(flat, painter);
+        textWidth = shaped->advance(0, static_cast<int>(flat.size()));
+    } else {
+        textWidth = fm.horizontalAdvance(text);
+    }
     if (textWidth <= rect.width()) {
         qzavopainter_draw_text_helper(painter, lineX(rect, textWidth, options),
                                       rect.top() + rect.height() / 2 - lineHeight / 2, color, text, options);
@@ -121,12 +167,27 @@ ZAVO_API ReturnStatus QZAVOPAINTER_DrawText(QPainter* painter, const QRect& rect
     const int space = fm.horizontalAdvance(u' ');
     const int available = rect.width() - space;
     const int fit = rect.height() / lineHeight;
-    QStringList lines;
-    QStringList current;
+
+    // Words and lines are measured and drawn from one shaped layout instead of shaping every
+    // word and line again.
+    if (!shaped) shaped.emplace(flat, painter);
+    if (!shaped->valid()) return 1;
+    const auto advance = [&](int from, int to) { return shaped->advance(from, to); };
+
+    struct Span {
+        int from, to; // characters of flat
+    };
+    std::vector<Span> lines;
+    Span current{-1, -1};
     int width = 0;
-    const QStringList words = text.simplified().split(u' ', Qt::SkipEmptyParts);
-    for (const QString& word : words) {
-        const int w = fm.horizontalAdvance(word);
+    for (int at = 0; at < flat.size();) {
+        int end = static_cast<int>(flat.indexOf(u' ', at));
+        if (end < 0) end = static_cast<int>(flat.size());
+        if (end == at) { // simplified() leaves single spaces only; be safe anyway
+            ++at;
+            continue;
+        }
+        const int w = advance(at, end);
         if (w > rect.width()) {
             if (partial)
                 qzavopainter_draw_text_helper(painter, lineX(rect, dotsWidth, options),
@@ -134,31 +195,45 @@ ZAVO_API ReturnStatus QZAVOPAINTER_DrawText(QPainter* painter, const QRect& rect
             return 1;
         }
         if (w + width > available) {
-            if (!current.isEmpty()) lines.append(current.join(u' '));
-            current = QStringList{word};
+            if (current.from >= 0) lines.push_back(current);
+            current = Span{at, end};
             width = w;
         } else {
-            current.append(word);
+            if (current.from < 0) current.from = at;
+            current.to = end;
             width += w + space;
         }
+        at = end + 1;
     }
-    if (!current.isEmpty()) lines.append(current.join(u' '));
+    if (current.from >= 0) lines.push_back(current);
 
     int blockHeight;
-    if (lines.size() > fit) {
+    bool dotsLine = false;
+    if (static_cast<int>(lines.size()) > fit) {
         if (!partial) return 1;
-        lines = lines.mid(0, fit - 1);
-        lines.append(kDots);
+        lines.resize(static_cast<size_t>(fit - 1));
+        dotsLine = true;
         blockHeight = fit * lineHeight;
     } else {
         blockHeight = static_cast<int>(lines.size()) * lineHeight;
     }
     int top = rect.top() + (rect.height() - blockHeight) / 2;
-    for (const QString& line : lines) {
-        const int w = line == kDots ? dotsWidth : fm.horizontalAdvance(line);
-        qzavopainter_draw_text_helper(painter, lineX(rect, w, options), top, color, line, options);
+    const int ascent = fm.ascent();
+    const QColor shadow = shadowColor(color);
+    for (const Span& line : lines) {
+        const int x = lineX(rect, advance(line.from, line.to), options);
+        const qreal baseline = top + ascent + 1;
+        const QList<QGlyphRun> runs = shaped->line().glyphRuns(line.from, line.to - line.from);
+        const QPointF origin(x - shaped->x(line.from), baseline - shaped->line().ascent());
+        if (options & ZAVOFILLTEXT_SHADOW) {
+            painter->setPen(shadow);
+            for (const QGlyphRun& run : runs) painter->drawGlyphRun(origin + QPointF(1, 1), run);
+        }
+        painter->setPen(color);
+        for (const QGlyphRun& run : runs) painter->drawGlyphRun(origin, run);
         top += lineHeight;
     }
+    if (dotsLine) qzavopainter_draw_text_helper(painter, lineX(rect, dotsWidth, options), top, color, kDots, options);
     return 1;
 }
 

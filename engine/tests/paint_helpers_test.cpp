@@ -215,6 +215,21 @@ TEST_F(Helpers, Curves) {
     EXPECT_EQ(ZAVOPAINTER_DrawCurve(nullptr, &a, &linear, false, false, nullptr), 0);
     draw(20, 20, [&](QPainter& p) { EXPECT_EQ(ZAVOPAINTER_DrawCurve(&p, QRect(), &linear, false, false, QRect()), 0); });
 
+    // A curve of another provider may change behind the same record: it is evaluated every time.
+    double level = 0.2;
+    _ZKCURVE flat{};
+    ZKCURVES_Initialize(&flat, 99, &level, [](void* d, double) { return *static_cast<double*>(d); });
+    const auto drawFlat = [&] {
+        return draw(120, 70, [&](QPainter& p) {
+            p.setPen(Qt::black);
+            ZAVOPAINTER_DrawCurve(&p, area, &flat, false, false, QRect());
+        });
+    };
+    const QImage low = drawFlat();
+    level = 0.8;
+    EXPECT_FALSE(low == drawFlat());
+    EXPECT_EQ(qAlpha(drawFlat().pixel(50, 57 - 40)), 255);
+
     const QPixmap pm = ZAVOPAINTER_CurvePixmap(QSize(40, 20), 2, linear, false, false, QPen(Qt::black), QBrush(Qt::white));
     EXPECT_EQ(pm.size(), QSize(80, 40));
     EXPECT_DOUBLE_EQ(pm.devicePixelRatio(), 2.0);
