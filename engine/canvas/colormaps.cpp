@@ -51,6 +51,7 @@ QList<QRgb> buildTable(int32_t map, bool invert) {
         const double (*rows)[3] = zavocolormaps::k_numeric[map];
         // These two are stored light to dark and read in reverse.
         const bool reverse = (map == 17 || map == 27) ? !invert : invert;
+        if (!rows) ZKDEBUG_Log(1, "ZAVOCOLORMAP_GetMap: no table for map %d", static_cast<int>(map));
         if (rows)
             for (int i = 0; i < 256; ++i)
                 table[reverse ? 255 - i : i] =

@@ -89,16 +89,26 @@ public:
         line_ = layout_.createLine();
         layout_.endLayout();
         if (!line_.isValid()) return;
-        // One left-to-right run of one glyph per character: its glyph positions are the boundaries.
+        // Left-to-right runs of one glyph per character, in order: their glyph positions are the
+        // character boundaries. (Long texts come in several runs.)
         const qsizetype n = text.size();
+        if (text.isRightToLeft()) return;
         const QList<QGlyphRun> runs = line_.glyphRuns();
-        if (runs.size() == 1 && runs[0].glyphIndexes().size() == n && !text.isRightToLeft()) {
-            const QList<QPointF> positions = runs[0].positions();
-            xs_.resize(static_cast<size_t>(n) + 1);
-            for (qsizetype i = 0; i < n; ++i) xs_[static_cast<size_t>(i)] = positions[i].x();
-            xs_[static_cast<size_t>(n)] = line_.cursorToX(static_cast<int>(n));
+        std::vector<qreal> xs;
+        xs.reserve(static_cast<size_t>(n) + 1);
+        for (const QGlyphRun& run : runs) {
+            if (run.isRightToLeft()) return;
+            for (const QPointF& p : run.positions()) {
+                if (!xs.empty() && p.x() < xs.back()) return;
+                xs.push_back(p.x());
+            }
         }
+        if (static_cast<qsizetype>(xs.size()) != n) return;
+        xs.push_back(line_.cursorToX(static_cast<int>(n)));
+        xs_ = std::move(xs);
     }
+    // Character boundaries known without asking the layout for each one.
+    bool fast() const { return !xs_.empty(); }
     bool valid() const { return line_.isValid(); }
     qreal x(int at) const { return xs_.empty() ? line_.cursorToX(at) : xs_[static_cast<size_t>(at)]; }
     int advance(int from, int to) const { return qRound(x(to) - x(from)); }
@@ -151,7 +161,7 @@ ZAVO_API ReturnStatus QZAVOPAINTER_DrawText(QPainter* painter, const QRect& rect
     int textWidth;
     if (flat == text) {
         shaped.emplace(flat, painter);
-        textWidth = shaped->advance(0, static_cast<int>(flat.size()));
+        textWidth = shaped->valid() ? shaped->advance(0, static_cast<int>(flat.size())) : fm.horizontalAdvance(text);
     } else {
         textWidth = fm.horizontalAdvance(text);
     }
@@ -171,8 +181,12 @@ ZAVO_API ReturnStatus QZAVOPAINTER_DrawText(QPainter* painter, const QRect& rect
     // Words and lines are measured and drawn from one shaped layout instead of shaping every
     // word and line again.
     if (!shaped) shaped.emplace(flat, painter);
-    if (!shaped->valid()) return 1;
-    const auto advance = [&](int from, int to) { return shaped->advance(from, to); };
+    // Without known boundaries (right-to-left or composed text) each word and line is measured
+    // and drawn on its own, which stays linear in the text's length.
+    const bool fast = shaped->valid() && shaped->fast();
+    const auto advance = [&](int from, int to) {
+        return fast ? shaped->advance(from, to) : fm.horizontalAdvance(flat.mid(from, to - from));
+    };
 
     struct Span {
         int from, to; // characters of flat
@@ -222,6 +236,11 @@ ZAVO_API ReturnStatus QZAVOPAINTER_DrawText(QPainter* painter, const QRect& rect
     const QColor shadow = shadowColor(color);
     for (const Span& line : lines) {
         const int x = lineX(rect, advance(line.from, line.to), options);
+        if (!fast) {
+            qzavopainter_draw_text_helper(painter, x, top, color, flat.mid(line.from, line.to - line.from), options);
+            top += lineHeight;
+            continue;
+        }
         const qreal baseline = top + ascent + 1;
         const QList<QGlyphRun> runs = shaped->line().glyphRuns(line.from, line.to - line.from);
         const QPointF origin(x - shaped->x(line.from), baseline - shaped->line().ascent());

@@ -107,7 +107,8 @@ TEST_F(TextPainting, AlignmentAndShadow) {
 
 TEST_F(TextPainting, WrappingThreeLinesIntoTwo) {
     const QFontMetrics fm = metrics();
-    const QString word = QStringLiteral("aaaaaaaa");
+    // Plain letters, and letters with combining accents (characters and glyphs not one to one).
+    for (const QString& word : {QStringLiteral("aaaaaaaa"), QString::fromUtf16(u"e\u0301e\u0301e\u0301e\u0301x")}) {
     const QString text = word + " " + word + "  " + word;
     const int space = fm.horizontalAdvance(u' '), lh = fm.height() + 2;
     const int W = fm.horizontalAdvance(word) + 2 * space + 1;
@@ -129,6 +130,7 @@ TEST_F(TextPainting, WrappingThreeLinesIntoTwo) {
         for (int i = 0; i < 3; ++i) line(p, 0, 3 + i * lh, word, kInk);
     });
     EXPECT_TRUE(all == allWant);
+    }
 }
 
 TEST_F(TextPainting, WordWiderThanTheBoxAndOneLineBoxes) {
@@ -170,8 +172,11 @@ TEST_F(TextPainting, HostileTextsEndCleanly) {
     std::string big(1 << 20, 'a');
     for (size_t i = 5; i < big.size(); i += 7) big[i] = ' ';
     const std::string bigWord(1 << 20, 'w');
+    std::string rtl, marks; // texts whose characters and glyphs do not pair one to one
+    while (rtl.size() < (1 << 20)) rtl += "\xd7\xa9\xd7\x9c\xd7\x95\xd7\x9d ";
+    while (marks.size() < (1 << 20)) marks += "e\xcc\x81\xcc\x81 ";
     const std::string cases[] = {"\\",     "\\\\\\", "abc\\'",  "\\'\\'\\'", std::string("\xff\xfe\xc3 \xe2\x82", 7),
-                                 "   \t\n ", "",       big,       bigWord,    std::string(5000, '\\')};
+                                 "   \t\n ", "",       big,       bigWord,    std::string(5000, '\\'), rtl, marks};
     const _ZAVORECT rects[] = {{0, 0, 64, 32, 63, 31}, {10, 10, -5, -5, 4, 4}, {0, 0, 0, 0, -1, -1}, {0, 0, 3, 100, 2, 99}};
     for (const std::string& text : cases)
         for (const _ZAVORECT& r : rects)
