@@ -56,6 +56,29 @@ TEST_F(ColourMaps, PackageMapsMatchThePackages) {
     EXPECT_EQ(mapOf(3, false)[0], qRgb(68, 1, 84));
 }
 
+// The first and last records of the numeric maps, normal and inverted.
+TEST_F(ColourMaps, NumericMapEnds) {
+    const struct {
+        int map;
+        double first[3], last[3];
+    } ends[] = {{3, {0.2670, 0.0049, 0.3294}, {0.9932, 0.9062, 0.1439}},
+                {4, {0.0015, 0.0005, 0.0139}, {0.9871, 0.9914, 0.7495}},
+                {5, {0.0504, 0.0298, 0.5280}, {0.9400, 0.9752, 0.1313}},
+                {6, {0.0015, 0.0005, 0.0139}, {0.9884, 0.9984, 0.6449}},
+                {7, {0.0000, 0.1262, 0.3015}, {1.0000, 0.9169, 0.2731}},
+                {8, {0.0450, 0.0148, 0.0209}, {0.8722, 0.9596, 0.8973}},
+                {9, {0.0106, 0.0181, 0.1002}, {0.9814, 0.9206, 0.8654}},
+                {10, {0.1900, 0.0718, 0.2322}, {0.4796, 0.0158, 0.0106}}};
+    for (const auto& e : ends) {
+        const QColor first = QColor::fromRgbF(e.first[0], e.first[1], e.first[2]);
+        const QColor last = QColor::fromRgbF(e.last[0], e.last[1], e.last[2]);
+        const std::string name = "map " + std::to_string(e.map);
+        expectWithinOne(mapOf(e.map, false)[0], first.red(), first.green(), first.blue(), name + " first");
+        expectWithinOne(mapOf(e.map, false)[255], last.red(), last.green(), last.blue(), name + " last");
+        expectWithinOne(mapOf(e.map, true)[255], first.red(), first.green(), first.blue(), name + " inverted");
+    }
+}
+
 TEST_F(ColourMaps, GreyAndCe2kTables) {
     EXPECT_EQ(mapOf(0, false)[128], qRgb(128, 128, 128));
     EXPECT_EQ(mapOf(0, true)[128], qRgb(127, 127, 127));
