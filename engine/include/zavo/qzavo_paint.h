@@ -1,6 +1,6 @@
 // Qt-typed painting helpers of the editor engine: colour, rectangle and font conversions, text,
 // region boxes and curves drawn on a QPainter, the RMS colour bar, colour tables and timers.
-// Main thread only (curve pixmaps excepted, which need no window system).
+// Main thread only, like every use of a QPainter on the canvas; curve evaluation may run anywhere.
 #ifndef ZAVO_QZAVO_PAINT_H
 #define ZAVO_QZAVO_PAINT_H
 
