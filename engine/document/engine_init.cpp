@@ -1,6 +1,7 @@
 // Start-up and finalise of the engine library, reference counted, run at load and unload.
 #include "document/document_internal.h"
 #include "vexo/vexo_core.h"
+#include "zavo/zavo_paint.h"
 #include "zavo/zavo_proc.h"
 
 // Services of other engine subsystems; until they are built in these stay null and are skipped.
@@ -9,9 +10,6 @@ __attribute__((weak)) void ZAVOCONFIG_ResetConfiguration(void);
 __attribute__((weak)) void ZAVOGRAPHDRAW_SetDefaultSettings(void);
 __attribute__((weak)) int ZAVOTOOLCONTROLS_Initialize(void);
 __attribute__((weak)) void ZAVOTOOLCONTROLS_Finalize(void);
-__attribute__((weak)) int ZAVOCURVES_Initialize(void);
-__attribute__((weak)) void ZAVOCURVES_Finalize(void);
-__attribute__((weak)) void ZAVOCOLORMAP_Finalize(void);
 }
 
 namespace {
@@ -42,7 +40,7 @@ extern "C" ZAVO_API int ZAVO_Initialize(void) {
     if (ZAVOGRAPHDRAW_SetDefaultSettings) ZAVOGRAPHDRAW_SetDefaultSettings();
     ZAVOPROC_Initialize();
     if (ZAVOTOOLCONTROLS_Initialize) ZAVOTOOLCONTROLS_Initialize();
-    if (ZAVOCURVES_Initialize) ZAVOCURVES_Initialize();
+    ZAVOCURVES_Initialize(); // last: curves are the final service started
     g_count = 1;
     return 1;
 }
@@ -50,11 +48,11 @@ extern "C" ZAVO_API int ZAVO_Initialize(void) {
 extern "C" ZAVO_API void ZAVO_Finalize(void) {
     if (g_count == 0) return;
     if (--g_count > 0) return;
-    if (ZAVOCOLORMAP_Finalize) ZAVOCOLORMAP_Finalize();
+    ZAVOCOLORMAP_Finalize(); // first
     if (ZAVOTOOLCONTROLS_Finalize) ZAVOTOOLCONTROLS_Finalize();
     ZAVOPROC_Finalize();
     AUDIO_Finalize();
-    if (ZAVOCURVES_Finalize) ZAVOCURVES_Finalize();
+    ZAVOCURVES_Finalize();
     VEXO_Finalize();
     ZKCORE_Finalize();
 }

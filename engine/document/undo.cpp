@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "document/document_internal.h"
+#include "zavo/zavo_paint.h"
 
 using namespace zavo;
 
@@ -73,8 +74,6 @@ struct ZavoUndoStack {
     std::vector<_ZAVOUNDOSCRIPT*> redo;
 };
 
-// Label translation comes with the text services; until then labels stay as given.
-extern "C" __attribute__((weak)) const char* ZAVOtranslate(const char* text);
 
 namespace {
 
@@ -86,12 +85,8 @@ void setLabel(_ZAVOUNDOSCRIPT* s, const char* text) {
 _ZAVOUNDOSCRIPT* newScript(const char* label, _ZAVOSTATE* state) {
     auto* s = new (std::nothrow) _ZAVOUNDOSCRIPT();
     if (!s) return nullptr;
-    const char* text = label ? label : "Undefined";
-    if (ZAVOtranslate) {
-        const char* t = ZAVOtranslate(text);
-        if (t) text = t;
-    }
-    setLabel(s, text);
+    char translated[sizeof s->label];
+    setLabel(s, ZAVOtranslate(label ? label : "Undefined", translated, sizeof translated));
     if (state) {
         s->state = ZAVOSTATE_CreateUndoCopy(nullptr, state);
         if (!s->state) {

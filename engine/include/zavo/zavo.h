@@ -15,5 +15,7 @@
 #include "zavo/zavo_transform.h"
 #include "zavo/zavo_save.h"
 #include "zavo/zavo_noise.h"
+#include "zavo/zavo_paint.h"
+#include "zavo/zavo_color.h"
 
 #endif
