@@ -15,5 +15,7 @@
 #include "zavo/zavo_transform.h"
 #include "zavo/zavo_save.h"
 #include "zavo/zavo_noise.h"
+#include "zavo/zavo_regions.h"
+#include "zavo/zavo_metadata.h"
 
 #endif
