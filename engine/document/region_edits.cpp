@@ -99,6 +99,21 @@ ReturnStatus boundsChange(_ZAVOAUDIO* h, _AUDIOREGION* r, const char* label, boo
     return ok;
 }
 
+// Runs a script that was never pushed (undoing what it recorded) and destroys it; the focus and
+// current region survive the state the script puts back.
+void revertAndDrop(_ZAVOAUDIO* h, _ZAVOUNDOSCRIPT*& s) {
+    _AUDIOREGION* focus = h->state && Focus(h) ? AUDIOREGION_Reference(Focus(h)) : nullptr;
+    _AUDIOREGION* current = h->state && Current(h) ? AUDIOREGION_Reference(Current(h)) : nullptr;
+    ZAVOUNDO_ExecuteUndoScript(h, s);
+    drop(h, s);
+    if (h->state) {
+        if (focus && !Focus(h)) Store(h->state->focusRegion, focus);
+        if (current && !Current(h)) Store(h->state->currentRegion, current);
+    }
+    if (focus) AUDIOREGION_Dispose(&focus);
+    if (current) AUDIOREGION_Dispose(&current);
+}
+
 } // namespace
 
 extern "C" {
@@ -167,8 +182,7 @@ ZAVO_API int ZAVOAUDIO_ImportRegions(_ZAVOAUDIO* h, const char* file, const char
     } else {
         // Whatever the failed read left is reverted; both stacks stay as they were.
         release(h);
-        ZAVOUNDO_ExecuteUndoScript(h, s);
-        drop(h, s);
+        revertAndDrop(h, s);
     }
     ZAVOSTATE_NotifyChanges(h, false, kMaskRegions);
     return r;
@@ -612,8 +626,7 @@ ZAVO_API ReturnStatus ZAVOAUDIO_MergeSelectedRegions(_ZAVOAUDIO* h) {
     if (!result || !merged) {
         // Nothing merged: whatever was touched is reverted and both stacks stay as they were.
         release(h);
-        ZAVOUNDO_ExecuteUndoScript(h, s);
-        drop(h, s);
+        revertAndDrop(h, s);
     } else {
         ZAVOUNDO_PushUndoScript(h, s);
         release(h);
