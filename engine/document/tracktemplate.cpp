@@ -6,6 +6,8 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "document/document_internal.h"
 #include "zavo/zavo_metadata.h"
@@ -81,6 +83,15 @@ int checkTracks(_ZKARRAY* tracks, const Error& e) {
     const int n = ZKARRAY_Count(tracks);
     if (n <= 0) return e.fail("Template contains no tracks");
     if (n > kMaxTemplateTracks) return e.fail("Template contains too many tracks");
+    // Entry kinds and ids read once, so the pairwise scans below compare plain texts.
+    std::vector<int> kinds(static_cast<size_t>(n), 0); // 0 not an object, 1 no string id, 2 usable
+    std::vector<std::string_view> ids(static_cast<size_t>(n));
+    for (int j = 0; j < n; ++j) {
+        if (ZKARRAY_ItemType(tracks, j) != ZKDICT_KIND_DICTIONARY) continue;
+        _ZKDICT* u = ZKARRAY_GetDict(tracks, j);
+        kinds[static_cast<size_t>(j)] = isKind(u, "id", ZKDICT_KIND_STRING) ? 2 : 1;
+        if (kinds[static_cast<size_t>(j)] == 2) ids[static_cast<size_t>(j)] = ZKDICT_GetString(u, "id");
+    }
     int defaults = 0;
     for (int i = 0; i < n; ++i) {
         if (ZKARRAY_ItemType(tracks, i) != ZKDICT_KIND_DICTIONARY) return e.failAt("Invalid track entry at index %d", i);
@@ -99,19 +110,18 @@ int checkTracks(_ZKARRAY* tracks, const Error& e) {
         if (ZKDICT_HasKey(t, "number_of_lines") && !isKind(t, "number_of_lines", ZKDICT_KIND_INTEGER))
             return e.failAt("Track field 'number_of_lines' must be an integer at index %d", i);
         if (isKind(t, "default", ZKDICT_KIND_BOOLEAN) && ZKDICT_GetBoolean(t, "default", false)) ++defaults;
-        const char* id = ZKDICT_GetString(t, "id");
+        const std::string_view id = ids[static_cast<size_t>(i)];
         for (int j = i + 1; j < n; ++j) {
-            if (ZKARRAY_ItemType(tracks, j) != ZKDICT_KIND_DICTIONARY) return e.fail("Invalid track entry");
-            _ZKDICT* u = ZKARRAY_GetDict(tracks, j);
-            if (!isKind(u, "id", ZKDICT_KIND_STRING)) return e.fail("Track field 'id' is missing");
-            if (std::strcmp(ZKDICT_GetString(u, "id"), id) == 0) return e.fail("Duplicate track id");
+            const int kind = kinds[static_cast<size_t>(j)];
+            if (kind == 0) return e.fail("Invalid track entry");
+            if (kind == 1) return e.fail("Track field 'id' is missing");
+            if (ids[static_cast<size_t>(j)] == id) return e.fail("Duplicate track id");
         }
         if (isKind(t, "linked_to", ZKDICT_KIND_STRING)) {
-            const char* link = ZKDICT_GetString(t, "linked_to");
-            if (std::strcmp(link, id) == 0) return e.fail("Track cannot link to itself");
+            const std::string_view link = ZKDICT_GetString(t, "linked_to");
+            if (link == id) return e.fail("Track cannot link to itself");
             bool found = false;
-            for (int j = 0; j < i && !found; ++j)
-                found = std::strcmp(ZKDICT_GetString(ZKARRAY_GetDict(tracks, j), "id"), link) == 0;
+            for (int j = 0; j < i && !found; ++j) found = ids[static_cast<size_t>(j)] == link;
             if (!found) return e.fail("Invalid 'linked_to' reference");
         }
     }
