@@ -143,9 +143,14 @@ ZAVO_API ReturnStatus _ZAVOAUDIO_SaveToFile(_ZAVOAUDIO* h, const char* path, con
     }
     if (!ZAVOAUDIO_GetWriteAccessEx(h, false)) return 0;
     if (std::strcmp(h->realFileName, path) != 0) {
-        // Region files beside the old name stay with it.
+        // Region files beside the old name stay with it; the new name gets every external track.
         for (size_t k = 1; k < h->externalFiles.size(); ++k) h->externalFiles[k] = ZavoFileDescription();
         h->sidecarFiles.clear();
+        for (int t = 1; t < AUDIOSIGNAL_NumRegionTracks(h->signal); ++t) {
+            _AUDIOREGIONTRACK* track = AUDIOSIGNAL_GetRegionTrack(h->signal, t);
+            if (!AUDIOREGIONTRACK_IsDeleted(track) && AUDIOREGIONTRACK_IsExternal(track))
+                AUDIOSIGNAL_SetRegionTrackModified(h->signal, track);
+        }
     }
     h->hasVisibleName = false;
     h->visibleName.clear();

@@ -190,3 +190,20 @@ TEST(RegionFiles, SrtGroupsAreNamedAndAFailedGroupMovesNothing) {
     EXPECT_FALSE(exists(std::string(english) + ".bkp"));
     ZAVOAUDIO_CloseEx(h, 0);
 }
+
+TEST(RegionFiles, SavingTheDocumentWritesItsRegionFilesBesideTheNewName) {
+    TempDir dir;
+    const std::string wav = MakeWav(dir, "source.wav", 1.0, 8000, 1);
+    const std::string named = dir.path("named.json");
+    _ZAVOAUDIO* h = annotated(wav, "rf_json_saved", "Saved", AUDIOCUSTOMTRACK_FILETYPE_JSON, 2);
+    ASSERT_NE(h, nullptr);
+    // A file the user named for reading is never moved aside by a save.
+    ASSERT_TRUE(ZAVOAUDIO_SaveRegionsAs(h, 255, named.c_str(), "JSON", 0));
+    ASSERT_TRUE(ZAVOAUDIO_ReadRegions(h, named.c_str(), "JSON"));
+    const std::string copy = dir.path("copy.wav");
+    ASSERT_EQ(ZAVOAUDIO_SaveAsEx(h, copy.c_str(), "WAV[nbits=16]", 0), 1);
+    EXPECT_TRUE(exists(dir.path("copy.json")));
+    EXPECT_TRUE(exists(named));
+    EXPECT_FALSE(exists(dir.path("source.json")));
+    ZAVOAUDIO_CloseEx(h, 0);
+}
