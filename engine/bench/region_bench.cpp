@@ -7,9 +7,9 @@
 // - saving three JSON tracks of 100,000 regions through the document (target <= 1.2x the signal
 //   library's region write alone, the peer);
 // - validating a template of 1,024 tracks (target < 10 ms; peer: reading the JSON alone).
+#include "zavo/zavo.h"
 #include "zavokit/zavokit.h"
 #include "zavosignal/zavosignal.h"
-#include "zavo/zavo.h"
 
 #include <benchmark/benchmark.h>
 
@@ -41,7 +41,8 @@ _ZAVOAUDIO* document(double seconds) {
     _AUDIOSIGNAL* s = AUDIOSIGNAL_New("sr=%d,nc=1", kRate);
     std::vector<float> chunk(kRate, 0.1f);
     AUDIOSIGNAL_GetWriteAccess(s);
-    for (int i = 0; i < static_cast<int>(seconds); ++i) _AUDIOSIGNAL_AppendInterleaved(s, chunk.data(), kRate);
+    for (int i = 0; i < static_cast<int>(seconds); ++i)
+        _AUDIOSIGNAL_AppendInterleaved(s, chunk.data(), kRate);
     AUDIOSIGNAL_ReleaseWriteAccess(s);
     return ZAVOAUDIO_NewFromSignalEx(s, false, 0);
 }
@@ -54,8 +55,10 @@ void BM_AddMarkersWithUndo(benchmark::State& state) {
         _AUDIOSIGNAL* s = ZAVOAUDIO_GetAudioSignal(h);
         const double t0 = now();
         for (int i = 0; i < 10000; ++i) {
-            if (peer) AUDIOSIGNAL_AddMarker(s, "m", 0.3 * i);
-            else ZAVOAUDIO_AddMarkerToPosition(h, "m", 0.3 * i);
+            if (peer)
+                AUDIOSIGNAL_AddMarker(s, "m", 0.3 * i);
+            else
+                ZAVOAUDIO_AddMarkerToPosition(h, "m", 0.3 * i);
         }
         const double t1 = now();
         perMarker = (t1 - t0) / 10000 * 1e6;
@@ -78,7 +81,8 @@ void BM_ConvertMarkersToRegions(benchmark::State& state) {
         state.PauseTiming();
         _ZAVOAUDIO* h = document(3600);
         _AUDIOSIGNAL* s = ZAVOAUDIO_GetAudioSignal(h);
-        for (int i = 0; i < 10000; ++i) AUDIOSIGNAL_AddMarker(s, "m", 0.3 * (i + 1));
+        for (int i = 0; i < 10000; ++i)
+            AUDIOSIGNAL_AddMarker(s, "m", 0.3 * (i + 1));
         state.ResumeTiming();
         const double t0 = now();
         ZAVOAUDIO_ConvertMarkersToRegionEx(h, 0);
@@ -104,7 +108,8 @@ void manyRegions() {
     g_many = document(3600);
     _AUDIOSIGNAL* s = ZAVOAUDIO_GetAudioSignal(g_many);
     for (int i = 0; i < 100000; ++i)
-        g_regions.push_back(AUDIOSIGNAL_AddRegionToTrackEx2(s, 0, "r", nullptr, nullptr, 0, 0.03 * i, 0.03 * i + 0.02));
+        g_regions.push_back(
+            AUDIOSIGNAL_AddRegionToTrackEx2(s, 0, "r", nullptr, nullptr, 0, 0.03 * i, 0.03 * i + 0.02));
 }
 
 void BM_QueriesAmong100kRegions(benchmark::State& state) {
@@ -117,11 +122,21 @@ void BM_QueriesAmong100kRegions(benchmark::State& state) {
         _AUDIOREGION* r = g_regions[i % g_regions.size()];
         const int64_t at = AUDIOREGION_BeginSample(r, f) + 10;
         switch (which) {
-        case 0: benchmark::DoNotOptimize(ZAVOAUDIO_GetNextRegion(g_many, r)); break;
-        case 1: benchmark::DoNotOptimize(AUDIOSIGNAL_FindNextOnTrackRegion(s, r, false)); break;
-        case 2: benchmark::DoNotOptimize(ZAVOAUDIO_SelectRegionEx(g_many, r, true)); break;
-        case 3: benchmark::DoNotOptimize(ZAVOAUDIO_FindRegionOverPosition(g_many, nullptr, at)); break;
-        case 4: benchmark::DoNotOptimize(AUDIOSIGNAL_FindRegionOverPositionEx(s, -1, at)); break;
+        case 0:
+            benchmark::DoNotOptimize(ZAVOAUDIO_GetNextRegion(g_many, r));
+            break;
+        case 1:
+            benchmark::DoNotOptimize(AUDIOSIGNAL_FindNextOnTrackRegion(s, r, false));
+            break;
+        case 2:
+            benchmark::DoNotOptimize(ZAVOAUDIO_SelectRegionEx(g_many, r, true));
+            break;
+        case 3:
+            benchmark::DoNotOptimize(ZAVOAUDIO_FindRegionOverPosition(g_many, nullptr, at));
+            break;
+        case 4:
+            benchmark::DoNotOptimize(AUDIOSIGNAL_FindRegionOverPositionEx(s, -1, at));
+            break;
         }
         i += 7919;
     }
@@ -141,13 +156,16 @@ void BM_SaveThreeJsonTracks(benchmark::State& state) {
             const std::string id = "bench_json_" + std::to_string(t);
             const int index = AUDIOSIGNAL_AddRegionTrackEx(s, id.c_str(), id.c_str(), 1, 8);
             for (int i = 0; i < 100000; ++i)
-                AUDIOSIGNAL_AddRegionToTrackEx2(s, 0, "label", nullptr, nullptr, index, 0.03 * i, 0.03 * i + 0.02);
+                AUDIOSIGNAL_AddRegionToTrackEx2(s, 0, "label", nullptr, nullptr, index, 0.03 * i,
+                                                0.03 * i + 0.02);
         }
     }
     const std::string file = folder() + (peer ? "/peer.json" : "/doc.json");
     for (auto _ : state) {
-        if (peer) AUDIOSIGNAL_WriteRegions(ZAVOAUDIO_GetAudioSignal(h), 1, file.c_str(), "JSON", 0);
-        else ZAVOAUDIO_SaveRegionsAs(h, 1, file.c_str(), "JSON", 0);
+        if (peer)
+            AUDIOSIGNAL_WriteRegions(ZAVOAUDIO_GetAudioSignal(h), 1, file.c_str(), "JSON", 0);
+        else
+            ZAVOAUDIO_SaveRegionsAs(h, 1, file.c_str(), "JSON", 0);
     }
     state.SetLabel(peer ? "peer: AUDIOSIGNAL_WriteRegions" : "document (temporary file, moved into place)");
 }
@@ -166,8 +184,10 @@ void BM_ValidateTemplate1024(benchmark::State& state) {
     }
     char error[256];
     for (auto _ : state) {
-        if (peer) ZKDICT_Destroy(ZKDICT_ReadFromJSON(file.c_str()));
-        else benchmark::DoNotOptimize(ZAVOAUDIO_ValidateTrackTemplateJSON(file.c_str(), error, sizeof error));
+        if (peer)
+            ZKDICT_Destroy(ZKDICT_ReadFromJSON(file.c_str()));
+        else
+            benchmark::DoNotOptimize(ZAVOAUDIO_ValidateTrackTemplateJSON(file.c_str(), error, sizeof error));
     }
     state.SetLabel(peer ? "peer: ZKDICT_ReadFromJSON" : "validate");
 }

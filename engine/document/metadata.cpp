@@ -13,20 +13,25 @@ using namespace zavo;
 
 namespace {
 
-bool hasSignal(_ZAVOAUDIO* h) { return Alive(h) && h->signal; }
-_AUDIOMETADATA* store(_ZAVOAUDIO* h) { return hasSignal(h) ? AUDIOSIGNAL_Metadata(h->signal) : nullptr; }
+bool hasSignal(_ZAVOAUDIO* h) {
+    return Alive(h) && h->signal;
+}
+_AUDIOMETADATA* store(_ZAVOAUDIO* h) {
+    return hasSignal(h) ? AUDIOSIGNAL_Metadata(h->signal) : nullptr;
+}
 
 bool editionOpen(_ZAVOAUDIO* h) {
     std::lock_guard<std::mutex> guard(h->mutex);
     return h->metadataEditOpen;
 }
 
-void metadataChanged(_ZAVOAUDIO* h) { Send(h, ZAVOAUDIO_METADATA_CHANGED, store(h), nullptr); }
+void metadataChanged(_ZAVOAUDIO* h) {
+    Send(h, ZAVOAUDIO_METADATA_CHANGED, store(h), nullptr);
+}
 
 // The shared rule of every field change: a store is made when there is none (and removed again
 // when the change fails); inside an edition the change is counted, outside it is announced.
-template <typename F>
-ReturnStatus fieldChange(_ZAVOAUDIO* h, F change) {
+template <typename F> ReturnStatus fieldChange(_ZAVOAUDIO* h, F change) {
     if (!hasSignal(h)) return 0;
     bool created = false;
     if (!AUDIOSIGNAL_Metadata(h->signal)) {
@@ -69,7 +74,9 @@ ReturnStatus setNumber(_ZAVOAUDIO* h, const char* key, unsigned value) {
 
 extern "C" {
 
-ZAVO_API bool ZAVOAUDIO_HasMetatags(_ZAVOAUDIO* h) { return store(h) != nullptr; }
+ZAVO_API bool ZAVOAUDIO_HasMetatags(_ZAVOAUDIO* h) {
+    return store(h) != nullptr;
+}
 
 ZAVO_API bool ZAVOAUDIO_HasArtwork(_ZAVOAUDIO* h) {
     int64_t size = 0;
@@ -118,7 +125,9 @@ ZAVO_API ReturnStatus ZAVOAUDIO_ResetMetadataChanges(_ZAVOAUDIO* h) {
     }
     return AUDIOMETADATA_ResetChanges(store(h));
 }
-ZAVO_API bool ZAVOAUDIO_HasMetadataChanges(_ZAVOAUDIO* h) { return store(h) && AUDIOMETADATA_HasChanges(store(h)); }
+ZAVO_API bool ZAVOAUDIO_HasMetadataChanges(_ZAVOAUDIO* h) {
+    return store(h) && AUDIOMETADATA_HasChanges(store(h));
+}
 
 ZAVO_API ReturnStatus ZAVOAUDIO_SetMetaData(_ZAVOAUDIO* h, const char* field, const char* text) {
     if (!field) return 0;
@@ -126,12 +135,14 @@ ZAVO_API ReturnStatus ZAVOAUDIO_SetMetaData(_ZAVOAUDIO* h, const char* field, co
 }
 ZAVO_API ReturnStatus ZAVOAUDIO_SetIntegerMetaData(_ZAVOAUDIO* h, const char* field, uint64_t value) {
     if (!field) return 0;
-    return fieldChange(h, [&](_AUDIOMETADATA* m) { return AUDIOMETADATA_SetIntegerMetaData(m, field, value) != 0; });
+    return fieldChange(
+        h, [&](_AUDIOMETADATA* m) { return AUDIOMETADATA_SetIntegerMetaData(m, field, value) != 0; });
 }
-ZAVO_API ReturnStatus ZAVOAUDIO_SetBinaryMetaData(_ZAVOAUDIO* h, const char* field, int64_t size, const void* data) {
+ZAVO_API ReturnStatus ZAVOAUDIO_SetBinaryMetaData(_ZAVOAUDIO* h, const char* field, int64_t size,
+                                                  const void* data) {
     if (!field || size < 0 || (size > 0 && !data)) return 0;
-    return fieldChange(h,
-                       [&](_AUDIOMETADATA* m) { return AUDIOMETADATA_SetBinaryMetaData(m, field, data, size) != 0; });
+    return fieldChange(
+        h, [&](_AUDIOMETADATA* m) { return AUDIOMETADATA_SetBinaryMetaData(m, field, data, size) != 0; });
 }
 ZAVO_API ReturnStatus ZAVOAUDIO_SetMetaDataI(_ZAVOAUDIO* h, ZAVOAUDIO_METADATASETTER setter, void* user) {
     if (!setter) return 0;
@@ -162,8 +173,12 @@ ZAVO_API const void* ZAVOAUDIO_GetArtwork(_ZAVOAUDIO* h, int64_t* size, int* kin
     }
     return data;
 }
-ZAVO_API _AUDIOMETADATA* ZAVOAUDIO_MetaData(_ZAVOAUDIO* h) { return store(h); }
-ZAVO_API _AUDIOMETADATA* ZAVOAUDIO_MetaDataRef(_ZAVOAUDIO* h) { return store(h); }
+ZAVO_API _AUDIOMETADATA* ZAVOAUDIO_MetaData(_ZAVOAUDIO* h) {
+    return store(h);
+}
+ZAVO_API _AUDIOMETADATA* ZAVOAUDIO_MetaDataRef(_ZAVOAUDIO* h) {
+    return store(h);
+}
 
 // ---- Whole-store operations ----------------------------------------------------------------------
 
@@ -173,9 +188,12 @@ static ReturnStatus replaceStore(_ZAVOAUDIO* h, _AUDIOMETADATA* metadata, bool r
     _ZAVOUNDOSCRIPT* s = ZAVOUNDO_CreateUndoScript(h, label, h->state);
     bool ok = s && ZAVOUNDO_AddRevertMetaData(s, h->signal);
     if (ok) {
-        if (remove) ok = !AUDIOSIGNAL_Metadata(h->signal) || AUDIOSIGNAL_RemoveMetadata(h->signal);
-        else if (metadata) ok = AUDIOSIGNAL_ReplaceMetadata(h->signal, metadata);
-        else ok = !AUDIOSIGNAL_Metadata(h->signal) || AUDIOSIGNAL_RemoveMetadata(h->signal);
+        if (remove)
+            ok = !AUDIOSIGNAL_Metadata(h->signal) || AUDIOSIGNAL_RemoveMetadata(h->signal);
+        else if (metadata)
+            ok = AUDIOSIGNAL_ReplaceMetadata(h->signal, metadata);
+        else
+            ok = !AUDIOSIGNAL_Metadata(h->signal) || AUDIOSIGNAL_RemoveMetadata(h->signal);
     }
     if (!ok) {
         ZAVOAUDIO_ReleaseEditAccess(h);
@@ -243,7 +261,8 @@ ZAVO_API ReturnStatus ZAVOAUDIO_SetArtwork(_ZAVOAUDIO* h, const void* data, int6
     bool created = false;
     if (!AUDIOSIGNAL_Metadata(h->signal)) created = AUDIOSIGNAL_CreateMetadata(h->signal);
     _AUDIOMETADATA* m = AUDIOSIGNAL_Metadata(h->signal);
-    const uint64_t serial = m ? AUDIOMETADATA_GetIntegerMetaDataEx(m, AUDIOMETADATA_KEY_ARTWORK_SERIAL, 0) + 1 : 0;
+    const uint64_t serial =
+        m ? AUDIOMETADATA_GetIntegerMetaDataEx(m, AUDIOMETADATA_KEY_ARTWORK_SERIAL, 0) + 1 : 0;
     const int32_t k = kind;
     char serialText[32];
     std::snprintf(serialText, sizeof serialText, "%llu", static_cast<unsigned long long>(serial));
@@ -251,8 +270,10 @@ ZAVO_API ReturnStatus ZAVOAUDIO_SetArtwork(_ZAVOAUDIO* h, const void* data, int6
                     AUDIOMETADATA_SetBinaryMetaData(m, AUDIOMETADATA_KEY_ARTWORK_DATA, data, size) &&
                     AUDIOMETADATA_SetMetaData(m, AUDIOMETADATA_KEY_ARTWORK_SERIAL, serialText);
     if (!ok) {
-        if (created) AUDIOSIGNAL_RemoveMetadata(h->signal);
-        else if (m) ZAVOUNDO_ExecuteUndoScript(h, h->metadataEditScript); // no half-set artwork
+        if (created)
+            AUDIOSIGNAL_RemoveMetadata(h->signal);
+        else if (m)
+            ZAVOUNDO_ExecuteUndoScript(h, h->metadataEditScript); // no half-set artwork
         ZAVOAUDIO_EndMetadataEdition(h);
         ZAVOAUDIO_ReleaseEditAccess(h);
         return 0;
@@ -294,11 +315,13 @@ ZAVO_API ReturnStatus ZAVOAUDIO_ClearArtwork(_ZAVOAUDIO* h) {
 
 // ---- Fields -----------------------------------------------------------------------------------------
 
-#define ZAVO_TEXT_FIELD(Name, Key)                                                                                   \
-    ZAVO_API ReturnStatus ZAVOAUDIO_Set##Name(_ZAVOAUDIO* h, const char* text) {                                    \
-        return ZAVOAUDIO_SetMetaData(h, Key, text);                                                                  \
-    }                                                                                                                \
-    ZAVO_API const char* ZAVOAUDIO_Get##Name(_ZAVOAUDIO* h) { return AUDIOMETADATA_GetMetaData(store(h), Key); }
+#define ZAVO_TEXT_FIELD(Name, Key)                                                                           \
+    ZAVO_API ReturnStatus ZAVOAUDIO_Set##Name(_ZAVOAUDIO* h, const char* text) {                             \
+        return ZAVOAUDIO_SetMetaData(h, Key, text);                                                          \
+    }                                                                                                        \
+    ZAVO_API const char* ZAVOAUDIO_Get##Name(_ZAVOAUDIO* h) {                                                \
+        return AUDIOMETADATA_GetMetaData(store(h), Key);                                                     \
+    }
 ZAVO_TEXT_FIELD(Title, "libmirva.metafield.title")
 ZAVO_TEXT_FIELD(Artist, "libmirva.metafield.artist")
 ZAVO_TEXT_FIELD(AlbumArtist, "libmirva.metafield.album_artist")
@@ -311,11 +334,17 @@ ZAVO_TEXT_FIELD(ReleaseDate, "libmirva.metafield.releasedate")
 ZAVO_API ReturnStatus ZAVOAUDIO_SetGenre(_ZAVOAUDIO* h, const char* text) {
     return ZAVOAUDIO_SetMetaData(h, "libmirva.metafield.genre", text);
 }
-ZAVO_API const char* ZAVOAUDIO_GetGenre(_ZAVOAUDIO* h) { return AUDIOMETADATA_GetGenre(store(h)); }
+ZAVO_API const char* ZAVOAUDIO_GetGenre(_ZAVOAUDIO* h) {
+    return AUDIOMETADATA_GetGenre(store(h));
+}
 
-#define ZAVO_NUMBER_FIELD(Name, Key)                                                                                 \
-    ZAVO_API ReturnStatus ZAVOAUDIO_Set##Name(_ZAVOAUDIO* h, unsigned value) { return setNumber(h, Key, value); }   \
-    ZAVO_API unsigned ZAVOAUDIO_Get##Name(_ZAVOAUDIO* h) { return number(h, Key); }
+#define ZAVO_NUMBER_FIELD(Name, Key)                                                                         \
+    ZAVO_API ReturnStatus ZAVOAUDIO_Set##Name(_ZAVOAUDIO* h, unsigned value) {                               \
+        return setNumber(h, Key, value);                                                                     \
+    }                                                                                                        \
+    ZAVO_API unsigned ZAVOAUDIO_Get##Name(_ZAVOAUDIO* h) {                                                   \
+        return number(h, Key);                                                                               \
+    }
 ZAVO_NUMBER_FIELD(TrackNum, "libmirva.metafield.track_num")
 ZAVO_NUMBER_FIELD(TotalAlbumTracks, "libmirva.metafield.total_album_tracks")
 ZAVO_NUMBER_FIELD(DiscNum, "libmirva.metafield.disc_num")

@@ -18,20 +18,34 @@ constexpr uint32_t kMaskBounds = 0x100;
 constexpr uint32_t kMaskMoved = 0x80;
 constexpr uint32_t kMaskMarker = 0x8000;
 
-_ZAVOUNDOSCRIPT* newScript(_ZAVOAUDIO* h, const char* label) { return ZAVOUNDO_CreateUndoScript(h, label, h->state); }
+_ZAVOUNDOSCRIPT* newScript(_ZAVOAUDIO* h, const char* label) {
+    return ZAVOUNDO_CreateUndoScript(h, label, h->state);
+}
 void drop(_ZAVOAUDIO* h, _ZAVOUNDOSCRIPT*& s) {
     if (s) ZAVOUNDO_DestroyUndoScript(h, s);
     s = nullptr;
 }
-bool editAccess(_ZAVOAUDIO* h) { return ZAVOAUDIO_GetEditAccessEx(h, true); }
-void release(_ZAVOAUDIO* h) { ZAVOAUDIO_ReleaseEditAccess(h); }
-bool external(_ZAVOAUDIO* h, _AUDIOREGION* r) { return r && AUDIOSIGNAL_IsRegionExternal(h->signal, r); }
+bool editAccess(_ZAVOAUDIO* h) {
+    return ZAVOAUDIO_GetEditAccessEx(h, true);
+}
+void release(_ZAVOAUDIO* h) {
+    ZAVOAUDIO_ReleaseEditAccess(h);
+}
+bool external(_ZAVOAUDIO* h, _AUDIOREGION* r) {
+    return r && AUDIOSIGNAL_IsRegionExternal(h->signal, r);
+}
 bool trackExternal(_ZAVOAUDIO* h, int t) {
     return AUDIOREGIONTRACK_IsExternal(AUDIOSIGNAL_GetRegionTrack(h->signal, t));
 }
-void externalChanged(_ZAVOAUDIO* h) { Send(h, ZAVOAUDIO_EXTERNAL_REGION_CHANGED); }
-bool regionEditable(_ZAVOAUDIO* h, _AUDIOREGION* r) { return TrackEditable(h, AUDIOREGION_GetTrackIndex(r)); }
-bool interacting(_ZAVOAUDIO* h) { return ZAVOAUDIO_IsInteracting(h); }
+void externalChanged(_ZAVOAUDIO* h) {
+    Send(h, ZAVOAUDIO_EXTERNAL_REGION_CHANGED);
+}
+bool regionEditable(_ZAVOAUDIO* h, _AUDIOREGION* r) {
+    return TrackEditable(h, AUDIOREGION_GetTrackIndex(r));
+}
+bool interacting(_ZAVOAUDIO* h) {
+    return ZAVOAUDIO_IsInteracting(h);
+}
 
 // Releases the focus reference without an event when it names r.
 void forgetFocus(_ZAVOAUDIO* h, _AUDIOREGION* r) {
@@ -61,8 +75,10 @@ ReturnStatus recordedChange(_ZAVOAUDIO* h, _AUDIOREGION* r, const char* label, b
     }
     const bool changed = change();
     bool pushed = false;
-    if (changed) pushed = ZAVOUNDO_PushUndoScript(h, s);
-    else drop(h, s);
+    if (changed)
+        pushed = ZAVOUNDO_PushUndoScript(h, s);
+    else
+        drop(h, s);
     release(h);
     if (external(h, r)) externalChanged(h);
     ZAVOSTATE_NotifyChanges(h, false, kMaskRegions);
@@ -151,9 +167,12 @@ ZAVO_API _AUDIOREGION* ZAVOAUDIO_AddMarkerToSample(_ZAVOAUDIO* h, int64_t sample
 ZAVO_API _AUDIOREGION* ZAVOAUDIO_AddMarker(_ZAVOAUDIO* h, const char* label) {
     if (!HasSignal(h) || !h->state) return nullptr;
     int64_t p;
-    if (ZAVOAUDIO_IsRecording(h)) p = ZAVOAUDIO_GetRecordPosition(h);
-    else if (ZAVOAUDIO_IsPlaying(h)) p = ZAVOAUDIO_GetPlayCursorPosition(h);
-    else p = ZAVOAUDIO_GetCursorPositionEx(h, ZAVOCURSOR_EDIT);
+    if (ZAVOAUDIO_IsRecording(h))
+        p = ZAVOAUDIO_GetRecordPosition(h);
+    else if (ZAVOAUDIO_IsPlaying(h))
+        p = ZAVOAUDIO_GetPlayCursorPosition(h);
+    else
+        p = ZAVOAUDIO_GetCursorPositionEx(h, ZAVOCURSOR_EDIT);
     return ZAVOAUDIO_AddMarkerToSample(h, p, label);
 }
 
@@ -205,15 +224,17 @@ ZAVO_API _AUDIOREGION* ZAVOAUDIO_AddRegion(_ZAVOAUDIO* h, const char* track, con
     bool ext = false;
     const std::vector<_ZAVOSELECTION> sels = h->state->selections;
     for (const auto& sel : sels) {
-        _AUDIOREGION* r = AUDIOSIGNAL_AddRegionToTrackEx2(h->signal, 0, label ? label : "undef", comment, nullptr, t,
-                                                          sel.begin, sel.end);
+        _AUDIOREGION* r = AUDIOSIGNAL_AddRegionToTrackEx2(h->signal, 0, label ? label : "undef", comment,
+                                                          nullptr, t, sel.begin, sel.end);
         if (!r) continue;
         ZAVOUNDO_AddRevertCreateRegion(s, r);
         ext = ext || external(h, r);
         last = r;
     }
-    if (last) ZAVOUNDO_PushUndoScript(h, s);
-    else drop(h, s);
+    if (last)
+        ZAVOUNDO_PushUndoScript(h, s);
+    else
+        drop(h, s);
     release(h);
     if (ext) externalChanged(h);
     ZAVOSTATE_NotifyChanges(h, false, kMaskRegions);
@@ -237,8 +258,10 @@ ZAVO_API _AUDIOREGION* ZAVOAUDIO_AddLoop(_ZAVOAUDIO* h, const char* label) {
         ZAVOUNDO_AddRevertCreateRegion(s, r);
         last = r;
     }
-    if (last) ZAVOUNDO_PushUndoScript(h, s);
-    else drop(h, s);
+    if (last)
+        ZAVOUNDO_PushUndoScript(h, s);
+    else
+        drop(h, s);
     release(h);
     ZAVOSTATE_NotifyChanges(h, false, kMaskRegions);
     return last;
@@ -292,9 +315,9 @@ ZAVO_API _AUDIOREGION* ZAVOAUDIO_CreateRegionEx2(_ZAVOAUDIO* h, const char* trac
         return nullptr;
     }
     _AUDIOREGION* out[AUDIOREGION_MAX_TRACKS] = {};
-    const int n = AUDIOSIGNAL_CreateRegionsOnTrack(h->signal, static_cast<unsigned>(flags), label ? label : "undef",
-                                                   comment, uuid, t, AUDIOSIGNAL_Time(h->signal, begin),
-                                                   AUDIOSIGNAL_Time(h->signal, end), out);
+    const int n = AUDIOSIGNAL_CreateRegionsOnTrack(
+        h->signal, static_cast<unsigned>(flags), label ? label : "undef", comment, uuid, t,
+        AUDIOSIGNAL_Time(h->signal, begin), AUDIOSIGNAL_Time(h->signal, end), out);
     if (n <= 0) {
         if (owned) drop(h, s);
         ZAVOAUDIO_ReleaseWriteAccess(h);
@@ -312,8 +335,8 @@ ZAVO_API _AUDIOREGION* ZAVOAUDIO_CreateRegionEx2(_ZAVOAUDIO* h, const char* trac
     return out[0];
 }
 
-ZAVO_API _AUDIOREGION* ZAVOAUDIO_CreateLoopEx(_ZAVOAUDIO* h, int64_t begin, int64_t end, const char* label, int flags,
-                                              const char* undoLabel) {
+ZAVO_API _AUDIOREGION* ZAVOAUDIO_CreateLoopEx(_ZAVOAUDIO* h, int64_t begin, int64_t end, const char* label,
+                                              int flags, const char* undoLabel) {
     if (!HasSignal(h) || !h->state) return nullptr;
     if (!(flags & ZAVOREGION_CREATE_FORCE) && !TrackEditable(h, 0)) return nullptr;
     bool accepted = false;
@@ -326,8 +349,9 @@ ZAVO_API _AUDIOREGION* ZAVOAUDIO_CreateLoopEx(_ZAVOAUDIO* h, int64_t begin, int6
         ZAVOAUDIO_ReleaseWriteAccess(h);
         return nullptr;
     }
-    _AUDIOREGION* r = AUDIOSIGNAL_AddLoop(h->signal, label ? label : "undef", AUDIOSIGNAL_Time(h->signal, begin),
-                                          AUDIOSIGNAL_Time(h->signal, end));
+    _AUDIOREGION* r =
+        AUDIOSIGNAL_AddLoop(h->signal, label ? label : "undef", AUDIOSIGNAL_Time(h->signal, begin),
+                            AUDIOSIGNAL_Time(h->signal, end));
     if (!r) {
         if (owned) drop(h, s);
         ZAVOAUDIO_ReleaseWriteAccess(h);
@@ -435,10 +459,13 @@ ZAVO_API ReturnStatus ZAVOAUDIO_DelSelectedRegions(_ZAVOAUDIO* h) {
         AUDIOSIGNAL_DeleteRegion(h->signal, r, 0);
     }
     if (!result)
-        ZAVOAUDIO_SetErrorMessage(h, "One or more regions cannot be deleted because they have a parent and no siblings");
+        ZAVOAUDIO_SetErrorMessage(
+            h, "One or more regions cannot be deleted because they have a parent and no siblings");
     ZAVOUNDO_PushUndoScript(h, s);
-    if (next) ZAVOAUDIO_SelectRegionEx(h, next, true);
-    else ZAVOAUDIO_SetCurrentRegion(h, nullptr);
+    if (next)
+        ZAVOAUDIO_SelectRegionEx(h, next, true);
+    else
+        ZAVOAUDIO_SetCurrentRegion(h, nullptr);
     release(h);
     if (ext) externalChanged(h);
     ZAVOSTATE_NotifyChanges(h, false, kMaskRegions);
@@ -492,7 +519,8 @@ ZAVO_API ReturnStatus ZAVOAUDIO_DeleteRegions(_ZAVOAUDIO* h, _AUDIOREGION** regi
         _AUDIOREGION* r = regions[i];
         if (!r) continue;
         const int t = AUDIOREGION_GetTrackIndex(r);
-        if (AUDIOREGIONTRACK_IsDeleted(AUDIOSIGNAL_GetRegionTrack(h->signal, t)) || !TrackEditable(h, t)) continue;
+        if (AUDIOREGIONTRACK_IsDeleted(AUDIOSIGNAL_GetRegionTrack(h->signal, t)) || !TrackEditable(h, t))
+            continue;
         if (!AUDIOREGION_CanDelete(r)) {
             result = 0;
             continue;
@@ -539,9 +567,11 @@ ZAVO_API ReturnStatus ZAVOAUDIO_ConvertToMarkers(_ZAVOAUDIO* h, _AUDIOREGION* r)
     const std::string endLabel = label + " (end)";
     const int t = AUDIOREGION_GetTrackIndex(r);
     const double b = AUDIOREGION_Begin(r), e = AUDIOREGION_End(r);
-    _AUDIOREGION* m1 = AUDIOSIGNAL_AddRegionToTrackEx2(h->signal, 0, label.c_str(), nullptr, nullptr, t, b, b);
+    _AUDIOREGION* m1 =
+        AUDIOSIGNAL_AddRegionToTrackEx2(h->signal, 0, label.c_str(), nullptr, nullptr, t, b, b);
     if (m1) ZAVOUNDO_AddRevertCreateRegion(s, m1);
-    _AUDIOREGION* m2 = AUDIOSIGNAL_AddRegionToTrackEx2(h->signal, 0, endLabel.c_str(), nullptr, nullptr, t, e, e);
+    _AUDIOREGION* m2 =
+        AUDIOSIGNAL_AddRegionToTrackEx2(h->signal, 0, endLabel.c_str(), nullptr, nullptr, t, e, e);
     if (m2) ZAVOUNDO_AddRevertCreateRegion(s, m2);
     if (AUDIOREGION_CanDelete(r)) {
         forgetFocus(h, r);
@@ -617,7 +647,8 @@ ZAVO_API ReturnStatus ZAVOAUDIO_MergeSelectedRegions(_ZAVOAUDIO* h) {
     for (int t = 0; t < AUDIOSIGNAL_NumRegionTracks(h->signal) && result; ++t) {
         _AUDIOREGIONTRACK* rec = AUDIOSIGNAL_GetRegionTrack(h->signal, t);
         if (AUDIOREGIONTRACK_IsDeleted(rec) || AUDIOSIGNAL_CountSelectedRegionsOfTrack(h->signal, t) < 2 ||
-            !TrackEditable(h, t) || (t > 0 && !ZAVOAUDIO_VisibleCustomTrack(h, AUDIOREGIONTRACK_GetUniqId(rec))))
+            !TrackEditable(h, t) ||
+            (t > 0 && !ZAVOAUDIO_VisibleCustomTrack(h, AUDIOREGIONTRACK_GetUniqId(rec))))
             continue;
         merged = true;
         ext = ext || AUDIOREGIONTRACK_IsExternal(rec);
@@ -672,18 +703,21 @@ ZAVO_API ReturnStatus ZAVOAUDIO_SetRegionTrackIndexEx(_ZAVOAUDIO* h, _AUDIOREGIO
         return 0;
     if (!editAccess(h)) return 0;
     _ZAVOUNDOSCRIPT* s = newScript(h, undoLabel ? undoLabel : "Change Region Track");
-    bool ok = s && ZAVOUNDO_AddRevertTrack(s, h->signal, track) && ZAVOUNDO_AddRevertTrack(s, h->signal, from) &&
-              ZAVOUNDO_AddRevertRegion(s, r);
+    bool ok = s && ZAVOUNDO_AddRevertTrack(s, h->signal, track) &&
+              ZAVOUNDO_AddRevertTrack(s, h->signal, from) && ZAVOUNDO_AddRevertRegion(s, r);
     ok = ok && AUDIOSIGNAL_ChangeRegionTrackIndex(h->signal, r, track);
-    if (ok) ok = ZAVOUNDO_PushUndoScript(h, s);
-    else drop(h, s);
+    if (ok)
+        ok = ZAVOUNDO_PushUndoScript(h, s);
+    else
+        drop(h, s);
     release(h);
     if (external(h, r) || trackExternal(h, from)) externalChanged(h);
     ZAVOSTATE_NotifyChanges(h, false, kMaskRegions);
     return ok;
 }
 
-ZAVO_API ReturnStatus ZAVOAUDIO_MoveSelectedRegionsToTrack(_ZAVOAUDIO* h, const char* track, const char* undoLabel) {
+ZAVO_API ReturnStatus ZAVOAUDIO_MoveSelectedRegionsToTrack(_ZAVOAUDIO* h, const char* track,
+                                                           const char* undoLabel) {
     if (!HasSignal(h) || !h->state || !track) return 0;
     if (AUDIOSIGNAL_CountSelectedRegions(h->signal) == 0) return 1;
     const int target = AUDIOSIGNAL_FindRegionTrackIndex(h->signal, track);
@@ -701,7 +735,8 @@ ZAVO_API ReturnStatus ZAVOAUDIO_MoveSelectedRegionsToTrack(_ZAVOAUDIO* h, const 
         const int t = AUDIOREGION_GetTrackIndex(r);
         if (t == target || !TrackEditable(h, t)) continue;
         ext = ext || trackExternal(h, t);
-        if (!ZAVOUNDO_AddRevertRegion(s, r) || !AUDIOSIGNAL_ChangeRegionTrackIndex(h->signal, r, target)) result = 0;
+        if (!ZAVOUNDO_AddRevertRegion(s, r) || !AUDIOSIGNAL_ChangeRegionTrackIndex(h->signal, r, target))
+            result = 0;
     }
     ZAVOUNDO_PushUndoScript(h, s);
     release(h);
@@ -710,7 +745,8 @@ ZAVO_API ReturnStatus ZAVOAUDIO_MoveSelectedRegionsToTrack(_ZAVOAUDIO* h, const 
     return result;
 }
 
-ZAVO_API ReturnStatus ZAVOAUDIO_CopySelectedRegionsToTrack(_ZAVOAUDIO* h, const char* track, const char* undoLabel) {
+ZAVO_API ReturnStatus ZAVOAUDIO_CopySelectedRegionsToTrack(_ZAVOAUDIO* h, const char* track,
+                                                           const char* undoLabel) {
     if (!HasSignal(h) || !h->state || !track) return 0;
     if (AUDIOSIGNAL_CountSelectedRegions(h->signal) == 0) return 1;
     const int target = AUDIOSIGNAL_FindRegionTrackIndex(h->signal, track);
@@ -725,9 +761,9 @@ ZAVO_API ReturnStatus ZAVOAUDIO_CopySelectedRegionsToTrack(_ZAVOAUDIO* h, const 
     for (_AUDIOREGION* r : selectedRegions(h, -1)) {
         if (AUDIOREGION_GetTrackIndex(r) == target) continue;
         const char* l = AUDIOREGION_GetLabel(r);
-        _AUDIOREGION* c = AUDIOSIGNAL_AddRegionToTrackEx2(h->signal, 0, l && *l ? l : "undef",
-                                                          AUDIOREGION_GetComment(r), nullptr, target,
-                                                          AUDIOREGION_Begin(r), AUDIOREGION_End(r));
+        _AUDIOREGION* c =
+            AUDIOSIGNAL_AddRegionToTrackEx2(h->signal, 0, l && *l ? l : "undef", AUDIOREGION_GetComment(r),
+                                            nullptr, target, AUDIOREGION_Begin(r), AUDIOREGION_End(r));
         if (c) ZAVOUNDO_AddRevertCreateRegion(s, c);
     }
     ZAVOUNDO_PushUndoScript(h, s);
@@ -748,8 +784,10 @@ ZAVO_API ReturnStatus ZAVOAUDIO_OffsetRegions(_ZAVOAUDIO* h, int64_t offset) {
     const int64_t b = AUDIOREGION_BeginSample(r, Format(h)), e = AUDIOREGION_EndSample(r, Format(h));
     int64_t shift = 0;
     if (!(TrackDrawOptions(h, t) & 0x200) && b <= ve && e >= vb && (e - b) < (ve - vb)) {
-        if (offset > 0 && e + offset > ve) shift = std::min(e + offset - ve, n - ve);
-        else if (offset < 0 && b + offset < vb) shift = std::max(b + offset - vb, -vb);
+        if (offset > 0 && e + offset > ve)
+            shift = std::min(e + offset - ve, n - ve);
+        else if (offset < 0 && b + offset < vb)
+            shift = std::max(b + offset - vb, -vb);
         if ((offset > 0 && shift < 0) || (offset < 0 && shift > 0)) shift = 0;
     }
     if (offset == 0) return 1;
@@ -758,8 +796,9 @@ ZAVO_API ReturnStatus ZAVOAUDIO_OffsetRegions(_ZAVOAUDIO* h, int64_t offset) {
     _ZAVOUNDOSCRIPT* s = nullptr;
     if (!interacting(h)) {
         s = newScript(h, "Move Region");
-        const bool rec = s && ZAVOUNDO_AddRevertTrack(s, h->signal, t) &&
-                         (group ? ZAVOUNDO_AddRevertAllTrackRegions(s, h->signal, t) : ZAVOUNDO_AddRevertRegion(s, r));
+        const bool rec =
+            s && ZAVOUNDO_AddRevertTrack(s, h->signal, t) &&
+            (group ? ZAVOUNDO_AddRevertAllTrackRegions(s, h->signal, t) : ZAVOUNDO_AddRevertRegion(s, r));
         if (!rec) {
             drop(h, s);
             release(h);
@@ -794,7 +833,8 @@ ZAVO_API ReturnStatus ZAVOAUDIO_ChangeRegionEnd(_ZAVOAUDIO* h, _AUDIOREGION* r, 
     return boundsChange(h, r, "Change Region End", false, kMaskBounds, true,
                         [&] { return AUDIOSIGNAL_ChangeRegionEnd(h->signal, r, mode, time) != 0; });
 }
-ZAVO_API ReturnStatus ZAVOAUDIO_ResizeRegion(_ZAVOAUDIO* h, _AUDIOREGION* r, int mode, double begin, double end) {
+ZAVO_API ReturnStatus ZAVOAUDIO_ResizeRegion(_ZAVOAUDIO* h, _AUDIOREGION* r, int mode, double begin,
+                                             double end) {
     return boundsChange(h, r, "Resize Region", false, kMaskBounds, true, [&] {
         const double old = AUDIOREGION_Begin(r);
         if (!AUDIOSIGNAL_ChangeRegionBegin(h->signal, r, mode, begin)) return false;

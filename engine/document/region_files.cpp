@@ -20,7 +20,9 @@ constexpr int kKinds = 7;
 constexpr int kSrtKind = AUDIOCUSTOMTRACK_FILETYPE_SRT;
 constexpr int kMaxSrtFiles = 8;
 
-bool fileExists(const std::string& path) { return ZKIO_FileExists(path.c_str()) == 1; }
+bool fileExists(const std::string& path) {
+    return ZKIO_FileExists(path.c_str()) == 1;
+}
 
 // Moves a file no track needs to the first free backup name, so an older backup is never lost.
 void retire(const std::string& path) {
@@ -90,7 +92,8 @@ ZAVO_API ReturnStatus ZAVOAUDIO_ReadRegions(_ZAVOAUDIO* h, const char* file, con
     return r;
 }
 
-ZAVO_API int ZAVOAUDIO_SaveRegionsAs(_ZAVOAUDIO* h, int kind, const char* file, const char* format, int flags) {
+ZAVO_API int ZAVOAUDIO_SaveRegionsAs(_ZAVOAUDIO* h, int kind, const char* file, const char* format,
+                                     int flags) {
     if (!HasSignal(h) || !file || !format) return 0;
     SetStatus(h, ZAVOAUDIO_STATUS_SAVINGREGIONS, true);
     const int r = writeRegionFile(h, kind, file, format, flags);
@@ -132,13 +135,15 @@ ZAVO_API ReturnStatus _ZAVOAUDIO_ReadExternalRegionFiles(_ZAVOAUDIO* h) {
                 if (!h->sidecarFiles.empty()) continue;
                 std::vector<char> names(static_cast<size_t>(AUDIOSRT_NAME_SIZE) * kMaxSrtFiles);
                 std::vector<char> formats(static_cast<size_t>(AUDIOSRT_FORMAT_SIZE) * kMaxSrtFiles);
-                const int n = AUDIOSRT_FindSidecarFiles(audio.c_str(), names.data(), formats.data(), kMaxSrtFiles);
+                const int n =
+                    AUDIOSRT_FindSidecarFiles(audio.c_str(), names.data(), formats.data(), kMaxSrtFiles);
                 for (int i = 0; i < n && i < kMaxSrtFiles; ++i) {
                     const std::string name(&names[static_cast<size_t>(i) * AUDIOSRT_NAME_SIZE]);
                     const std::string format(&formats[static_cast<size_t>(i) * AUDIOSRT_FORMAT_SIZE]);
                     if (i == 0 && !h->externalFiles[kSrtKind].present)
                         h->externalFiles[kSrtKind] = describe(name.c_str(), format.c_str());
-                    if (ask(h, name, format) && AUDIOSIGNAL_ReadRegionsEx(h->signal, name.c_str(), format.c_str(), 8)) {
+                    if (ask(h, name, format) &&
+                        AUDIOSIGNAL_ReadRegionsEx(h->signal, name.c_str(), format.c_str(), 8)) {
                         SetStatus(h, ZAVOAUDIO_STATUS_EXTERNALREGIONS, true);
                         h->sidecarFiles.push_back(name);
                     }
@@ -156,8 +161,10 @@ ZAVO_API ReturnStatus _ZAVOAUDIO_ReadExternalRegionFiles(_ZAVOAUDIO* h) {
             if (slot.present) continue; // asked before (declined, or read already)
             slot = describe(file, format);
             if (!ask(h, slot.path, slot.format)) continue;
-            if (AUDIOSIGNAL_ReadRegionsEx(h->signal, file, format, 8)) SetStatus(h, ZAVOAUDIO_STATUS_EXTERNALREGIONS, true);
-            else slot = ZavoFileDescription();
+            if (AUDIOSIGNAL_ReadRegionsEx(h->signal, file, format, 8))
+                SetStatus(h, ZAVOAUDIO_STATUS_EXTERNALREGIONS, true);
+            else
+                slot = ZavoFileDescription();
         }
     }
     ZAVOAUDIO_ReleaseWriteAccess(h);
@@ -173,7 +180,8 @@ ZAVO_API bool _ZAVOAUDIO_RefreshExternalRegionFiles(_ZAVOAUDIO* h) {
         if (!slot.present && h->realFileName[0]) {
             char file[kZavoPathSize] = {0};
             char format[256] = {0};
-            if (AUDIO_GetRegionFileDescription(h->realFileName, kind, file, sizeof file, format, sizeof format) &&
+            if (AUDIO_GetRegionFileDescription(h->realFileName, kind, file, sizeof file, format,
+                                               sizeof format) &&
                 file[0])
                 slot = describe(file, format);
         }
@@ -185,7 +193,8 @@ ZAVO_API bool _ZAVOAUDIO_RefreshExternalRegionFiles(_ZAVOAUDIO* h) {
         // A file the user named for reading (kind 0) is never moved aside.
         if (kind == 0) continue;
         if (kind == kSrtKind) {
-            for (const auto& name : h->sidecarFiles) retire(name);
+            for (const auto& name : h->sidecarFiles)
+                retire(name);
             h->sidecarFiles.clear();
         } else if (slot.present) {
             retire(slot.path);
@@ -219,17 +228,21 @@ ZAVO_API ReturnStatus _ZAVOAUDIO_SaveSrtSidecarGroups(_ZAVOAUDIO* h) {
             continue;
         }
         std::snprintf(format, sizeof format, "SRT[track=%s,linked=1]", AUDIOREGIONTRACK_GetUniqId(top));
-        if (ZAVOAUDIO_SaveRegionsAs(h, kSrtKind, file, format, 0)) written.emplace_back(file);
-        else failed = true;
+        if (ZAVOAUDIO_SaveRegionsAs(h, kSrtKind, file, format, 0))
+            written.emplace_back(file);
+        else
+            failed = true;
     }
     if (failed) {
-        ZKDEBUG_Log(1, "_SaveSrtSidecarGroups: at least one SRT sidecar failed to write; skipping retirement of "
-                       "stale sidecars this round");
+        ZKDEBUG_Log(1,
+                    "_SaveSrtSidecarGroups: at least one SRT sidecar failed to write; skipping retirement of "
+                    "stale sidecars this round");
         return 0;
     }
     for (const auto& old : h->sidecarFiles) {
         bool kept = false;
-        for (const auto& w : written) kept = kept || w == old;
+        for (const auto& w : written)
+            kept = kept || w == old;
         if (!kept) retire(old);
     }
     h->sidecarFiles = std::move(written);
@@ -241,7 +254,8 @@ ZAVO_API ReturnStatus ZAVOAUDIO_SaveExternalRegions(_ZAVOAUDIO* h) {
     ReturnStatus result = 1;
     for (int kind = 0; kind < kKinds; ++kind) {
         if (kind == kSrtKind) {
-            if (ZAVOAUDIO_HasExternalRegionsChanges(h, kind) && !_ZAVOAUDIO_SaveSrtSidecarGroups(h)) result = 0;
+            if (ZAVOAUDIO_HasExternalRegionsChanges(h, kind) && !_ZAVOAUDIO_SaveSrtSidecarGroups(h))
+                result = 0;
             continue;
         }
         const auto slot = h->externalFiles[static_cast<size_t>(kind)];

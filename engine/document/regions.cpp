@@ -12,9 +12,11 @@ using namespace zavo::rgn;
 extern "C" {
 // The renderer and the interaction controller, when built in.
 __attribute__((weak)) void* ZAVOAUDIO_GetDrawObject(_ZAVOAUDIO* h);
-__attribute__((weak)) ReturnStatus ZAVOAUDIO_ZoomEx2(_ZAVOAUDIO* h, int64_t begin, int64_t end, int flags, int what);
+__attribute__((weak)) ReturnStatus ZAVOAUDIO_ZoomEx2(_ZAVOAUDIO* h, int64_t begin, int64_t end, int flags,
+                                                     int what);
 __attribute__((weak)) bool ZAVODRAW_GetVisibleRegionRect(void* draw, _AUDIOREGION* r, _ZAVORECT* rect);
-__attribute__((weak)) bool ZAVODRAW_GetVisibleMarkerLabelEditRect(void* draw, _AUDIOREGION* r, _ZAVORECT* rect);
+__attribute__((weak)) bool ZAVODRAW_GetVisibleMarkerLabelEditRect(void* draw, _AUDIOREGION* r,
+                                                                  _ZAVORECT* rect);
 __attribute__((weak)) int64_t ZAVODRAW_GetNearestVisibleRegionEdgePosition(void* draw, const _AUDIOFORMAT* f,
                                                                            int64_t sample);
 __attribute__((weak)) _AUDIOREGION* ZAVOCONTROL_RegionOverMouse(void* draw);
@@ -56,9 +58,13 @@ ReturnStatus ZoomTo(_ZAVOAUDIO* h, int64_t begin, int64_t end) {
 
 namespace {
 
-void* drawObject(_ZAVOAUDIO* h) { return Alive(h) && ZAVOAUDIO_GetDrawObject ? ZAVOAUDIO_GetDrawObject(h) : nullptr; }
+void* drawObject(_ZAVOAUDIO* h) {
+    return Alive(h) && ZAVOAUDIO_GetDrawObject ? ZAVOAUDIO_GetDrawObject(h) : nullptr;
+}
 
-bool highlightOnly(_ZAVOAUDIO* h) { return h->state && h->state->regionsHighlight; }
+bool highlightOnly(_ZAVOAUDIO* h) {
+    return h->state && h->state->regionsHighlight;
+}
 
 int trackOrAny(_ZAVOAUDIO* h, const char* id) {
     if (!id) return -1;
@@ -85,8 +91,10 @@ extern "C" {
 
 // ---- Properties -------------------------------------------------------------------------------
 
-#define ZAVO_REGION_BOOL(name, expr)                                                                                 \
-    ZAVO_API bool name(_ZAVOAUDIO* h, _AUDIOREGION* r) { return Alive(h) && r && (expr); }
+#define ZAVO_REGION_BOOL(name, expr)                                                                         \
+    ZAVO_API bool name(_ZAVOAUDIO* h, _AUDIOREGION* r) {                                                     \
+        return Alive(h) && r && (expr);                                                                      \
+    }
 ZAVO_REGION_BOOL(ZAVOAUDIO_IsMarker, AUDIOREGION_IsMarker(r))
 ZAVO_REGION_BOOL(ZAVOAUDIO_IsPregap, AUDIOREGION_IsPregap(r))
 ZAVO_REGION_BOOL(ZAVOAUDIO_IsAudioLoop, AUDIOREGION_IsLoop(r))
@@ -147,7 +155,9 @@ ZAVO_API double ZAVOAUDIO_GetRegionDuration(_ZAVOAUDIO* h, _AUDIOREGION* r) {
 
 // ---- Sets -------------------------------------------------------------------------------------
 
-ZAVO_API bool ZAVOAUDIO_HasRegions(_ZAVOAUDIO* h) { return HasSignal(h) && AUDIOSIGNAL_HasRegions(h->signal); }
+ZAVO_API bool ZAVOAUDIO_HasRegions(_ZAVOAUDIO* h) {
+    return HasSignal(h) && AUDIOSIGNAL_HasRegions(h->signal);
+}
 ZAVO_API bool ZAVOAUDIO_HasRegionsInTrack(_ZAVOAUDIO* h, int track) {
     return HasSignal(h) && AUDIOSIGNAL_HasRegionsInTrack(h->signal, track);
 }
@@ -157,22 +167,29 @@ ZAVO_API int ZAVOAUDIO_CountRegions(_ZAVOAUDIO* h, int kind) {
 ZAVO_API int ZAVOAUDIO_CountRegionsOfTrack(_ZAVOAUDIO* h, int track, int kind) {
     return HasSignal(h) ? AUDIOSIGNAL_CountRegions(h->signal, track, kind) : 0;
 }
-ZAVO_API int ZAVOAUDIO_GetRegionsOfTrack(_ZAVOAUDIO* h, int track, int kind, _AUDIOREGION** out, int capacity) {
-    return HasSignal(h) && out && capacity > 0 ? AUDIOSIGNAL_GetRegions(h->signal, out, capacity, track, kind) : 0;
+ZAVO_API int ZAVOAUDIO_GetRegionsOfTrack(_ZAVOAUDIO* h, int track, int kind, _AUDIOREGION** out,
+                                         int capacity) {
+    return HasSignal(h) && out && capacity > 0 ? AUDIOSIGNAL_GetRegions(h->signal, out, capacity, track, kind)
+                                               : 0;
 }
 ZAVO_API int ZAVOAUDIO_CountSelectedRegions(_ZAVOAUDIO* h, int track) {
     return HasSignal(h) ? AUDIOSIGNAL_CountSelectedRegionsOfTrack(h->signal, track) : 0;
 }
 ZAVO_API int ZAVOAUDIO_GetSelectedRegions(_ZAVOAUDIO* h, int track, _AUDIOREGION** out, int capacity) {
-    return HasSignal(h) && out && capacity > 0 ? AUDIOSIGNAL_GetSelectedRegions(h->signal, track, out, capacity) : 0;
+    return HasSignal(h) && out && capacity > 0
+               ? AUDIOSIGNAL_GetSelectedRegions(h->signal, track, out, capacity)
+               : 0;
 }
 ZAVO_API int ZAVOAUDIO_CountVisibleRegions(_ZAVOAUDIO* h, int64_t begin, int64_t end, int track) {
-    return HasSignal(h) ? AUDIOSIGNAL_CountVisibleRegionsOfTrack(h->signal, begin, end, track, highlightOnly(h)) : 0;
+    return HasSignal(h)
+               ? AUDIOSIGNAL_CountVisibleRegionsOfTrack(h->signal, begin, end, track, highlightOnly(h))
+               : 0;
 }
-ZAVO_API int ZAVOAUDIO_GetVisibleRegions(_ZAVOAUDIO* h, int64_t begin, int64_t end, int track, _AUDIOREGION** out,
-                                         int capacity) {
+ZAVO_API int ZAVOAUDIO_GetVisibleRegions(_ZAVOAUDIO* h, int64_t begin, int64_t end, int track,
+                                         _AUDIOREGION** out, int capacity) {
     if (!HasSignal(h) || !out || capacity <= 0) return 0;
-    return AUDIOSIGNAL_GetVisibleRegionsOfTrack(h->signal, out, capacity, begin, end, track, highlightOnly(h));
+    return AUDIOSIGNAL_GetVisibleRegionsOfTrack(h->signal, out, capacity, begin, end, track,
+                                                highlightOnly(h));
 }
 ZAVO_API _AUDIOREGION* ZAVOAUDIO_GetMarker(_ZAVOAUDIO* h, int index) {
     return HasSignal(h) ? AUDIOSIGNAL_GetAudioMarker(h->signal, index) : nullptr;
@@ -181,18 +198,22 @@ ZAVO_API _AUDIOREGION* ZAVOAUDIO_GetRegion(_ZAVOAUDIO* h, int index) {
     return HasSignal(h) ? AUDIOSIGNAL_GetAudioRegion(h->signal, index) : nullptr;
 }
 ZAVO_API _AUDIOREGION* ZAVOAUDIO_GetFirstRegion(_ZAVOAUDIO* h, const char* track) {
-    return HasSignal(h) ? AUDIOSIGNAL_FindFirstRegion(h->signal, trackOrAny(h, track), highlightOnly(h)) : nullptr;
+    return HasSignal(h) ? AUDIOSIGNAL_FindFirstRegion(h->signal, trackOrAny(h, track), highlightOnly(h))
+                        : nullptr;
 }
 ZAVO_API _AUDIOREGION* ZAVOAUDIO_GetLastRegion(_ZAVOAUDIO* h, const char* track) {
-    return HasSignal(h) ? AUDIOSIGNAL_FindLastRegion(h->signal, trackOrAny(h, track), highlightOnly(h)) : nullptr;
+    return HasSignal(h) ? AUDIOSIGNAL_FindLastRegion(h->signal, trackOrAny(h, track), highlightOnly(h))
+                        : nullptr;
 }
 ZAVO_API _AUDIOREGION* ZAVOAUDIO_GetFirstSelectedRegion(_ZAVOAUDIO* h, const char* track) {
-    return HasSignal(h) ? AUDIOSIGNAL_FindFirstSelectedRegion(h->signal, trackOrAny(h, track), highlightOnly(h))
-                        : nullptr;
+    return HasSignal(h)
+               ? AUDIOSIGNAL_FindFirstSelectedRegion(h->signal, trackOrAny(h, track), highlightOnly(h))
+               : nullptr;
 }
 ZAVO_API _AUDIOREGION* ZAVOAUDIO_GetLastSelectedRegion(_ZAVOAUDIO* h, const char* track) {
-    return HasSignal(h) ? AUDIOSIGNAL_FindLastSelectedRegion(h->signal, trackOrAny(h, track), highlightOnly(h))
-                        : nullptr;
+    return HasSignal(h)
+               ? AUDIOSIGNAL_FindLastSelectedRegion(h->signal, trackOrAny(h, track), highlightOnly(h))
+               : nullptr;
 }
 ZAVO_API _AUDIOREGION* ZAVOAUDIO_FindRegionOverPosition(_ZAVOAUDIO* h, const char* track, int64_t sample) {
     if (!HasSignal(h)) return nullptr;
@@ -200,8 +221,8 @@ ZAVO_API _AUDIOREGION* ZAVOAUDIO_FindRegionOverPosition(_ZAVOAUDIO* h, const cha
     if (track && t < 0) return nullptr;
     return AUDIOSIGNAL_FindRegionOverPositionEx(h->signal, t, sample);
 }
-ZAVO_API _AUDIOREGION* ZAVOAUDIO_FindRegion(_ZAVOAUDIO* h, const char* track, const char* label, const char* comment,
-                                            double begin, double end) {
+ZAVO_API _AUDIOREGION* ZAVOAUDIO_FindRegion(_ZAVOAUDIO* h, const char* track, const char* label,
+                                            const char* comment, double begin, double end) {
     if (!HasSignal(h)) return nullptr;
     const int t = trackOrAny(h, track);
     if (track && t < 0) return nullptr;
@@ -233,7 +254,9 @@ ZAVO_API ReturnStatus ZAVOAUDIO_SetFocusOnRegion(_ZAVOAUDIO* h, _AUDIOREGION* r)
     ZAVOSTATE_NotifyChanges(h, false, 0);
     return 1;
 }
-ZAVO_API _AUDIOREGION* ZAVOAUDIO_GetRegionOnFocus(_ZAVOAUDIO* h) { return HasState(h) ? Focus(h) : nullptr; }
+ZAVO_API _AUDIOREGION* ZAVOAUDIO_GetRegionOnFocus(_ZAVOAUDIO* h) {
+    return HasState(h) ? Focus(h) : nullptr;
+}
 ZAVO_API _AUDIOREGION* ZAVOAUDIO_ReferenceRegionOnFocus(_ZAVOAUDIO* h) {
     return referenceTried(h, &_ZAVOSTATE::focusRegion);
 }
@@ -258,14 +281,18 @@ ZAVO_API ReturnStatus ZAVOAUDIO_SetCurrentRegion(_ZAVOAUDIO* h, _AUDIOREGION* r)
     if (h->signal) {
         const int64_t b = AUDIOREGION_BeginSample(r, Format(h)), e = AUDIOREGION_EndSample(r, Format(h));
         int64_t& p = h->state->cursors[ZAVOCURSOR_EDIT].position;
-        if (p < b) p = b;
-        else if (p > e) p = e;
+        if (p < b)
+            p = b;
+        else if (p > e)
+            p = e;
     }
     Send(h, ZAVOAUDIO_REGION_SELECTED, &begin, &end);
     ZAVOSTATE_NotifyChanges(h, false, 0);
     return 1;
 }
-ZAVO_API _AUDIOREGION* ZAVOAUDIO_GetCurrentRegion(_ZAVOAUDIO* h) { return HasState(h) ? Current(h) : nullptr; }
+ZAVO_API _AUDIOREGION* ZAVOAUDIO_GetCurrentRegion(_ZAVOAUDIO* h) {
+    return HasState(h) ? Current(h) : nullptr;
+}
 ZAVO_API _AUDIOREGION* ZAVOAUDIO_ReferenceCurrentRegion(_ZAVOAUDIO* h) {
     return referenceTried(h, &_ZAVOSTATE::currentRegion);
 }
@@ -277,11 +304,15 @@ ZAVO_API ReturnStatus ZAVOAUDIO_SetEditingRegion(_ZAVOAUDIO* h, _AUDIOREGION* r,
     if (on) h->state->editingRegion = AUDIOREGION_Reference(r);
     return 1;
 }
-ZAVO_API bool ZAVOAUDIO_IsEditingRegion(_ZAVOAUDIO* h) { return HasState(h) && h->state->editingRegion; }
+ZAVO_API bool ZAVOAUDIO_IsEditingRegion(_ZAVOAUDIO* h) {
+    return HasState(h) && h->state->editingRegion;
+}
 ZAVO_API _AUDIOREGION* ZAVOAUDIO_GetRegionOnEdit(_ZAVOAUDIO* h) {
     return HasState(h) ? static_cast<_AUDIOREGION*>(h->state->editingRegion) : nullptr;
 }
-ZAVO_API _AUDIOREGION* ZAVOAUDIO_GetEditingRegion(_ZAVOAUDIO* h) { return ZAVOAUDIO_GetRegionOnEdit(h); }
+ZAVO_API _AUDIOREGION* ZAVOAUDIO_GetEditingRegion(_ZAVOAUDIO* h) {
+    return ZAVOAUDIO_GetRegionOnEdit(h);
+}
 
 ZAVO_API ReturnStatus ZAVOAUDIO_SetTextOnEdit(_ZAVOAUDIO* h, const char* text) {
     if (!HasState(h) || !ZAVOSTATE_SetTextOnEdit(h->state, text)) return 0;
@@ -297,7 +328,8 @@ ZAVO_API ReturnStatus ZAVOAUDIO_SetRegionEditLabelMode(_ZAVOAUDIO* h, _AUDIOREGI
             AUDIOREGION_SetEditMode(r, false);
             return 0;
         }
-        if (ZAVOSTATE_SetTextOnEdit(h->state, AUDIOREGION_GetLabel(r))) return ZAVOSTATE_NotifyChanges(h, false, 0);
+        if (ZAVOSTATE_SetTextOnEdit(h->state, AUDIOREGION_GetLabel(r)))
+            return ZAVOSTATE_NotifyChanges(h, false, 0);
     }
     const bool a = AUDIOREGION_SetEditMode(r, false);
     const bool b = AUDIOREGION_SetHideLabel(r, false);
@@ -373,8 +405,11 @@ ZAVO_API ReturnStatus ZAVOAUDIO_SetHighlight(_ZAVOAUDIO* h, int64_t begin, int64
     ZAVOSTATE_NotifyChanges(h, false, ZAVOSTATE_FULL_CHANGE_MASK);
     return 1;
 }
-ZAVO_API ReturnStatus ZAVOAUDIO_ClearHighlight(_ZAVOAUDIO* h) { return ZAVOAUDIO_SetHighlight(h, -1, -1, nullptr); }
-ZAVO_API ReturnStatus ZAVOAUDIO_GetHighlight(_ZAVOAUDIO* h, int64_t* begin, int64_t* end, char* label, int size) {
+ZAVO_API ReturnStatus ZAVOAUDIO_ClearHighlight(_ZAVOAUDIO* h) {
+    return ZAVOAUDIO_SetHighlight(h, -1, -1, nullptr);
+}
+ZAVO_API ReturnStatus ZAVOAUDIO_GetHighlight(_ZAVOAUDIO* h, int64_t* begin, int64_t* end, char* label,
+                                             int size) {
     if (!HasState(h)) return 0;
     if (begin) *begin = h->state->highlightBegin;
     if (end) *end = h->state->highlightEnd;
@@ -407,11 +442,15 @@ ZAVO_API ReturnStatus ZAVOAUDIO_SetRegionsHighlight(_ZAVOAUDIO* h, bool on) {
     }
     return 1;
 }
-ZAVO_API bool ZAVOAUDIO_GetRegionsHighlight(_ZAVOAUDIO* h) { return HasState(h) && h->state->regionsHighlight; }
+ZAVO_API bool ZAVOAUDIO_GetRegionsHighlight(_ZAVOAUDIO* h) {
+    return HasState(h) && h->state->regionsHighlight;
+}
 ZAVO_API bool ZAVOAUDIO_ShowRegionInsertHighlight(_ZAVOAUDIO* h, _AUDIOREGION*) {
     return HasSignal(h) && h->state;
 }
-ZAVO_API bool ZAVOAUDIO_HideRegionInsertHighlight(_ZAVOAUDIO* h) { return HasSignal(h) && h->state; }
+ZAVO_API bool ZAVOAUDIO_HideRegionInsertHighlight(_ZAVOAUDIO* h) {
+    return HasSignal(h) && h->state;
+}
 
 // ---- Navigation ---------------------------------------------------------------------------------------
 
@@ -465,17 +504,20 @@ ZAVO_API ReturnStatus ZAVOAUDIO_SelectRegionEx(_ZAVOAUDIO* h, _AUDIOREGION* r, b
     }
     h->state->cursors[ZAVOCURSOR_EDIT].visible = false;
     ZAVOAUDIO_SetCurrentRegion(h, r);
-    if (!show || (TrackDrawOptions(h, AUDIOREGION_GetTrackIndex(r)) & 0x400) || ZAVOAUDIO_IsRegionVisible(h, r, true))
+    if (!show || (TrackDrawOptions(h, AUDIOREGION_GetTrackIndex(r)) & 0x400) ||
+        ZAVOAUDIO_IsRegionVisible(h, r, true))
         return 1;
     const int64_t vb = h->state->viewBegin, ve = h->state->viewEnd, len = ve - vb;
     const int64_t b = AUDIOREGION_BeginSample(r, Format(h)), e = AUDIOREGION_EndSample(r, Format(h));
     int64_t margin = static_cast<int64_t>(static_cast<double>(len) * 0.025);
     int64_t shift;
-    if (e > ve) shift = e - ve;
+    if (e > ve)
+        shift = e - ve;
     else if (b < vb) {
         shift = b - vb;
         margin = -margin;
-    } else return 1;
+    } else
+        return 1;
     if (shift == 0) return 1;
     const int64_t m = margin < 0 ? -margin : margin;
     int64_t nb, ne;
@@ -537,14 +579,16 @@ ZAVO_API ReturnStatus ZAVOAUDIO_SelectToFirstRegion(_ZAVOAUDIO* h, _AUDIOREGION*
     if (!HasState(h) || !h->signal) return 0;
     if (!r) r = Current(h);
     if (!r) return 0;
-    _AUDIOREGION* first = AUDIOSIGNAL_FindFirstRegion(h->signal, AUDIOREGION_GetTrackIndex(r), highlightOnly(h));
+    _AUDIOREGION* first =
+        AUDIOSIGNAL_FindFirstRegion(h->signal, AUDIOREGION_GetTrackIndex(r), highlightOnly(h));
     return first ? ZAVOAUDIO_SelectRegions(h, r, first) : 0;
 }
 ZAVO_API ReturnStatus ZAVOAUDIO_SelectToLastRegion(_ZAVOAUDIO* h, _AUDIOREGION* r) {
     if (!HasState(h) || !h->signal) return 0;
     if (!r) r = Current(h);
     if (!r) return 0;
-    _AUDIOREGION* last = AUDIOSIGNAL_FindLastRegion(h->signal, AUDIOREGION_GetTrackIndex(r), highlightOnly(h));
+    _AUDIOREGION* last =
+        AUDIOSIGNAL_FindLastRegion(h->signal, AUDIOREGION_GetTrackIndex(r), highlightOnly(h));
     return last ? ZAVOAUDIO_SelectRegions(h, r, last) : 0;
 }
 ZAVO_API ReturnStatus ZAVOAUDIO_SelectAllRegionsEx(_ZAVOAUDIO* h, const char* track) {
@@ -561,12 +605,13 @@ void addRegionSelections(_ZAVOAUDIO* h, int track) {
     if (count <= 0) return;
     auto* list = static_cast<_AUDIOREGION**>(std::calloc(static_cast<size_t>(count), sizeof(_AUDIOREGION*)));
     if (!list) return;
-    const int got = AUDIOSIGNAL_GetVisibleRegionsOfTrack(h->signal, list, count, 0, n, track, highlightOnly(h));
+    const int got =
+        AUDIOSIGNAL_GetVisibleRegionsOfTrack(h->signal, list, count, 0, n, track, highlightOnly(h));
     for (int i = 0; i < got; ++i) {
         _AUDIOREGION* r = list[i];
         if (AUDIOREGION_Kind(r) & 3) continue; // markers and loops select nothing
-        ZAVOAUDIO_AddSelectionEx(h, AUDIOREGION_BeginSample(r, Format(h)), AUDIOREGION_EndSample(r, Format(h)), -1,
-                                 7);
+        ZAVOAUDIO_AddSelectionEx(h, AUDIOREGION_BeginSample(r, Format(h)),
+                                 AUDIOREGION_EndSample(r, Format(h)), -1, 7);
     }
     std::free(list);
 }

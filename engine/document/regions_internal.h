@@ -5,11 +5,21 @@
 
 namespace zavo::rgn {
 
-inline bool HasSignal(_ZAVOAUDIO* h) { return Alive(h) && h->signal; }
-inline bool HasState(_ZAVOAUDIO* h) { return Alive(h) && h->state; }
-inline const _AUDIOFORMAT* Format(_ZAVOAUDIO* h) { return AUDIOSIGNAL_GetFormatRef(h->signal); }
-inline _AUDIOREGION* Focus(_ZAVOAUDIO* h) { return static_cast<_AUDIOREGION*>(h->state->focusRegion); }
-inline _AUDIOREGION* Current(_ZAVOAUDIO* h) { return static_cast<_AUDIOREGION*>(h->state->currentRegion); }
+inline bool HasSignal(_ZAVOAUDIO* h) {
+    return Alive(h) && h->signal;
+}
+inline bool HasState(_ZAVOAUDIO* h) {
+    return Alive(h) && h->state;
+}
+inline const _AUDIOFORMAT* Format(_ZAVOAUDIO* h) {
+    return AUDIOSIGNAL_GetFormatRef(h->signal);
+}
+inline _AUDIOREGION* Focus(_ZAVOAUDIO* h) {
+    return static_cast<_AUDIOREGION*>(h->state->focusRegion);
+}
+inline _AUDIOREGION* Current(_ZAVOAUDIO* h) {
+    return static_cast<_AUDIOREGION*>(h->state->currentRegion);
+}
 // Replaces the reference kept in slot (r may be null).
 inline void Store(void*& slot, _AUDIOREGION* r) {
     _AUDIOREGION* ref = r ? AUDIOREGION_Reference(r) : nullptr;

@@ -20,7 +20,9 @@ __attribute__((weak)) int ZAVOCONTROL_CustomTrackOverPosition(void* draw, int x,
 
 namespace {
 
-void* drawObject(_ZAVOAUDIO* h) { return ZAVOAUDIO_GetDrawObject ? ZAVOAUDIO_GetDrawObject(h) : nullptr; }
+void* drawObject(_ZAVOAUDIO* h) {
+    return ZAVOAUDIO_GetDrawObject ? ZAVOAUDIO_GetDrawObject(h) : nullptr;
+}
 
 _AUDIOREGIONTRACK* record(_ZAVOAUDIO* h, int index) {
     return HasSignal(h) ? AUDIOSIGNAL_GetRegionTrack(h->signal, index) : nullptr;
@@ -34,12 +36,14 @@ int indexOf(_ZAVOAUDIO* h, const char* id) {
 bool contains(_ZAVOAUDIO* h, const char* id) {
     return HasSignal(h) && id && AUDIOSIGNAL_ContainsTrackUniqId(h->signal, id);
 }
-int wasChanged(_ZAVOAUDIO* h) { return Send(h, ZAVOAUDIO_WAS_CHANGED); }
+int wasChanged(_ZAVOAUDIO* h) {
+    return Send(h, ZAVOAUDIO_WAS_CHANGED);
+}
 
 // The common sequence of a track change with undo.
 template <typename Same, typename Change>
-ReturnStatus trackChange(_ZAVOAUDIO* h, const char* id, const char* label, const char* fallback, bool refuseDefault,
-                         Same same, Change change) {
+ReturnStatus trackChange(_ZAVOAUDIO* h, const char* id, const char* label, const char* fallback,
+                         bool refuseDefault, Same same, Change change) {
     if (!HasSignal(h) || !id) return 0;
     const int index = indexOf(h, id);
     if (index < 0 || (refuseDefault && index == 0)) return 0;
@@ -61,13 +65,14 @@ ReturnStatus trackChange(_ZAVOAUDIO* h, const char* id, const char* label, const
 }
 
 template <typename Change>
-ReturnStatus linkChange(_ZAVOAUDIO* h, const char* id, const char* other, const char* label, const char* fallback,
-                        Change change) {
+ReturnStatus linkChange(_ZAVOAUDIO* h, const char* id, const char* other, const char* label,
+                        const char* fallback, Change change) {
     if (!HasSignal(h) || !id) return 0;
     const int a = indexOf(h, id), b = other ? indexOf(h, other) : a;
     if (a < 0 || b < 0) return 0;
     _ZAVOUNDOSCRIPT* s = ZAVOUNDO_CreateUndoScript(h, label ? label : fallback, h->state);
-    if (!s || !ZAVOUNDO_AddRevertTrack(s, h->signal, a) || (b != a && !ZAVOUNDO_AddRevertTrack(s, h->signal, b))) {
+    if (!s || !ZAVOUNDO_AddRevertTrack(s, h->signal, a) ||
+        (b != a && !ZAVOUNDO_AddRevertTrack(s, h->signal, b))) {
         if (s) ZAVOUNDO_DestroyUndoScript(h, s);
         return 0;
     }
@@ -93,8 +98,12 @@ extern "C" {
 
 // ---- Queries by index ---------------------------------------------------------------------------
 
-ZAVO_API int ZAVOAUDIO_NumCustomTracks(_ZAVOAUDIO* h) { return HasSignal(h) ? AUDIOSIGNAL_NumRegionTracks(h->signal) : 0; }
-ZAVO_API _AUDIOREGIONTRACK* ZAVOAUDIO_CustomTrack(_ZAVOAUDIO* h, int index) { return record(h, index); }
+ZAVO_API int ZAVOAUDIO_NumCustomTracks(_ZAVOAUDIO* h) {
+    return HasSignal(h) ? AUDIOSIGNAL_NumRegionTracks(h->signal) : 0;
+}
+ZAVO_API _AUDIOREGIONTRACK* ZAVOAUDIO_CustomTrack(_ZAVOAUDIO* h, int index) {
+    return record(h, index);
+}
 ZAVO_API const char* ZAVOAUDIO_CustomTrackUniqId(_ZAVOAUDIO* h, int index) {
     return AUDIOREGIONTRACK_GetUniqId(record(h, index));
 }
@@ -141,7 +150,8 @@ ZAVO_API int ZAVOAUDIO_GetLinkedTrackIndexes(_ZAVOAUDIO* h, int index, int* out,
     _AUDIOLINKEDTRACKS* chain = AUDIOSIGNAL_GetLinkedTracks(h->signal, t);
     if (!chain) return 0;
     int n = 0;
-    for (; n < chain->count && n < capacity; ++n) out[n] = chain->indexes[n];
+    for (; n < chain->count && n < capacity; ++n)
+        out[n] = chain->indexes[n];
     std::free(chain);
     return n;
 }
@@ -169,8 +179,12 @@ ZAVO_API bool ZAVOAUDIO_CustomTrackCanStoreProperties(_ZAVOAUDIO* h, int index) 
 
 // ---- Queries by id ------------------------------------------------------------------------------
 
-ZAVO_API int ZAVOAUDIO_FindCustomTrackIndex(_ZAVOAUDIO* h, const char* id) { return indexOf(h, id); }
-ZAVO_API bool ZAVOAUDIO_ContainsCustomTrack(_ZAVOAUDIO* h, const char* id) { return contains(h, id); }
+ZAVO_API int ZAVOAUDIO_FindCustomTrackIndex(_ZAVOAUDIO* h, const char* id) {
+    return indexOf(h, id);
+}
+ZAVO_API bool ZAVOAUDIO_ContainsCustomTrack(_ZAVOAUDIO* h, const char* id) {
+    return contains(h, id);
+}
 ZAVO_API bool ZAVOAUDIO_VisibleCustomTrack(_ZAVOAUDIO* h, const char* id) {
     return contains(h, id) && AUDIOCUSTOMTRACK_IsVisibleEx(id, false);
 }
@@ -180,7 +194,9 @@ ZAVO_API bool ZAVOAUDIO_CustomTrackIsTemporary(_ZAVOAUDIO* h, const char* id) {
 ZAVO_API bool ZAVOAUDIO_CustomTrackReadOnly(_ZAVOAUDIO* h, const char* id) {
     return contains(h, id) && AUDIOCUSTOMTRACK_IsReadOnly(id);
 }
-ZAVO_API bool ZAVOAUDIO_EditableCustomTrack(_ZAVOAUDIO* h, const char* id) { return !ZAVOAUDIO_CustomTrackReadOnly(h, id); }
+ZAVO_API bool ZAVOAUDIO_EditableCustomTrack(_ZAVOAUDIO* h, const char* id) {
+    return !ZAVOAUDIO_CustomTrackReadOnly(h, id);
+}
 ZAVO_API ReturnStatus ZAVOAUDIO_SetCustomTrackTemporary(_ZAVOAUDIO* h, const char* id, bool on) {
     return contains(h, id) ? AUDIOCUSTOMTRACK_SetTemporary(id, on) : 0;
 }
@@ -257,7 +273,8 @@ ZAVO_API ReturnStatus ZAVOAUDIO_AddCustomTrackEx(_ZAVOAUDIO* h, const char* id, 
     if (AUDIOSIGNAL_ContainsTrackUniqId(h->signal, id)) return 1;
     ReturnStatus result = 0;
     if (AUDIOCUSTOMTRACK_IsTemporary(id)) {
-        result = AUDIOSIGNAL_AddRegionTrackEx(h->signal, id, label, -1, AUDIOREGIONTRACK_OPTION_EXTERNAL) >= 0;
+        result =
+            AUDIOSIGNAL_AddRegionTrackEx(h->signal, id, label, -1, AUDIOREGIONTRACK_OPTION_EXTERNAL) >= 0;
     } else {
         _ZAVOUNDOSCRIPT* s = ZAVOUNDO_CreateUndoScript(h, undoLabel ? undoLabel : "Add Track", h->state);
         const int index = AUDIOSIGNAL_AddRegionTrackEx(h->signal, id, label, AUDIOCUSTOMTRACK_FILETYPE_JSON,
@@ -282,8 +299,8 @@ ZAVO_API ReturnStatus ZAVOAUDIO_RemoveCustomTrackEx(_ZAVOAUDIO* h, const char* i
     _AUDIOREGIONTRACK* t = index >= 0 ? AUDIOSIGNAL_GetRegionTrack(h->signal, index) : nullptr;
     if (!t) return 0;
     // The signal refuses these removals; refusing first leaves every region in place.
-    if (index == 0 || AUDIOREGIONTRACK_IsDefault(t) || AUDIOREGIONTRACK_IsLinked(t) || AUDIOREGIONTRACK_WasLinked(t) ||
-        AUDIOREGIONTRACK_IsDeleted(t))
+    if (index == 0 || AUDIOREGIONTRACK_IsDefault(t) || AUDIOREGIONTRACK_IsLinked(t) ||
+        AUDIOREGIONTRACK_WasLinked(t) || AUDIOREGIONTRACK_IsDeleted(t))
         return 0;
     const bool regions = AUDIOSIGNAL_CountRegions(h->signal, index, AUDIOREGION_KIND_REGION) > 0;
     if (regions && !Send(h, ZAVOAUDIO_CONFIRM_DELETE_TRACK_WITH_REGIONS)) return 0;
@@ -310,14 +327,16 @@ ZAVO_API ReturnStatus ZAVOAUDIO_RemoveCustomTrackEx(_ZAVOAUDIO* h, const char* i
 ZAVO_API ReturnStatus ZAVOAUDIO_LinkCustomTrack(_ZAVOAUDIO* h, const char* id, const char* target,
                                                 const char* undoLabel) {
     if (!target) return 0;
-    return linkChange(h, id, target, undoLabel, "Link Track", [&](_AUDIOREGIONTRACK* a, _AUDIOREGIONTRACK* b) {
-        return AUDIOSIGNAL_LinkRegionTrack(h->signal, a, b) != 0;
-    });
+    return linkChange(h, id, target, undoLabel, "Link Track",
+                      [&](_AUDIOREGIONTRACK* a, _AUDIOREGIONTRACK* b) {
+                          return AUDIOSIGNAL_LinkRegionTrack(h->signal, a, b) != 0;
+                      });
 }
 ZAVO_API ReturnStatus ZAVOAUDIO_UnlinkCustomTrack(_ZAVOAUDIO* h, const char* id, const char* undoLabel) {
-    return linkChange(h, id, nullptr, undoLabel, "Unlink Track", [&](_AUDIOREGIONTRACK* a, _AUDIOREGIONTRACK*) {
-        return AUDIOSIGNAL_UnlinkRegionTrack(h->signal, a) != 0;
-    });
+    return linkChange(h, id, nullptr, undoLabel, "Unlink Track",
+                      [&](_AUDIOREGIONTRACK* a, _AUDIOREGIONTRACK*) {
+                          return AUDIOSIGNAL_UnlinkRegionTrack(h->signal, a) != 0;
+                      });
 }
 
 ZAVO_API ReturnStatus ZAVOAUDIO_SetTrackLabelEx(_ZAVOAUDIO* h, const char* id, const char* label,
@@ -335,16 +354,23 @@ ZAVO_API ReturnStatus ZAVOAUDIO_SetTrackAsGlobalDefault(_ZAVOAUDIO* h, const cha
     return trackChange(
         h, id, undoLabel, "Use Linked Properties", true,
         [&](_AUDIOREGIONTRACK*) { return AUDIOCUSTOMTRACK_UseAsGlobalDefault(id) == on; },
-        [&](_AUDIOREGIONTRACK* t) { return AUDIOSIGNAL_SetRegionTrackUseAsGlobalDefault(h->signal, t, on) != 0; });
+        [&](_AUDIOREGIONTRACK* t) {
+            return AUDIOSIGNAL_SetRegionTrackUseAsGlobalDefault(h->signal, t, on) != 0;
+        });
 }
 ZAVO_API ReturnStatus ZAVOAUDIO_SetTrackUseAsLinkedDefault(_ZAVOAUDIO* h, const char* id, bool on,
                                                            const char* undoLabel) {
     return trackChange(
         h, id, undoLabel, "Use Linked Properties", false,
-        [&](_AUDIOREGIONTRACK* t) { return AUDIOSIGNAL_GetRegionTrackUseAsLinkedDefault(h->signal, t) == on; },
-        [&](_AUDIOREGIONTRACK* t) { return AUDIOSIGNAL_SetRegionTrackUseAsLinkedDefault(h->signal, t, on) != 0; });
+        [&](_AUDIOREGIONTRACK* t) {
+            return AUDIOSIGNAL_GetRegionTrackUseAsLinkedDefault(h->signal, t) == on;
+        },
+        [&](_AUDIOREGIONTRACK* t) {
+            return AUDIOSIGNAL_SetRegionTrackUseAsLinkedDefault(h->signal, t, on) != 0;
+        });
 }
-ZAVO_API ReturnStatus ZAVOAUDIO_SetTrackFontSize(_ZAVOAUDIO* h, const char* id, const char* undoLabel, float size) {
+ZAVO_API ReturnStatus ZAVOAUDIO_SetTrackFontSize(_ZAVOAUDIO* h, const char* id, const char* undoLabel,
+                                                 float size) {
     return trackChange(
         h, id, undoLabel, "Set Track Font Size", false,
         [&](_AUDIOREGIONTRACK* t) { return AUDIOSIGNAL_GetRegionTrackFontSize(h->signal, t) == size; },
@@ -358,7 +384,9 @@ ZAVO_API ReturnStatus ZAVOAUDIO_SetTrackNumberOfLines(_ZAVOAUDIO* h, const char*
             return static_cast<float>(AUDIOSIGNAL_GetRegionTrackNumberOfLines(h->signal, t)) ==
                    static_cast<float>(lines);
         },
-        [&](_AUDIOREGIONTRACK* t) { return AUDIOSIGNAL_SetRegionTrackNumberOfLines(h->signal, t, lines) != 0; });
+        [&](_AUDIOREGIONTRACK* t) {
+            return AUDIOSIGNAL_SetRegionTrackNumberOfLines(h->signal, t, lines) != 0;
+        });
 }
 ZAVO_API ReturnStatus ZAVOAUDIO_SetCustomTrackFileType(_ZAVOAUDIO* h, const char* id, int kind,
                                                        const char* undoLabel) {
@@ -376,10 +404,15 @@ static ReturnStatus setVisible(_ZAVOAUDIO* h, const char* id, bool on) {
     if (!AUDIOCUSTOMTRACK_SetVisible(id, on)) return 0;
     return wasChanged(h);
 }
-ZAVO_API ReturnStatus ZAVOAUDIO_ShowCustomTrack(_ZAVOAUDIO* h, const char* id) { return setVisible(h, id, true); }
-ZAVO_API ReturnStatus ZAVOAUDIO_HideCustomTrack(_ZAVOAUDIO* h, const char* id) { return setVisible(h, id, false); }
+ZAVO_API ReturnStatus ZAVOAUDIO_ShowCustomTrack(_ZAVOAUDIO* h, const char* id) {
+    return setVisible(h, id, true);
+}
+ZAVO_API ReturnStatus ZAVOAUDIO_HideCustomTrack(_ZAVOAUDIO* h, const char* id) {
+    return setVisible(h, id, false);
+}
 
-ZAVO_API ReturnStatus ZAVOAUDIO_CreateChannelAnnotationTrack(_ZAVOAUDIO* h, int channel, const char* undoLabel) {
+ZAVO_API ReturnStatus ZAVOAUDIO_CreateChannelAnnotationTrack(_ZAVOAUDIO* h, int channel,
+                                                             const char* undoLabel) {
     if (!HasSignal(h) || channel < 0) return 0;
     char id[256], label[256];
     std::snprintf(id, sizeof id, "channel_%02d_track", channel);
@@ -406,26 +439,44 @@ ZAVO_API int32_t ZAVOAUDIO_GetCustomTrackProperty(_ZAVOAUDIO* h, int index, int 
     ZavoTrackDisplay* d = display(h, index);
     if (!d) return 0;
     switch (property) {
-    case 0: return d->minHeight;
-    case 1: return static_cast<int32_t>(d->drawOptions);
-    case 3: return d->numLines;
-    case 4: return static_cast<int32_t>(d->fontSize * 100.0f);
-    case 5: return static_cast<int32_t>(d->fontColor);
-    case 6: return static_cast<int32_t>(d->inactiveFontColor);
-    case 7: return d->audioChannel;
-    default: return 0;
+    case 0:
+        return d->minHeight;
+    case 1:
+        return static_cast<int32_t>(d->drawOptions);
+    case 3:
+        return d->numLines;
+    case 4:
+        return static_cast<int32_t>(d->fontSize * 100.0f);
+    case 5:
+        return static_cast<int32_t>(d->fontColor);
+    case 6:
+        return static_cast<int32_t>(d->inactiveFontColor);
+    case 7:
+        return d->audioChannel;
+    default:
+        return 0;
     }
 }
 
-ZAVO_API ReturnStatus ZAVOAUDIO_SetCustomTrackProperty(_ZAVOAUDIO* h, int index, int property, int32_t value) {
+ZAVO_API ReturnStatus ZAVOAUDIO_SetCustomTrackProperty(_ZAVOAUDIO* h, int index, int property,
+                                                       int32_t value) {
     ZavoTrackDisplay* d = display(h, index);
     if (!d) return 0;
     switch (property) {
-    case 0: d->minHeight = value; break;
-    case 1: d->drawOptions = static_cast<uint32_t>(value); break;
-    case 3: d->numLines = value; break;
-    case 7: d->audioChannel = value; break;
-    default: return 0;
+    case 0:
+        d->minHeight = value;
+        break;
+    case 1:
+        d->drawOptions = static_cast<uint32_t>(value);
+        break;
+    case 3:
+        d->numLines = value;
+        break;
+    case 7:
+        d->audioChannel = value;
+        break;
+    default:
+        return 0;
     }
     void* draw = drawObject(h);
     if (draw && ZAVODRAW_MinDrawWidth) {

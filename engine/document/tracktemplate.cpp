@@ -49,7 +49,9 @@ void copyText(char* out, size_t size, const char* text) {
     std::snprintf(out, size, "%s", text ? text : "");
 }
 
-bool isKind(_ZKDICT* d, const char* key, int kind) { return ZKDICT_KeyType(d, key) == kind; }
+bool isKind(_ZKDICT* d, const char* key, int kind) {
+    return ZKDICT_KeyType(d, key) == kind;
+}
 
 // Reads the file; an empty name or unreadable JSON is reported.
 Dict readTemplate(const char* file, const Error& e, bool& ok) {
@@ -94,10 +96,13 @@ int checkTracks(_ZKARRAY* tracks, const Error& e) {
     }
     int defaults = 0;
     for (int i = 0; i < n; ++i) {
-        if (ZKARRAY_ItemType(tracks, i) != ZKDICT_KIND_DICTIONARY) return e.failAt("Invalid track entry at index %d", i);
+        if (ZKARRAY_ItemType(tracks, i) != ZKDICT_KIND_DICTIONARY)
+            return e.failAt("Invalid track entry at index %d", i);
         _ZKDICT* t = ZKARRAY_GetDict(tracks, i);
-        if (!isKind(t, "id", ZKDICT_KIND_STRING)) return e.failAt("Track field 'id' is missing at index %d", i);
-        if (!isKind(t, "label", ZKDICT_KIND_STRING)) return e.failAt("Track field 'label' is missing at index %d", i);
+        if (!isKind(t, "id", ZKDICT_KIND_STRING))
+            return e.failAt("Track field 'id' is missing at index %d", i);
+        if (!isKind(t, "label", ZKDICT_KIND_STRING))
+            return e.failAt("Track field 'label' is missing at index %d", i);
         if (ZKDICT_HasKey(t, "linked_to") && !isKind(t, "linked_to", ZKDICT_KIND_STRING))
             return e.failAt("Track field 'linked_to' must be a string at index %d", i);
         if (ZKDICT_HasKey(t, "file_type") && !isKind(t, "file_type", ZKDICT_KIND_STRING))
@@ -121,7 +126,8 @@ int checkTracks(_ZKARRAY* tracks, const Error& e) {
             const std::string_view link = ZKDICT_GetString(t, "linked_to");
             if (link == id) return e.fail("Track cannot link to itself");
             bool found = false;
-            for (int j = 0; j < i && !found; ++j) found = ids[static_cast<size_t>(j)] == link;
+            for (int j = 0; j < i && !found; ++j)
+                found = ids[static_cast<size_t>(j)] == link;
             if (!found) return e.fail("Invalid 'linked_to' reference");
         }
     }
@@ -162,8 +168,8 @@ ZAVO_API ReturnStatus ZAVOAUDIO_ValidateTrackTemplateJSON(const char* file, char
     return checkTracks(ZKDICT_GetArray(root.get(), "tracks"), e);
 }
 
-ZAVO_API ReturnStatus ZAVOAUDIO_GetTrackTemplateNameJSON(const char* file, char* name, int nameSize, char* error,
-                                                         int errorSize) {
+ZAVO_API ReturnStatus ZAVOAUDIO_GetTrackTemplateNameJSON(const char* file, char* name, int nameSize,
+                                                         char* error, int errorSize) {
     const Error e(error, errorSize);
     if (!name || nameSize <= 0) return e.fail("Invalid output buffer");
     name[0] = 0;
@@ -174,8 +180,8 @@ ZAVO_API ReturnStatus ZAVOAUDIO_GetTrackTemplateNameJSON(const char* file, char*
     return 1;
 }
 
-ZAVO_API ReturnStatus ZAVOAUDIO_GetTrackTemplateInfoJSON(const char* file, _ZAVOTRACKTEMPLATEINFO* info, char* error,
-                                                         int errorSize) {
+ZAVO_API ReturnStatus ZAVOAUDIO_GetTrackTemplateInfoJSON(const char* file, _ZAVOTRACKTEMPLATEINFO* info,
+                                                         char* error, int errorSize) {
     const Error e(error, errorSize);
     bool ok = false;
     Dict root = readTemplate(file, e, ok);
@@ -193,7 +199,8 @@ ZAVO_API ReturnStatus ZAVOAUDIO_GetTrackTemplateInfoJSON(const char* file, _ZAVO
     _ZKARRAY* tracks = ZKDICT_GetArray(r, "tracks");
     info->numTracks = ZKARRAY_Count(tracks);
     for (int i = 0; i < info->numTracks; ++i) {
-        _ZKDICT* t = ZKARRAY_ItemType(tracks, i) == ZKDICT_KIND_DICTIONARY ? ZKARRAY_GetDict(tracks, i) : nullptr;
+        _ZKDICT* t =
+            ZKARRAY_ItemType(tracks, i) == ZKDICT_KIND_DICTIONARY ? ZKARRAY_GetDict(tracks, i) : nullptr;
         if (t && ZKDICT_HasKey(t, "linked_to")) info->hasLinks = 1;
     }
     return 1;
@@ -223,13 +230,16 @@ ZAVO_API ReturnStatus ZAVOAUDIO_ApplyTrackTemplateJSON(_ZAVOAUDIO* h, const char
         const char* id = ZKDICT_GetString(t, "id");
         if (!t || !id || !*id) return cancel("Invalid template track id");
         const char* label = ZKDICT_GetString(t, "label");
-        const char* typeName = isKind(t, "file_type", ZKDICT_KIND_STRING) ? ZKDICT_GetString(t, "file_type") : "json";
+        const char* typeName =
+            isKind(t, "file_type", ZKDICT_KIND_STRING) ? ZKDICT_GetString(t, "file_type") : "json";
         const int kind = AUDIOCUSTOMTRACK_FileTypeFromString(typeName);
-        const double fontSize = (isKind(t, "font_size", ZKDICT_KIND_REAL) || isKind(t, "font_size", ZKDICT_KIND_INTEGER))
-                                    ? ZKDICT_GetReal(t, "font_size", -1.0)
-                                    : -1.0;
-        const int64_t lines =
-            isKind(t, "number_of_lines", ZKDICT_KIND_INTEGER) ? ZKDICT_GetInteger(t, "number_of_lines", -1) : -1;
+        const double fontSize =
+            (isKind(t, "font_size", ZKDICT_KIND_REAL) || isKind(t, "font_size", ZKDICT_KIND_INTEGER))
+                ? ZKDICT_GetReal(t, "font_size", -1.0)
+                : -1.0;
+        const int64_t lines = isKind(t, "number_of_lines", ZKDICT_KIND_INTEGER)
+                                  ? ZKDICT_GetInteger(t, "number_of_lines", -1)
+                                  : -1;
         std::string rid;
         if (!runtimeId(h, id, rid)) return cancel("Failed to generate runtime track id");
         if (!ZAVOAUDIO_AddCustomTrackEx(h, rid.c_str(), label, nullptr)) return cancel(nullptr);
@@ -238,8 +248,10 @@ ZAVO_API ReturnStatus ZAVOAUDIO_ApplyTrackTemplateJSON(_ZAVOAUDIO* h, const char
         } catch (...) {
             return cancel("Failed to store runtime track map");
         }
-        if (kind < 0 || !ZAVOAUDIO_SetCustomTrackFileType(h, rid.c_str(), kind, nullptr)) return cancel(nullptr);
-        if (fontSize > 0 && !ZAVOAUDIO_SetTrackFontSize(h, rid.c_str(), nullptr, static_cast<float>(fontSize)))
+        if (kind < 0 || !ZAVOAUDIO_SetCustomTrackFileType(h, rid.c_str(), kind, nullptr))
+            return cancel(nullptr);
+        if (fontSize > 0 &&
+            !ZAVOAUDIO_SetTrackFontSize(h, rid.c_str(), nullptr, static_cast<float>(fontSize)))
             return cancel(nullptr);
         if (lines > 0 && (lines > INT32_MAX ||
                           !ZAVOAUDIO_SetTrackNumberOfLines(h, rid.c_str(), static_cast<int>(lines), nullptr)))
@@ -251,11 +263,13 @@ ZAVO_API ReturnStatus ZAVOAUDIO_ApplyTrackTemplateJSON(_ZAVOAUDIO* h, const char
         if (!id || !*id) return cancel("Invalid template track id");
         const auto found = runtime.find(id);
         if (found == runtime.end()) return cancel("Failed to resolve runtime track id");
-        const char* link = isKind(t, "linked_to", ZKDICT_KIND_STRING) ? ZKDICT_GetString(t, "linked_to") : nullptr;
+        const char* link =
+            isKind(t, "linked_to", ZKDICT_KIND_STRING) ? ZKDICT_GetString(t, "linked_to") : nullptr;
         if (link && *link) {
             const auto to = runtime.find(link);
             if (to == runtime.end()) return cancel("Failed to resolve linked runtime track id");
-            if (!ZAVOAUDIO_LinkCustomTrack(h, found->second.c_str(), to->second.c_str(), nullptr)) return cancel(nullptr);
+            if (!ZAVOAUDIO_LinkCustomTrack(h, found->second.c_str(), to->second.c_str(), nullptr))
+                return cancel(nullptr);
         }
         if (isKind(t, "default", ZKDICT_KIND_BOOLEAN) && ZKDICT_GetBoolean(t, "default", false) &&
             !ZAVOAUDIO_SetMasterTrackUniqId(h, found->second.c_str()))
@@ -266,8 +280,8 @@ ZAVO_API ReturnStatus ZAVOAUDIO_ApplyTrackTemplateJSON(_ZAVOAUDIO* h, const char
 }
 
 ZAVO_API ReturnStatus ZAVOAUDIO_SaveTrackTemplateJSON(_ZAVOAUDIO* h, const char* file, const char* name,
-                                                      const char* description, const char* author, char* error,
-                                                      int errorSize) {
+                                                      const char* description, const char* author,
+                                                      char* error, int errorSize) {
     const Error e(error, errorSize);
     if (!Alive(h) || !h->signal) return e.fail("Invalid audio object");
     const int n = ZAVOAUDIO_NumCustomTracks(h);
@@ -291,10 +305,12 @@ ZAVO_API ReturnStatus ZAVOAUDIO_SaveTrackTemplateJSON(_ZAVOAUDIO* h, const char*
         if (!t) return e.fail("Failed to allocate tracks array");
         ZKDICT_SetString(t, "id", ZAVOAUDIO_CustomTrackUniqId(h, i));
         ZKDICT_SetString(t, "label", ZAVOAUDIO_CustomTrackLabel(h, i));
-        if (ZAVOAUDIO_CustomTrackIsLinked(h, i)) ZKDICT_SetString(t, "linked_to", ZAVOAUDIO_CustomTrackLinkedToUniqId(h, i));
+        if (ZAVOAUDIO_CustomTrackIsLinked(h, i))
+            ZKDICT_SetString(t, "linked_to", ZAVOAUDIO_CustomTrackLinkedToUniqId(h, i));
         ZKDICT_SetInteger(t, "number_of_lines", ZAVOAUDIO_CustomTrackNumberOfLines(h, i));
         ZKDICT_SetReal(t, "font_size", ZAVOAUDIO_CustomTrackFontSize(h, i));
-        ZKDICT_SetString(t, "file_type", AUDIOCUSTOMTRACK_FileTypeToString(ZAVOAUDIO_CustomTrackFileType(h, i)));
+        ZKDICT_SetString(t, "file_type",
+                         AUDIOCUSTOMTRACK_FileTypeToString(ZAVOAUDIO_CustomTrackFileType(h, i)));
     }
     if (ZKDICT_SaveToJSON_Ex(r, file, 0) != 1) return e.fail("Failed to save template JSON");
     return 1;

@@ -5,9 +5,9 @@
 #include <unistd.h>
 #include <vector>
 
+#include "zavo/zavo.h"
 #include "zavokit/zavokit.h"
 #include "zavosignal/zavosignal.h"
-#include "zavo/zavo.h"
 
 namespace {
 

@@ -27,7 +27,8 @@ std::string output(const std::string& command) {
     if (!p) return text;
     char buf[512];
     size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) text.append(buf, n);
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0)
+        text.append(buf, n);
     EXPECT_EQ(pclose(p), 0) << command;
     return text;
 }

@@ -125,8 +125,8 @@ TEST(RegionFiles, RetiringKeepsOlderBackupsAndFailedWritesKeepTheOldFile) {
     // A write that fails under a file size limit leaves the old file byte-identical.
     const int t = ZAVOAUDIO_FindCustomTrackIndex(h, "rf_json_retire");
     for (int i = 0; i < 2000; ++i)
-        ZAVOAUDIO_CreateRegionEx2(h, "rf_json_retire", 5 * i, 5 * i + 3, "a fairly long label for a region", nullptr,
-                                  nullptr, ZAVOREGION_CREATE_NOUNDO, nullptr);
+        ZAVOAUDIO_CreateRegionEx2(h, "rf_json_retire", 5 * i, 5 * i + 3, "a fairly long label for a region",
+                                  nullptr, nullptr, ZAVOREGION_CREATE_NOUNDO, nullptr);
     ASSERT_GT(ZAVOAUDIO_CountRegionsOfTrack(h, t, 0), 1000);
     struct rlimit saved {};
     ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
@@ -157,8 +157,9 @@ TEST(RegionFiles, SrtGroupsAreNamedAndAFailedGroupMovesNothing) {
     ASSERT_NE(h, nullptr);
     ASSERT_TRUE(ZAVOAUDIO_AddCustomTrackEx(h, "rf_srt_french", "French", nullptr));
     ASSERT_TRUE(ZAVOAUDIO_SetCustomTrackFileType(h, "rf_srt_french", AUDIOCUSTOMTRACK_FILETYPE_SRT, nullptr));
-    ASSERT_NE(ZAVOAUDIO_CreateRegionEx2(h, "rf_srt_french", 8000, 12000, "Bonjour", nullptr, nullptr, 0, nullptr),
-              nullptr);
+    ASSERT_NE(
+        ZAVOAUDIO_CreateRegionEx2(h, "rf_srt_french", 8000, 12000, "Bonjour", nullptr, nullptr, 0, nullptr),
+        nullptr);
     ASSERT_TRUE(_ZAVOAUDIO_RefreshExternalRegionFiles(h));
     ASSERT_TRUE(ZAVOAUDIO_SaveExternalRegions(h));
     char english[2048], french[2048];
@@ -178,14 +179,17 @@ TEST(RegionFiles, SrtGroupsAreNamedAndAFailedGroupMovesNothing) {
     // The French target becomes a folder: the write fails, the line is logged, nothing is moved.
     std::remove(french);
     ASSERT_EQ(::mkdir(french, 0700), 0);
-    ASSERT_NE(ZAVOAUDIO_CreateRegionEx2(h, "rf_srt_french", 13000, 14000, "Encore", nullptr, nullptr, 0, nullptr),
-              nullptr);
-    ASSERT_TRUE(ZAVOAUDIO_SetCustomTrackFileType(h, "rf_srt_english", AUDIOCUSTOMTRACK_FILETYPE_JSON, nullptr));
+    ASSERT_NE(
+        ZAVOAUDIO_CreateRegionEx2(h, "rf_srt_french", 13000, 14000, "Encore", nullptr, nullptr, 0, nullptr),
+        nullptr);
+    ASSERT_TRUE(
+        ZAVOAUDIO_SetCustomTrackFileType(h, "rf_srt_english", AUDIOCUSTOMTRACK_FILETYPE_JSON, nullptr));
     const std::string englishBefore = readAll(english);
     Logs logs;
     EXPECT_FALSE(ZAVOAUDIO_SaveExternalRegions(h));
-    EXPECT_TRUE(logs.contains("_SaveSrtSidecarGroups: at least one SRT sidecar failed to write; skipping retirement "
-                              "of stale sidecars this round"));
+    EXPECT_TRUE(
+        logs.contains("_SaveSrtSidecarGroups: at least one SRT sidecar failed to write; skipping retirement "
+                      "of stale sidecars this round"));
     EXPECT_EQ(readAll(english), englishBefore);
     EXPECT_FALSE(exists(std::string(english) + ".bkp"));
     ZAVOAUDIO_CloseEx(h, 0);

@@ -20,7 +20,8 @@ _ZAVOAUDIO* document(double seconds = 5.0, int channels = 1) {
     _AUDIOSIGNAL* s = AUDIOSIGNAL_New("sr=%d,nc=%d", kRate, channels);
     std::vector<float> v(static_cast<size_t>(seconds * kRate) * static_cast<size_t>(channels), 0.25f);
     AUDIOSIGNAL_GetWriteAccess(s);
-    _AUDIOSIGNAL_AppendInterleaved(s, v.data(), static_cast<int64_t>(v.size() / static_cast<size_t>(channels)));
+    _AUDIOSIGNAL_AppendInterleaved(s, v.data(),
+                                   static_cast<int64_t>(v.size() / static_cast<size_t>(channels)));
     AUDIOSIGNAL_ReleaseWriteAccess(s);
     AUDIOSIGNAL_ResetChanges(s);
     _ZAVOAUDIO* h = ZAVOAUDIO_NewFromSignalEx(s, false, 0);
@@ -28,16 +29,19 @@ _ZAVOAUDIO* document(double seconds = 5.0, int channels = 1) {
     return h;
 }
 
-int64_t at(double seconds) { return static_cast<int64_t>(seconds * kRate); }
+int64_t at(double seconds) {
+    return static_cast<int64_t>(seconds * kRate);
+}
 
 std::string undoLabel(_ZAVOAUDIO* h) {
     char buf[128] = {0};
     return ZAVOAUDIO_NextUndoLabel(h, buf, sizeof buf) ? buf : "";
 }
 
-_AUDIOREGION* region(_ZAVOAUDIO* h, double b, double e, const char* label = "r", const char* track = "default") {
-    return ZAVOAUDIO_CreateRegionEx2(h, track, at(b), at(e), label, nullptr, nullptr, ZAVOREGION_CREATE_NOUNDO,
-                                     nullptr);
+_AUDIOREGION* region(_ZAVOAUDIO* h, double b, double e, const char* label = "r",
+                     const char* track = "default") {
+    return ZAVOAUDIO_CreateRegionEx2(h, track, at(b), at(e), label, nullptr, nullptr,
+                                     ZAVOREGION_CREATE_NOUNDO, nullptr);
 }
 
 void setView(_ZAVOAUDIO* h, int64_t b, int64_t e) {
@@ -180,8 +184,10 @@ TEST(RegionEdits, EdgeCases) {
         Recorder rec(h);
         h->state->flags &= ~static_cast<uint32_t>(ZAVOAUDIO_STATUS_READONLY); // as if opened from a file
         ASSERT_FALSE(ZAVOAUDIO_FormatSupportMarkers(h));
-        ASSERT_NE(ZAVOAUDIO_CreateRegionEx2(h, "default", at(1), at(1), "m", nullptr, nullptr, 0, nullptr), nullptr);
-        ASSERT_NE(ZAVOAUDIO_CreateRegionEx2(h, "default", at(2), at(2), "n", nullptr, nullptr, 0, nullptr), nullptr);
+        ASSERT_NE(ZAVOAUDIO_CreateRegionEx2(h, "default", at(1), at(1), "m", nullptr, nullptr, 0, nullptr),
+                  nullptr);
+        ASSERT_NE(ZAVOAUDIO_CreateRegionEx2(h, "default", at(2), at(2), "n", nullptr, nullptr, 0, nullptr),
+                  nullptr);
         EXPECT_EQ(rec.count(ZAVOAUDIO_FORMAT_DONT_SUPPORT_MARKERS), 1);
         EXPECT_TRUE(ZAVOAUDIO_IsReadOnly(h));
         ZAVOAUDIO_Close(h);
@@ -195,7 +201,8 @@ TEST(RegionEdits, EdgeCases) {
         ASSERT_TRUE(ZAVOAUDIO_LinkCustomTrack(h, "rgn_chain_b", "rgn_chain_a", nullptr));
         ASSERT_TRUE(ZAVOAUDIO_LinkCustomTrack(h, "rgn_chain_c", "rgn_chain_b", nullptr));
         const int steps = ZAVOUNDO_UndoCount(h);
-        _AUDIOREGION* r = ZAVOAUDIO_CreateRegionEx2(h, "rgn_chain_a", at(1), at(2), "x", nullptr, nullptr, 0, nullptr);
+        _AUDIOREGION* r =
+            ZAVOAUDIO_CreateRegionEx2(h, "rgn_chain_a", at(1), at(2), "x", nullptr, nullptr, 0, nullptr);
         ASSERT_NE(r, nullptr);
         EXPECT_EQ(AUDIOREGION_GetTrackIndex(r), ZAVOAUDIO_FindCustomTrackIndex(h, "rgn_chain_a"));
         EXPECT_EQ(ZAVOUNDO_UndoCount(h), steps + 1);
@@ -316,8 +323,8 @@ TEST(RegionEdits, EdgeCases) {
     }
 }
 
-// Random edits against a plain model of (label, begin, end, track, deleted) rows keyed by the
-// order of creation; undo and redo move the model's own stacks.
+// Random region, marker, loop and track edits against a plain model of (label, begin, end, track,
+// deleted) rows in the order of creation; undo and redo move the model's own stacks.
 TEST(RegionEdits, RandomEditsMatchAPlainModel) {
     struct Row {
         std::string label;
@@ -332,15 +339,17 @@ TEST(RegionEdits, RandomEditsMatchAPlainModel) {
     ASSERT_TRUE(ZAVOAUDIO_AddCustomTrackEx(h, "rgn_random_t", "T", nullptr));
     const int extra = ZAVOAUDIO_FindCustomTrackIndex(h, "rgn_random_t");
     std::vector<_AUDIOREGION*> handles;
+    std::vector<int> kinds;
     Model model;
     std::vector<Model> undo{model}, redo;
     std::mt19937 rng(7);
     auto actual = [&] {
         Model m;
         for (_AUDIOREGION* r : handles)
-            m.push_back({AUDIOREGION_GetLabel(r), AUDIOREGION_BeginSample(r, AUDIOSIGNAL_GetFormatRef(h->signal)),
-                         AUDIOREGION_EndSample(r, AUDIOSIGNAL_GetFormatRef(h->signal)), AUDIOREGION_GetTrackIndex(r),
-                         AUDIOREGION_IsDeleted(r)});
+            m.push_back({AUDIOREGION_GetLabel(r),
+                         AUDIOREGION_BeginSample(r, AUDIOSIGNAL_GetFormatRef(h->signal)),
+                         AUDIOREGION_EndSample(r, AUDIOSIGNAL_GetFormatRef(h->signal)),
+                         AUDIOREGION_GetTrackIndex(r), AUDIOREGION_IsDeleted(r)});
         return m;
     };
     auto commit = [&](const Model& m) {
@@ -349,18 +358,38 @@ TEST(RegionEdits, RandomEditsMatchAPlainModel) {
         redo.clear();
     };
     for (int step = 0; step < 5000; ++step) {
-        const int op = static_cast<int>(rng() % 7);
+        const int op = static_cast<int>(rng() % 9);
         Model next = model;
-        if (op == 0 || handles.empty()) {
-            const int64_t b = static_cast<int64_t>(rng() % 70000), len = 1 + static_cast<int64_t>(rng() % 5000);
+        if (op == 7 || op == 8) {
+            // A marker or a loop on track 0.
+            const int64_t b = static_cast<int64_t>(rng() % 70000),
+                          len = op == 7 ? 0 : 1 + static_cast<int64_t>(rng() % 5000);
+            const std::string label = (op == 7 ? "m" : "l") + std::to_string(step);
+            _AUDIOREGION* r = op == 7 ? ZAVOAUDIO_AddMarkerToSample(h, b, label.c_str())
+                                      : ZAVOAUDIO_CreateLoopEx(h, b, b + len, label.c_str(), 0, nullptr);
+            ASSERT_NE(r, nullptr);
+            handles.push_back(AUDIOREGION_Reference(r));
+            kinds.push_back(op == 7 ? 1 : 2);
+            for (auto& m : undo)
+                m.push_back({label, b, b + len, 0, true});
+            for (auto& m : redo)
+                m.push_back({label, b, b + len, 0, true});
+            next.push_back({label, b, b + len, 0, false});
+            commit(next);
+        } else if (op == 0 || handles.empty()) {
+            const int64_t b = static_cast<int64_t>(rng() % 70000),
+                          len = 1 + static_cast<int64_t>(rng() % 5000);
             const bool onExtra = rng() % 2;
             const std::string label = "r" + std::to_string(step);
             _AUDIOREGION* r = ZAVOAUDIO_CreateRegionEx2(h, onExtra ? "rgn_random_t" : "default", b, b + len,
                                                         label.c_str(), nullptr, nullptr, 0, nullptr);
             ASSERT_NE(r, nullptr);
             handles.push_back(AUDIOREGION_Reference(r));
-            for (auto& m : undo) m.push_back({label, b, b + len, onExtra ? extra : 0, true});
-            for (auto& m : redo) m.push_back({label, b, b + len, onExtra ? extra : 0, true});
+            kinds.push_back(0);
+            for (auto& m : undo)
+                m.push_back({label, b, b + len, onExtra ? extra : 0, true});
+            for (auto& m : redo)
+                m.push_back({label, b, b + len, onExtra ? extra : 0, true});
             next.push_back({label, b, b + len, onExtra ? extra : 0, false});
             commit(next);
         } else if (op == 1) {
@@ -381,13 +410,14 @@ TEST(RegionEdits, RandomEditsMatchAPlainModel) {
             if (model[i].deleted) continue;
             const int64_t shift = static_cast<int64_t>(rng() % 2000) - 1000;
             if (model[i].b + shift < 0 || model[i].e + shift > 80000) continue;
-            ASSERT_TRUE(ZAVOAUDIO_MoveRegionBegin(h, handles[i], AUDIOSIGNAL_Time(h->signal, model[i].b + shift)));
+            ASSERT_TRUE(
+                ZAVOAUDIO_MoveRegionBegin(h, handles[i], AUDIOSIGNAL_Time(h->signal, model[i].b + shift)));
             next[i].b += shift;
             next[i].e += shift;
             commit(next);
         } else if (op == 4) {
             const size_t i = rng() % handles.size();
-            if (model[i].deleted) continue;
+            if (model[i].deleted || kinds[i] != 0) continue; // markers and loops stay on track 0
             const int to = model[i].track == 0 ? extra : 0;
             ASSERT_TRUE(ZAVOAUDIO_SetRegionTrackIndexEx(h, handles[i], to, nullptr));
             next[i].track = to;
@@ -407,9 +437,11 @@ TEST(RegionEdits, RandomEditsMatchAPlainModel) {
         }
         ASSERT_EQ(actual(), model) << "step " << step << " op " << op;
         // The document's stack drops its oldest step when full; the model follows.
-        while (ZAVOUNDO_UndoCount(h) < static_cast<int>(undo.size()) - 1) undo.erase(undo.begin());
+        while (ZAVOUNDO_UndoCount(h) < static_cast<int>(undo.size()) - 1)
+            undo.erase(undo.begin());
     }
-    for (_AUDIOREGION*& r : handles) AUDIOREGION_Dispose(&r);
+    for (_AUDIOREGION*& r : handles)
+        AUDIOREGION_Dispose(&r);
     ZAVOAUDIO_Close(h);
     ZKSETTINGS_ChangeEx(nullptr, "libzavo.editoptions.create_undo_for_selection_operations=%d", 1);
 }

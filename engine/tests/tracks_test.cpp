@@ -38,7 +38,8 @@ TEST(Tracks, EdgeCases) {
     {
         _ZAVOAUDIO* h = document();
         for (int i = 1; i < 24; ++i)
-            ASSERT_TRUE(ZAVOAUDIO_AddCustomTrackEx(h, ("trk_many_" + std::to_string(i)).c_str(), "t", nullptr));
+            ASSERT_TRUE(
+                ZAVOAUDIO_AddCustomTrackEx(h, ("trk_many_" + std::to_string(i)).c_str(), "t", nullptr));
         const int steps = ZAVOUNDO_UndoCount(h);
         EXPECT_FALSE(ZAVOAUDIO_AddCustomTrackEx(h, "trk_many_24", "t", nullptr));
         EXPECT_EQ(ZAVOUNDO_UndoCount(h), steps);
@@ -52,7 +53,8 @@ TEST(Tracks, EdgeCases) {
     {
         _ZAVOAUDIO* h = document();
         ASSERT_TRUE(ZAVOAUDIO_AddCustomTrackEx(h, "trk_rm", "R", nullptr));
-        ASSERT_NE(ZAVOAUDIO_CreateRegionEx2(h, "trk_rm", 100, 900, "x", nullptr, nullptr, 0, nullptr), nullptr);
+        ASSERT_NE(ZAVOAUDIO_CreateRegionEx2(h, "trk_rm", 100, 900, "x", nullptr, nullptr, 0, nullptr),
+                  nullptr);
         const int t = ZAVOAUDIO_FindCustomTrackIndex(h, "trk_rm");
         {
             Recorder rec(h);
@@ -78,7 +80,8 @@ TEST(Tracks, EdgeCases) {
         EXPECT_FALSE(ZAVOAUDIO_LinkCustomTrack(h, "trk_l1", "trk_l3", nullptr)); // to a track below
         ASSERT_TRUE(ZAVOAUDIO_LinkCustomTrack(h, "trk_l3", "trk_l1", nullptr));
         EXPECT_EQ(undoLabel(h), "Link Track");
-        ASSERT_NE(ZAVOAUDIO_CreateRegionEx2(h, "trk_l1", 100, 900, "x", nullptr, nullptr, 0, nullptr), nullptr);
+        ASSERT_NE(ZAVOAUDIO_CreateRegionEx2(h, "trk_l1", 100, 900, "x", nullptr, nullptr, 0, nullptr),
+                  nullptr);
         const int steps = ZAVOUNDO_UndoCount(h);
         EXPECT_FALSE(ZAVOAUDIO_RemoveCustomTrackEx(h, "trk_l3", nullptr));
         EXPECT_FALSE(ZAVOAUDIO_RemoveCustomTrackEx(h, "trk_l1", nullptr));
@@ -114,7 +117,8 @@ TEST(Tracks, EdgeCases) {
         EXPECT_EQ(ZAVOUNDO_UndoCount(h), steps + 1);
         EXPECT_TRUE(ZAVOAUDIO_HasChannelsExtraTracks(h));
         EXPECT_STREQ(ZAVOAUDIO_GetChannelTrackUniqId(h, 1), "channel_01_track");
-        EXPECT_STREQ(ZAVOAUDIO_CustomTrackLabel(h, ZAVOAUDIO_FindCustomTrackIndex(h, "channel_00_track")), "Channel 0");
+        EXPECT_STREQ(ZAVOAUDIO_CustomTrackLabel(h, ZAVOAUDIO_FindCustomTrackIndex(h, "channel_00_track")),
+                     "Channel 0");
         EXPECT_TRUE(ZAVOAUDIO_VisibleCustomTrack(h, "channel_00_track"));
         ASSERT_TRUE(ZAVOAUDIO_UndoEx(h, false));
         EXPECT_FALSE(ZAVOAUDIO_HasChannelsExtraTracks(h));
@@ -136,8 +140,8 @@ TEST(Tracks, EdgeCases) {
     {
         _ZAVOAUDIO* h = document();
         ASSERT_TRUE(ZAVOAUDIO_AddCustomTrackEx(h, "trk_named", "Old", nullptr));
-        EXPECT_EQ(AUDIOSIGNAL_ParentCallBack(h->signal, AUDIOREGION_ASSIGN_TRACKLABEL, const_cast<char*>("trk_named"),
-                                             "New"),
+        EXPECT_EQ(AUDIOSIGNAL_ParentCallBack(h->signal, AUDIOREGION_ASSIGN_TRACKLABEL,
+                                             const_cast<char*>("trk_named"), "New"),
                   1);
         EXPECT_STREQ(ZAVOAUDIO_CustomTrackLabel(h, ZAVOAUDIO_FindCustomTrackIndex(h, "trk_named")), "New");
         EXPECT_EQ(undoLabel(h), "Rename Track");
@@ -158,8 +162,10 @@ TEST(TrackTemplates, ValidationMessagesInOrder) {
         {R"({"format":"other","version":1})", "Invalid template format"},
         {R"({"format":"zavoaudio_track_template","version":"1"})", "Template field 'version' is missing"},
         {R"({"format":"zavoaudio_track_template","version":2})", "Unsupported template version"},
-        {R"({"format":"zavoaudio_track_template","version":1,"tracks":[]})", "Template field 'name' is missing"},
-        {R"({"format":"zavoaudio_track_template","version":1,"name":"n"})", "Template field 'tracks' is missing"},
+        {R"({"format":"zavoaudio_track_template","version":1,"tracks":[]})",
+         "Template field 'name' is missing"},
+        {R"({"format":"zavoaudio_track_template","version":1,"name":"n"})",
+         "Template field 'tracks' is missing"},
         {"[]}", "Template contains no tracks"},
         {"[null]}", "Invalid track entry at index 0"},
         {R"([{"id":"a","label":"A"},{"id":"b","label":"B"},null]})", "Invalid track entry"},
@@ -168,10 +174,12 @@ TEST(TrackTemplates, ValidationMessagesInOrder) {
         {R"([{"id":"a","label":"A","linked_to":1}]})", "Track field 'linked_to' must be a string at index 0"},
         {R"([{"id":"a","label":"A","file_type":1}]})", "Track field 'file_type' must be a string at index 0"},
         {R"([{"id":"a","label":"A","default":1}]})", "Track field 'default' must be a boolean at index 0"},
-        {R"([{"id":"a","label":"A","font_size":"x"}]})", "Track field 'font_size' must be numeric at index 0"},
+        {R"([{"id":"a","label":"A","font_size":"x"}]})",
+         "Track field 'font_size' must be numeric at index 0"},
         {R"([{"id":"a","label":"A","number_of_lines":2.0}]})",
          "Track field 'number_of_lines' must be an integer at index 0"},
-        {R"([{"id":"a","label":"A"},{"id":"b","label":1},{"id":"c"},{"id":"a","label":"D"}]})", "Duplicate track id"},
+        {R"([{"id":"a","label":"A"},{"id":"b","label":1},{"id":"c"},{"id":"a","label":"D"}]})",
+         "Duplicate track id"},
         {R"([{"id":"a","label":"A","linked_to":"a"}]})", "Track cannot link to itself"},
         {R"([{"id":"a","label":"A"},{"id":"b","label":"B","linked_to":"c"},{"id":"c","label":"C"}]})",
          "Invalid 'linked_to' reference"},
@@ -190,9 +198,11 @@ TEST(TrackTemplates, ValidationMessagesInOrder) {
     EXPECT_EQ(error(ZAVOAUDIO_ValidateTrackTemplateJSON, ""), "Invalid template filename");
     // Too many entries are refused before the pairwise checks.
     std::string many = head + "[";
-    for (int k = 0; k < 10000; ++k) many += std::string(k ? "," : "") + R"({"id":"x","label":"y"})";
+    for (int k = 0; k < 10000; ++k)
+        many += std::string(k ? "," : "") + R"({"id":"x","label":"y"})";
     WriteFile(dir.path("many.json"), many + "]}");
-    EXPECT_EQ(error(ZAVOAUDIO_ValidateTrackTemplateJSON, dir.path("many.json")), "Template contains too many tracks");
+    EXPECT_EQ(error(ZAVOAUDIO_ValidateTrackTemplateJSON, dir.path("many.json")),
+              "Template contains too many tracks");
 }
 
 TEST(TrackTemplates, ApplyTwiceSaveAndApplyAgain) {
@@ -224,18 +234,22 @@ TEST(TrackTemplates, ApplyTwiceSaveAndApplyAgain) {
     EXPECT_EQ(ZAVOAUDIO_CustomTrackFileType(h, a), AUDIOCUSTOMTRACK_FILETYPE_SRT);
     EXPECT_EQ(ZAVOAUDIO_CustomTrackNumberOfLines(h, a), 3);
     EXPECT_FLOAT_EQ(ZAVOAUDIO_CustomTrackFontSize(h, a), 14.0f);
-    EXPECT_STREQ(ZAVOAUDIO_CustomTrackLinkedToUniqId(h, ZAVOAUDIO_FindCustomTrackIndex(h, "words")), "speaker_a_2");
+    EXPECT_STREQ(ZAVOAUDIO_CustomTrackLinkedToUniqId(h, ZAVOAUDIO_FindCustomTrackIndex(h, "words")),
+                 "speaker_a_2");
     EXPECT_STREQ(ZAVOAUDIO_GetMasterTrackUniqId(h), "words");
     // Applying again makes a second, suffixed set whose link and master refer to it.
     ASSERT_TRUE(ZAVOAUDIO_ApplyTrackTemplateJSON(h, file.c_str(), 0, err, sizeof err)) << err;
-    EXPECT_STREQ(ZAVOAUDIO_CustomTrackLinkedToUniqId(h, ZAVOAUDIO_FindCustomTrackIndex(h, "words_1")), "speaker_a_3");
+    EXPECT_STREQ(ZAVOAUDIO_CustomTrackLinkedToUniqId(h, ZAVOAUDIO_FindCustomTrackIndex(h, "words_1")),
+                 "speaker_a_3");
     EXPECT_STREQ(ZAVOAUDIO_GetMasterTrackUniqId(h), "words_1");
 
     // Saved, the tracks read back in jq and apply to another document with the same shape.
     const std::string saved = dir.path("saved.json");
-    ASSERT_TRUE(ZAVOAUDIO_SaveTrackTemplateJSON(h, saved.c_str(), "Mine", nullptr, "", err, sizeof err)) << err;
-    enginetest::Run("jq -e '.format == \"zavoaudio_track_template\" and (.tracks | length) == 6 and .metadata.author == null' " +
-        saved + " > /dev/null");
+    ASSERT_TRUE(ZAVOAUDIO_SaveTrackTemplateJSON(h, saved.c_str(), "Mine", nullptr, "", err, sizeof err))
+        << err;
+    enginetest::Run("jq -e '.format == \"zavoaudio_track_template\" and (.tracks | length) == 6 and "
+                    ".metadata.author == null' " +
+                    saved + " > /dev/null");
     _ZAVOAUDIO* other = document();
     ASSERT_TRUE(ZAVOAUDIO_ApplyTrackTemplateJSON(other, saved.c_str(), 0, err, sizeof err)) << err;
     EXPECT_EQ(ZAVOAUDIO_NumCustomTracks(other), 7);
@@ -252,7 +266,8 @@ TEST(TrackTemplates, ApplyTwiceSaveAndApplyAgain) {
 
     // Saving a document with only the built-in track.
     _ZAVOAUDIO* bare = document();
-    EXPECT_FALSE(ZAVOAUDIO_SaveTrackTemplateJSON(bare, saved.c_str(), nullptr, nullptr, nullptr, err, sizeof err));
+    EXPECT_FALSE(
+        ZAVOAUDIO_SaveTrackTemplateJSON(bare, saved.c_str(), nullptr, nullptr, nullptr, err, sizeof err));
     EXPECT_STREQ(err, "No tracks in audio");
     ZAVOAUDIO_Close(bare);
     ZAVOAUDIO_Close(h);
@@ -279,7 +294,8 @@ TEST(TrackTemplates, HostileFilesLeaveTheDocumentUnchanged) {
         const int ok = ZAVOAUDIO_ApplyTrackTemplateJSON(h, file.c_str(), 0, err, sizeof err);
         if (!ok) {
             EXPECT_EQ(ZAVOUNDO_UndoCount(h), steps) << i;
-            for (int t = tracks; t < ZAVOAUDIO_NumCustomTracks(h); ++t) EXPECT_TRUE(ZAVOAUDIO_CustomTrackIsDeleted(h, t));
+            for (int t = tracks; t < ZAVOAUDIO_NumCustomTracks(h); ++t)
+                EXPECT_TRUE(ZAVOAUDIO_CustomTrackIsDeleted(h, t));
         }
     }
     ZAVOAUDIO_Close(h);

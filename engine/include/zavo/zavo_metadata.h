@@ -4,8 +4,8 @@
 #ifndef ZAVO_ZAVO_METADATA_H
 #define ZAVO_ZAVO_METADATA_H
 
-#include "zavosignal/audio_metadata.h"
 #include "zavo/zavo_base.h"
+#include "zavosignal/audio_metadata.h"
 
 ZK_BEGIN_DECLS
 
@@ -22,7 +22,8 @@ ZAVO_API ReturnStatus ZAVOAUDIO_ResetMetadataChanges(_ZAVOAUDIO* h);
 ZAVO_API bool ZAVOAUDIO_HasMetadataChanges(_ZAVOAUDIO* h);
 ZAVO_API ReturnStatus ZAVOAUDIO_SetMetaData(_ZAVOAUDIO* h, const char* field, const char* text);
 ZAVO_API ReturnStatus ZAVOAUDIO_SetIntegerMetaData(_ZAVOAUDIO* h, const char* field, uint64_t value);
-ZAVO_API ReturnStatus ZAVOAUDIO_SetBinaryMetaData(_ZAVOAUDIO* h, const char* field, int64_t size, const void* data);
+ZAVO_API ReturnStatus ZAVOAUDIO_SetBinaryMetaData(_ZAVOAUDIO* h, const char* field, int64_t size,
+                                                  const void* data);
 ZAVO_API ReturnStatus ZAVOAUDIO_SetMetaDataI(_ZAVOAUDIO* h, ZAVOAUDIO_METADATASETTER setter, void* user);
 ZAVO_API const char* ZAVOAUDIO_GetMetaData(_ZAVOAUDIO* h, const char* field);
 ZAVO_API const void* ZAVOAUDIO_GetBinaryMetaData(_ZAVOAUDIO* h, const char* field, int64_t* size);
@@ -73,15 +74,15 @@ typedef struct _ZAVOTRACKTEMPLATEINFO {
 } _ZAVOTRACKTEMPLATEINFO;
 
 ZAVO_API ReturnStatus ZAVOAUDIO_ValidateTrackTemplateJSON(const char* file, char* error, int errorSize);
-ZAVO_API ReturnStatus ZAVOAUDIO_GetTrackTemplateNameJSON(const char* file, char* name, int nameSize, char* error,
-                                                         int errorSize);
-ZAVO_API ReturnStatus ZAVOAUDIO_GetTrackTemplateInfoJSON(const char* file, _ZAVOTRACKTEMPLATEINFO* info, char* error,
-                                                         int errorSize);
-ZAVO_API ReturnStatus ZAVOAUDIO_ApplyTrackTemplateJSON(_ZAVOAUDIO* h, const char* file, int flags, char* error,
-                                                       int errorSize);
+ZAVO_API ReturnStatus ZAVOAUDIO_GetTrackTemplateNameJSON(const char* file, char* name, int nameSize,
+                                                         char* error, int errorSize);
+ZAVO_API ReturnStatus ZAVOAUDIO_GetTrackTemplateInfoJSON(const char* file, _ZAVOTRACKTEMPLATEINFO* info,
+                                                         char* error, int errorSize);
+ZAVO_API ReturnStatus ZAVOAUDIO_ApplyTrackTemplateJSON(_ZAVOAUDIO* h, const char* file, int flags,
+                                                       char* error, int errorSize);
 ZAVO_API ReturnStatus ZAVOAUDIO_SaveTrackTemplateJSON(_ZAVOAUDIO* h, const char* file, const char* name,
-                                                      const char* description, const char* author, char* error,
-                                                      int errorSize);
+                                                      const char* description, const char* author,
+                                                      char* error, int errorSize);
 
 ZK_END_DECLS
 

@@ -6,10 +6,10 @@
 #ifndef ZAVO_ZAVO_REGIONS_H
 #define ZAVO_ZAVO_REGIONS_H
 
-#include "zavosignal/audio_region.h"
-#include "zavosignal/audio_regiontrack.h"
 #include "zavo/zavo_base.h"
 #include "zavo/zavo_util.h"
+#include "zavosignal/audio_region.h"
+#include "zavosignal/audio_regiontrack.h"
 
 ZK_BEGIN_DECLS
 
@@ -49,12 +49,13 @@ ZAVO_API bool ZAVOAUDIO_HasRegions(_ZAVOAUDIO* h);
 ZAVO_API bool ZAVOAUDIO_HasRegionsInTrack(_ZAVOAUDIO* h, int track);
 ZAVO_API int ZAVOAUDIO_CountRegions(_ZAVOAUDIO* h, int kind);
 ZAVO_API int ZAVOAUDIO_CountRegionsOfTrack(_ZAVOAUDIO* h, int track, int kind);
-ZAVO_API int ZAVOAUDIO_GetRegionsOfTrack(_ZAVOAUDIO* h, int track, int kind, _AUDIOREGION** out, int capacity);
+ZAVO_API int ZAVOAUDIO_GetRegionsOfTrack(_ZAVOAUDIO* h, int track, int kind, _AUDIOREGION** out,
+                                         int capacity);
 ZAVO_API int ZAVOAUDIO_CountSelectedRegions(_ZAVOAUDIO* h, int track);
 ZAVO_API int ZAVOAUDIO_GetSelectedRegions(_ZAVOAUDIO* h, int track, _AUDIOREGION** out, int capacity);
 ZAVO_API int ZAVOAUDIO_CountVisibleRegions(_ZAVOAUDIO* h, int64_t begin, int64_t end, int track);
-ZAVO_API int ZAVOAUDIO_GetVisibleRegions(_ZAVOAUDIO* h, int64_t begin, int64_t end, int track, _AUDIOREGION** out,
-                                         int capacity);
+ZAVO_API int ZAVOAUDIO_GetVisibleRegions(_ZAVOAUDIO* h, int64_t begin, int64_t end, int track,
+                                         _AUDIOREGION** out, int capacity);
 ZAVO_API _AUDIOREGION* ZAVOAUDIO_GetMarker(_ZAVOAUDIO* h, int index);
 ZAVO_API _AUDIOREGION* ZAVOAUDIO_GetRegion(_ZAVOAUDIO* h, int index);
 ZAVO_API _AUDIOREGION* ZAVOAUDIO_GetFirstRegion(_ZAVOAUDIO* h, const char* track);
@@ -95,7 +96,8 @@ ZAVO_API bool ZAVOAUDIO_IsRegionActive(_ZAVOAUDIO* h, _AUDIOREGION* r);
 ZAVO_API ReturnStatus ZAVOAUDIO_SetHighlight(_ZAVOAUDIO* h, int64_t begin, int64_t end, const char* label);
 ZAVO_API ReturnStatus ZAVOAUDIO_ClearHighlight(_ZAVOAUDIO* h);
 /* The stored range and label (label may be null, size at least 256 when given). */
-ZAVO_API ReturnStatus ZAVOAUDIO_GetHighlight(_ZAVOAUDIO* h, int64_t* begin, int64_t* end, char* label, int size);
+ZAVO_API ReturnStatus ZAVOAUDIO_GetHighlight(_ZAVOAUDIO* h, int64_t* begin, int64_t* end, char* label,
+                                             int size);
 ZAVO_API bool ZAVOAUDIO_RegionsContainsString(_ZAVOAUDIO* h, const char* text, bool caseSensitive);
 ZAVO_API int ZAVOAUDIO_RegionsHighlightString(_ZAVOAUDIO* h, const char* text, bool caseSensitive);
 ZAVO_API int ZAVOAUDIO_RegionsClearHighlight(_ZAVOAUDIO* h);
@@ -166,7 +168,8 @@ ZAVO_API _AUDIOREGION* ZAVOAUDIO_AddMarkerToSample(_ZAVOAUDIO* h, int64_t sample
 ZAVO_API _AUDIOREGION* ZAVOAUDIO_AddMarker(_ZAVOAUDIO* h, const char* label);
 ZAVO_API ReturnStatus ZAVOAUDIO_MoveMarker(_ZAVOAUDIO* h, _AUDIOREGION* r, int64_t sample);
 ZAVO_API int ZAVOAUDIO_ImportRegions(_ZAVOAUDIO* h, const char* file, const char* format);
-ZAVO_API _AUDIOREGION* ZAVOAUDIO_AddRegion(_ZAVOAUDIO* h, const char* track, const char* label, const char* comment);
+ZAVO_API _AUDIOREGION* ZAVOAUDIO_AddRegion(_ZAVOAUDIO* h, const char* track, const char* label,
+                                           const char* comment);
 ZAVO_API _AUDIOREGION* ZAVOAUDIO_AddLoop(_ZAVOAUDIO* h, const char* label);
 ZAVO_API _AUDIOREGION* ZAVOAUDIO_CreateRegionEx2(_ZAVOAUDIO* h, const char* track, int64_t begin, int64_t end,
                                                  const char* label, const char* comment, const char* uuid,
@@ -188,20 +191,24 @@ ZAVO_API ReturnStatus ZAVOAUDIO_SetRegionLabel(_ZAVOAUDIO* h, _AUDIOREGION* r, c
 ZAVO_API ReturnStatus ZAVOAUDIO_SetRegionChannel(_ZAVOAUDIO* h, _AUDIOREGION* r, int channel);
 ZAVO_API ReturnStatus ZAVOAUDIO_SetRegionTrackIndexEx(_ZAVOAUDIO* h, _AUDIOREGION* r, int track,
                                                       const char* undoLabel);
-ZAVO_API ReturnStatus ZAVOAUDIO_MoveSelectedRegionsToTrack(_ZAVOAUDIO* h, const char* track, const char* undoLabel);
-ZAVO_API ReturnStatus ZAVOAUDIO_CopySelectedRegionsToTrack(_ZAVOAUDIO* h, const char* track, const char* undoLabel);
+ZAVO_API ReturnStatus ZAVOAUDIO_MoveSelectedRegionsToTrack(_ZAVOAUDIO* h, const char* track,
+                                                           const char* undoLabel);
+ZAVO_API ReturnStatus ZAVOAUDIO_CopySelectedRegionsToTrack(_ZAVOAUDIO* h, const char* track,
+                                                           const char* undoLabel);
 ZAVO_API ReturnStatus ZAVOAUDIO_OffsetRegions(_ZAVOAUDIO* h, int64_t offset);
 ZAVO_API ReturnStatus ZAVOAUDIO_MoveRegionBegin(_ZAVOAUDIO* h, _AUDIOREGION* r, double time);
 ZAVO_API ReturnStatus ZAVOAUDIO_ChangeRegionBegin(_ZAVOAUDIO* h, _AUDIOREGION* r, int mode, double time);
 ZAVO_API ReturnStatus ZAVOAUDIO_ChangeRegionEnd(_ZAVOAUDIO* h, _AUDIOREGION* r, int mode, double time);
-ZAVO_API ReturnStatus ZAVOAUDIO_ResizeRegion(_ZAVOAUDIO* h, _AUDIOREGION* r, int mode, double begin, double end);
+ZAVO_API ReturnStatus ZAVOAUDIO_ResizeRegion(_ZAVOAUDIO* h, _AUDIOREGION* r, int mode, double begin,
+                                             double end);
 ZAVO_API ReturnStatus ZAVOAUDIO_ChangeOnFocusRegionBegin(_ZAVOAUDIO* h, int mode, double time);
 ZAVO_API ReturnStatus ZAVOAUDIO_ChangeOnFocusRegionEnd(_ZAVOAUDIO* h, int mode, double time);
 
 /* ---- Region files beside the audio ------------------------------------------------------------------ */
 
 ZAVO_API ReturnStatus ZAVOAUDIO_ReadRegions(_ZAVOAUDIO* h, const char* file, const char* format);
-ZAVO_API int ZAVOAUDIO_SaveRegionsAs(_ZAVOAUDIO* h, int kind, const char* file, const char* format, int flags);
+ZAVO_API int ZAVOAUDIO_SaveRegionsAs(_ZAVOAUDIO* h, int kind, const char* file, const char* format,
+                                     int flags);
 ZAVO_API bool ZAVOAUDIO_FormatSupportRegions(_ZAVOAUDIO* h);
 ZAVO_API bool ZAVOAUDIO_FormatSupportMarkers(_ZAVOAUDIO* h);
 ZAVO_API bool ZAVOAUDIO_HasExternalRegions(_ZAVOAUDIO* h, int kind);
@@ -263,14 +270,16 @@ ZAVO_API ReturnStatus ZAVOAUDIO_SetTrackAsGlobalDefault(_ZAVOAUDIO* h, const cha
                                                         const char* undoLabel);
 ZAVO_API ReturnStatus ZAVOAUDIO_SetTrackUseAsLinkedDefault(_ZAVOAUDIO* h, const char* id, bool on,
                                                            const char* undoLabel);
-ZAVO_API ReturnStatus ZAVOAUDIO_SetTrackFontSize(_ZAVOAUDIO* h, const char* id, const char* undoLabel, float size);
+ZAVO_API ReturnStatus ZAVOAUDIO_SetTrackFontSize(_ZAVOAUDIO* h, const char* id, const char* undoLabel,
+                                                 float size);
 ZAVO_API ReturnStatus ZAVOAUDIO_SetTrackNumberOfLines(_ZAVOAUDIO* h, const char* id, int lines,
                                                       const char* undoLabel);
 ZAVO_API ReturnStatus ZAVOAUDIO_SetCustomTrackFileType(_ZAVOAUDIO* h, const char* id, int kind,
                                                        const char* undoLabel);
 ZAVO_API ReturnStatus ZAVOAUDIO_ShowCustomTrack(_ZAVOAUDIO* h, const char* id);
 ZAVO_API ReturnStatus ZAVOAUDIO_HideCustomTrack(_ZAVOAUDIO* h, const char* id);
-ZAVO_API ReturnStatus ZAVOAUDIO_CreateChannelAnnotationTrack(_ZAVOAUDIO* h, int channel, const char* undoLabel);
+ZAVO_API ReturnStatus ZAVOAUDIO_CreateChannelAnnotationTrack(_ZAVOAUDIO* h, int channel,
+                                                             const char* undoLabel);
 ZAVO_API ReturnStatus ZAVOAUDIO_CreateChannelsExtraTracks(_ZAVOAUDIO* h, const char* undoLabel);
 /* Display record properties: 0 minimum height, 1 draw options, 2 always 0, 3 lines, 4 font size x 100,
    5 font colour, 6 inactive font colour, 7 audio channel. */
