@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -65,7 +66,11 @@ int writeRegionFile(_ZAVOAUDIO* h, int kind, const char* file, const char* forma
         return 0;
     }
     if (!fileExists(temp)) return r; // nothing to write
-    if (!ZKIOUTILS_MoveFileSafe(temp, file)) {
+    // One rename replaces the old file (its permissions kept); syncing the data first would
+    // cost more than the write itself on large files.
+    struct stat old {};
+    if (::stat(file, &old) == 0) ::chmod(temp, old.st_mode & 07777);
+    if (!ZKIOUTILS_MoveFile(temp, file, 1)) {
         ZKDEBUG_Log(1, "ZAVOAUDIO_SaveRegionsAs: cannot put the region file in place of \"%s\"", file);
         ZKIOUTILS_DeleteFile(temp);
         return 0;
