@@ -211,3 +211,34 @@ TEST(RegionFiles, SavingTheDocumentWritesItsRegionFilesBesideTheNewName) {
     EXPECT_FALSE(exists(dir.path("source.json")));
     ZAVOAUDIO_CloseEx(h, 0);
 }
+
+TEST(RegionFiles, EmptyTruncatedOrBinaryFilesBesideTheAudioChangeNothing) {
+    TempDir dir;
+    const std::string wav = MakeWav(dir, "bad.wav", 1.0, 8000, 1);
+    std::string valid;
+    {
+        _ZAVOAUDIO* h = annotated(wav, "rf_json_bad", "Bad", AUDIOCUSTOMTRACK_FILETYPE_JSON, 3);
+        ASSERT_NE(h, nullptr);
+        ASSERT_TRUE(_ZAVOAUDIO_RefreshExternalRegionFiles(h));
+        ASSERT_TRUE(ZAVOAUDIO_SaveExternalRegions(h));
+        ZAVOAUDIO_CloseEx(h, 0);
+        valid = readAll(dir.path("bad.json"));
+        ASSERT_GT(valid.size(), 20u);
+    }
+    const std::vector<std::string> contents = {"", valid.substr(0, valid.size() / 2), std::string("\x00\xff\x13\x37", 4),
+                                               std::string(4096, '\x80')};
+    for (const std::string& bytes : contents) {
+        WriteFile(dir.path("bad.json"), bytes);
+        Recorder ask(nullptr);
+        _ZAVOAUDIO* h = ZAVOAUDIO_OpenEx(wav.c_str(), "AUTO", 0);
+        ASSERT_NE(h, nullptr);
+        // The signal library does not take such a file for a region file, or fails to read it.
+        EXPECT_LE(ask.count(ZAVOEVENT_LOAD_EXTERNAL_REGION_FILE), 1);
+        EXPECT_EQ(ZAVOAUDIO_CountRegions(h, 3), 0) << bytes.size();
+        EXPECT_LT(ZAVOAUDIO_FindCustomTrackIndex(h, "rf_json_bad"), 0);
+        EXPECT_EQ(readAll(dir.path("bad.json")), bytes);
+        EXPECT_TRUE(ZAVOAUDIO_ReadExternalRegions(h));
+        EXPECT_EQ(ZAVOAUDIO_CountRegions(h, 3), 0);
+        ZAVOAUDIO_CloseEx(h, 0);
+    }
+}
