@@ -124,6 +124,12 @@ ZAVO_API ReturnStatus _ZAVOAUDIO_SaveToFile(_ZAVOAUDIO* h, const char* path, con
     }
     std::string kept;
     const std::string settled = settleFormat(h, format, kept);
+    bool writeRegionFiles = true;
+    if (format) {
+        std::vector<char> name(AUDIO_PARAM_NAME_SIZE), params(kParamsSize + 1);
+        AUDIO_DecodeParameter(format, name.data(), params.data(), kParamsSize);
+        writeRegionFiles = !ZKSTRING_GetBooleanValueFromString(params.data(), "dont_save_external_regions", false);
+    }
     const char* fmt = format ? settled.c_str() : nullptr;
     if (!(flags & 0x8) && AUDIOSIGNAL_HasRegions(h->signal) && fmt && !AUDIOSIGNAL_FormatConfigSupportRegion(fmt)) {
         if (ZKNOTIFY_SendEvent(nullptr, 0, ZAVOEVENT_SAVE_IGNORING_REGIONS, const_cast<char*>(path), nullptr) != 1) {
@@ -178,7 +184,7 @@ ZAVO_API ReturnStatus _ZAVOAUDIO_SaveToFile(_ZAVOAUDIO* h, const char* path, con
     ZKNOTIFY_SendEvent(h, 0, ZAVODATABASE_GET_FILE_ID, h, &id);
     if (!(flags & 0x1) && ZAVOAUDIO_ShowInRecent(h)) ZKNOTIFY_SendEvent(h, 0, ZAVODATABASE_UPDATE_RECENT_FILENAME, h, nullptr);
     // Region files beside the audio are written last.
-    if (!(flags & 0x8) && _ZAVOAUDIO_RefreshExternalRegionFiles && ZAVOAUDIO_SaveExternalRegions &&
+    if (!(flags & 0x8) && writeRegionFiles && _ZAVOAUDIO_RefreshExternalRegionFiles && ZAVOAUDIO_SaveExternalRegions &&
         _ZAVOAUDIO_RefreshExternalRegionFiles(h))
         return ZAVOAUDIO_SaveExternalRegions(h);
     return 1;

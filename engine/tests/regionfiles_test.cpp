@@ -242,3 +242,14 @@ TEST(RegionFiles, EmptyTruncatedOrBinaryFilesBesideTheAudioChangeNothing) {
         ZAVOAUDIO_CloseEx(h, 0);
     }
 }
+
+TEST(RegionFiles, AFormatCanLeaveTheRegionFilesUnwritten) {
+    TempDir dir;
+    const std::string wav = MakeWav(dir, "quiet.wav", 1.0, 8000, 1);
+    _ZAVOAUDIO* h = annotated(wav, "rf_json_quiet", "Quiet", AUDIOCUSTOMTRACK_FILETYPE_JSON, 1);
+    ASSERT_NE(h, nullptr);
+    const std::string copy = dir.path("plain.wav");
+    ASSERT_EQ(ZAVOAUDIO_SaveAsEx(h, copy.c_str(), "WAV[nbits=16,dont_save_external_regions=1]", 0), 1);
+    EXPECT_FALSE(exists(dir.path("plain.json")));
+    ZAVOAUDIO_CloseEx(h, 0);
+}
