@@ -146,30 +146,40 @@ void BM_QueriesAmong100kRegions(benchmark::State& state) {
 }
 BENCHMARK(BM_QueriesAmong100kRegions)->DenseRange(0, 4)->Unit(benchmark::kMicrosecond);
 
+// The document's write and the peer alternate, after one untimed write of each, so neither
+// pays the first allocations alone.
 void BM_SaveThreeJsonTracks(benchmark::State& state) {
-    const bool peer = state.range(0) != 0;
-    static _ZAVOAUDIO* h = nullptr;
-    if (!h) {
-        h = document(3600);
-        _AUDIOSIGNAL* s = ZAVOAUDIO_GetAudioSignal(h);
-        for (int t = 0; t < 3; ++t) {
-            const std::string id = "bench_json_" + std::to_string(t);
-            const int index = AUDIOSIGNAL_AddRegionTrackEx(s, id.c_str(), id.c_str(), 1, 8);
-            for (int i = 0; i < 100000; ++i)
-                AUDIOSIGNAL_AddRegionToTrackEx2(s, 0, "label", nullptr, nullptr, index, 0.03 * i,
-                                                0.03 * i + 0.02);
-        }
+    _ZAVOAUDIO* h = document(3600);
+    _AUDIOSIGNAL* s = ZAVOAUDIO_GetAudioSignal(h);
+    for (int t = 0; t < 3; ++t) {
+        const std::string id = "bench_json_" + std::to_string(t);
+        const int index = AUDIOSIGNAL_AddRegionTrackEx(s, id.c_str(), id.c_str(), 1, 8);
+        for (int i = 0; i < 100000; ++i)
+            AUDIOSIGNAL_AddRegionToTrackEx2(s, 0, "label", nullptr, nullptr, index, 0.03 * i,
+                                            0.03 * i + 0.02);
     }
-    const std::string file = folder() + (peer ? "/peer.json" : "/doc.json");
+    const std::string docFile = folder() + "/doc.json", peerFile = folder() + "/peer.json";
+    ZAVOAUDIO_SaveRegionsAs(h, 1, docFile.c_str(), "JSON", 0);
+    AUDIOSIGNAL_WriteRegions(s, 1, peerFile.c_str(), "JSON", 0);
+    double doc = 0, peer = 0;
+    int rounds = 0;
     for (auto _ : state) {
-        if (peer)
-            AUDIOSIGNAL_WriteRegions(ZAVOAUDIO_GetAudioSignal(h), 1, file.c_str(), "JSON", 0);
-        else
-            ZAVOAUDIO_SaveRegionsAs(h, 1, file.c_str(), "JSON", 0);
+        const double t0 = now();
+        ZAVOAUDIO_SaveRegionsAs(h, 1, docFile.c_str(), "JSON", 0);
+        const double t1 = now();
+        AUDIOSIGNAL_WriteRegions(s, 1, peerFile.c_str(), "JSON", 0);
+        const double t2 = now();
+        doc += t1 - t0;
+        peer += t2 - t1;
+        ++rounds;
     }
-    state.SetLabel(peer ? "peer: AUDIOSIGNAL_WriteRegions" : "document (temporary file, moved into place)");
+    state.counters["document_ms"] = doc / rounds * 1e3;
+    state.counters["peer_ms"] = peer / rounds * 1e3;
+    state.counters["ratio"] = doc / peer;
+    state.SetLabel("document (temporary file, one rename) against AUDIOSIGNAL_WriteRegions");
+    ZAVOAUDIO_Close(h);
 }
-BENCHMARK(BM_SaveThreeJsonTracks)->Arg(0)->Arg(1)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaveThreeJsonTracks)->Iterations(6)->Unit(benchmark::kMillisecond);
 
 void BM_ValidateTemplate1024(benchmark::State& state) {
     const bool peer = state.range(0) != 0;
