@@ -22,8 +22,7 @@ __attribute__((weak)) uint32_t ZAVOAUDIO_GetRegionBorderColor(_ZAVOAUDIO* docume
 __attribute__((weak)) uint32_t ZAVOAUDIO_GetRegionTextColor(_ZAVOAUDIO* document, int track);
 __attribute__((weak)) bool ZAVOAUDIO_GetRegionsHighlight(_ZAVOAUDIO* document);
 __attribute__((weak)) int32_t ZAVOAUDIO_GetCustomTrackProperty(_ZAVOAUDIO* document, int track, int property);
-__attribute__((weak)) ReturnStatus ZAVOAUDIO_GetCustomTrackFont(_ZAVOAUDIO* document, int track,
-                                                               _ZAVOCANVASFONT* font);
+__attribute__((weak)) bool ZAVOAUDIO_GetCustomTrackFont(_ZAVOAUDIO* document, int track, void* font);
 bool ZAVOAUDIO_IsExternalRegionEditorVisible(_ZAVOAUDIO* document);
 // The colour profile's region label colour of a track and the region text font.
 __attribute__((weak)) uint32_t ZAVOCONFIG_GetProfileRegionTextColor(int track);

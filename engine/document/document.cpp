@@ -190,9 +190,12 @@ ZAVO_API _AUDIOSIGNAL* ZAVOAUDIO_GetAudioSignalReference(_ZAVOAUDIO* h) {
     return s;
 }
 
+// The signal asks its document to rename a track (id, label) with one undo step.
 static int parentCallback(void* parent, int kind, void* pointer, const char* text) {
-    (void)parent, (void)kind, (void)pointer, (void)text;
-    return 0; // track labels come with the custom tracks
+    auto* h = static_cast<_ZAVOAUDIO*>(parent);
+    if (!h) return 0;
+    if (kind != AUDIOREGION_ASSIGN_TRACKLABEL) return 1;
+    return ZAVOAUDIO_SetTrackLabelEx(h, static_cast<const char*>(pointer), text, nullptr);
 }
 
 extern "C++" ReturnStatus zavo::AttachSignal(_ZAVOAUDIO* h, _AUDIOSIGNAL* s) {

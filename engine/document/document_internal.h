@@ -78,6 +78,11 @@ struct _ZAVOAUDIO {
     // Raised under write access by every change of content, so an edit computed on a copy can
     // tell that another change came in before it installs.
     std::atomic<uint64_t> contentCounter{0};
+    int32_t nextMarkerNumber = 1;
+    // The open metadata edition (guarded by mutex).
+    bool metadataEditOpen = false;
+    int32_t metadataEditCount = 0;
+    _ZAVOUNDOSCRIPT* metadataEditScript = nullptr;
 };
 
 namespace zavo {
@@ -126,6 +131,12 @@ int Send(_ZAVOAUDIO* h, int kind, void* p1 = nullptr, void* p2 = nullptr, uint64
 } // namespace zavo
 
 namespace zavo {
+// Releases a region reference a live state holds in slot.
+inline void DropRegion(void*& slot) {
+    auto* r = static_cast<_AUDIOREGION*>(slot);
+    if (r) AUDIOREGION_Dispose(&r);
+    slot = nullptr;
+}
 // Raises the content counter (the caller holds write access).
 inline void RaiseContent(_ZAVOAUDIO* h) { h->contentCounter.fetch_add(1); }
 // Attaches a signal to the document as an installed signal is attached.

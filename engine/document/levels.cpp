@@ -11,13 +11,7 @@
 #include "document/edit_frame.h"
 #include "zavo/zavo_edit.h"
 #include "zavo/zavo_levels.h"
-
-extern "C" {
-__attribute__((weak)) _AUDIOREGION* ZAVOAUDIO_CreateRegionEx2(_ZAVOAUDIO* h, const char* track, int64_t begin,
-                                                              int64_t end, const char* label, const char* comment,
-                                                              const char* uuid, uint32_t flags,
-                                                              const char* undoLabel);
-}
+#include "zavo/zavo_regions.h"
 
 using namespace zavo;
 using namespace zavo::edit;
@@ -325,10 +319,6 @@ ZAVO_API ReturnStatus ZAVOAUDIO_DetectDtmfEx(_ZAVOAUDIO* h, bool makeRegion, cha
     ZAVOAUDIO_ReleaseReadAccess(h);
     if (!ok) return 0;
     if (!makeRegion || !out[0]) return 1;
-    if (!ZAVOAUDIO_CreateRegionEx2) {
-        ZKDEBUG_Log(1, "ZAVOAUDIO_DetectDtmfEx: regions cannot be created yet");
-        return 1;
-    }
     char label[300];
     std::snprintf(label, sizeof label, "DTMF: %s", out);
     ZAVOAUDIO_CreateRegionEx2(h, "default", b, e, label, out, nullptr, 0, undoLabel);

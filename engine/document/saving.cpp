@@ -14,6 +14,7 @@
 
 extern "C" {
 __attribute__((weak)) ReturnStatus ZAVOAUDIO_SaveExternalRegions(_ZAVOAUDIO* h);
+__attribute__((weak)) bool _ZAVOAUDIO_RefreshExternalRegionFiles(_ZAVOAUDIO* h);
 __attribute__((weak)) bool ZAVOAUDIO_HasMetatags(_ZAVOAUDIO* h);
 }
 
@@ -123,6 +124,12 @@ ZAVO_API ReturnStatus _ZAVOAUDIO_SaveToFile(_ZAVOAUDIO* h, const char* path, con
     }
     std::string kept;
     const std::string settled = settleFormat(h, format, kept);
+    bool writeRegionFiles = true;
+    if (format) {
+        std::vector<char> name(AUDIO_PARAM_NAME_SIZE), params(kParamsSize + 1);
+        AUDIO_DecodeParameter(format, name.data(), params.data(), kParamsSize);
+        writeRegionFiles = !ZKSTRING_GetBooleanValueFromString(params.data(), "dont_save_external_regions", false);
+    }
     const char* fmt = format ? settled.c_str() : nullptr;
     if (!(flags & 0x8) && AUDIOSIGNAL_HasRegions(h->signal) && fmt && !AUDIOSIGNAL_FormatConfigSupportRegion(fmt)) {
         if (ZKNOTIFY_SendEvent(nullptr, 0, ZAVOEVENT_SAVE_IGNORING_REGIONS, const_cast<char*>(path), nullptr) != 1) {
@@ -141,6 +148,16 @@ ZAVO_API ReturnStatus _ZAVOAUDIO_SaveToFile(_ZAVOAUDIO* h, const char* path, con
         return 0;
     }
     if (!ZAVOAUDIO_GetWriteAccessEx(h, false)) return 0;
+    if (std::strcmp(h->realFileName, path) != 0) {
+        // Region files beside the old name stay with it; the new name gets every external track.
+        for (size_t k = 1; k < h->externalFiles.size(); ++k) h->externalFiles[k] = ZavoFileDescription();
+        h->sidecarFiles.clear();
+        for (int t = 1; t < AUDIOSIGNAL_NumRegionTracks(h->signal); ++t) {
+            _AUDIOREGIONTRACK* track = AUDIOSIGNAL_GetRegionTrack(h->signal, t);
+            if (!AUDIOREGIONTRACK_IsDeleted(track) && AUDIOREGIONTRACK_IsExternal(track))
+                AUDIOSIGNAL_SetRegionTrackModified(h->signal, track);
+        }
+    }
     h->hasVisibleName = false;
     h->visibleName.clear();
     std::snprintf(h->realFileName, sizeof h->realFileName, "%s", path);
@@ -166,6 +183,10 @@ ZAVO_API ReturnStatus _ZAVOAUDIO_SaveToFile(_ZAVOAUDIO* h, const char* path, con
     int64_t id = 0;
     ZKNOTIFY_SendEvent(h, 0, ZAVODATABASE_GET_FILE_ID, h, &id);
     if (!(flags & 0x1) && ZAVOAUDIO_ShowInRecent(h)) ZKNOTIFY_SendEvent(h, 0, ZAVODATABASE_UPDATE_RECENT_FILENAME, h, nullptr);
+    // Region files beside the audio are written last.
+    if (!(flags & 0x8) && writeRegionFiles && _ZAVOAUDIO_RefreshExternalRegionFiles && ZAVOAUDIO_SaveExternalRegions &&
+        _ZAVOAUDIO_RefreshExternalRegionFiles(h))
+        return ZAVOAUDIO_SaveExternalRegions(h);
     return 1;
 }
 
@@ -173,9 +194,10 @@ ZAVO_API ReturnStatus ZAVOAUDIO_SaveEx(_ZAVOAUDIO* h, int flags) {
     if (!Alive(h) || !h->signal || !(Status(h) & ZAVOAUDIO_STATUS_FILEBOUND) || (Status(h) & ZAVOAUDIO_STATUS_READONLY))
         return 0;
     if (!ZAVOAUDIO_HasChangesEx(h, AUDIOSIGNAL_CHANGES_SAMPLES) && !(Status(h) & ZAVOAUDIO_STATUS_CHANGED)) {
-        if (AUDIOSIGNAL_HasChangesEx(h->signal, AUDIOSIGNAL_CHANGES_REGIONS) && ZAVOAUDIO_SaveExternalRegions &&
-            !ZAVOAUDIO_SaveExternalRegions(h))
-            Send(h, ZAVOAUDIO_SAVE_EXTERNAL_REGION_FAIL);
+        if (AUDIOSIGNAL_HasChangesEx(h->signal, AUDIOSIGNAL_CHANGES_REGIONS) && ZAVOAUDIO_SaveExternalRegions) {
+            const bool external = !_ZAVOAUDIO_RefreshExternalRegionFiles || _ZAVOAUDIO_RefreshExternalRegionFiles(h);
+            if (external && !ZAVOAUDIO_SaveExternalRegions(h)) Send(h, ZAVOAUDIO_SAVE_EXTERNAL_REGION_FAIL);
+        }
         if (AUDIOSIGNAL_HasChangesEx(h->signal, AUDIOSIGNAL_CHANGES_METADATA)) {
             if (!ZAVOAUDIO_GetReadAccessEx(h, false)) return 0;
             ZAVOAUDIO_ProcessStart(h, true);

@@ -19,7 +19,6 @@ __attribute__((weak)) bool ZAVOCONTROL_IsSelecting(void* controller);
 __attribute__((weak)) ReturnStatus ZAVOAUDIO_ZoomEx2(_ZAVOAUDIO* h, int64_t begin, int64_t end, int flags, int what);
 __attribute__((weak)) ReturnStatus ZAVOAUDIO_ApplyGainChange(_ZAVOAUDIO* h);
 __attribute__((weak)) ReturnStatus ZAVOAUDIO_ResetGainChange(_ZAVOAUDIO* h);
-__attribute__((weak)) ReturnStatus ZAVOAUDIO_SelectAllRegionsEx(_ZAVOAUDIO* h, void* region, int flags);
 }
 
 namespace {
@@ -466,7 +465,7 @@ ZAVO_API ReturnStatus ZAVOAUDIO_DelSelection(_ZAVOAUDIO* h, int64_t a, int64_t b
     if (h->state->selections.empty()) {
         _ZAVOSTATE* st = h->state;
         ZAVOSTATE_ClearSelectionEx(&st, nullptr);
-        h->state->focusRegion = nullptr;
+        DropRegion(h->state->focusRegion);
     }
     Send(h, ZAVOAUDIO_SELECTION_DELETED, &t0, &t1, 0);
     ZAVOAUDIO_ReleaseSelectionWriteAccessEx(h, true, 0);
@@ -513,8 +512,10 @@ ZAVO_API ReturnStatus ZAVOAUDIO_SelectAudioEx(_ZAVOAUDIO* h, int64_t from, int64
 
 ZAVO_API ReturnStatus ZAVOAUDIO_SelectAll(_ZAVOAUDIO* h) {
     if (!Alive(h) || !h->signal) return 0;
-    if (h->state->currentRegion && ZAVOAUDIO_SelectAllRegionsEx)
-        return ZAVOAUDIO_SelectAllRegionsEx(h, h->state->currentRegion, 7);
+    if (h->state->currentRegion) {
+        const int t = AUDIOREGION_GetTrackIndex(static_cast<_AUDIOREGION*>(h->state->currentRegion));
+        return ZAVOAUDIO_SelectAllRegionsEx(h, ZAVOAUDIO_CustomTrackUniqId(h, t));
+    }
     return ZAVOAUDIO_SelectAudioEx(h, 0, Length(h), -1, 7);
 }
 ZAVO_API ReturnStatus ZAVOAUDIO_SelectToStart(_ZAVOAUDIO* h) {
@@ -861,7 +862,7 @@ ZAVO_API ReturnStatus ZAVOAUDIO_UpdateSelecting(_ZAVOAUDIO* h, int64_t a, int64_
     s->selecting.end = SampleTime(h, hi);
     s->cursors[0].position = target;
     s->cursors[0].visible = false;
-    s->focusRegion = nullptr;
+    DropRegion(s->focusRegion);
     Send(h, ZAVOAUDIO_SELECTING_UPDATE, &lo, &hi, 0);
     ZAVOSTATE_NotifyChanges(h, false, 2);
     return 1;

@@ -38,7 +38,7 @@ void readSettings(_ZAVOSTATE* s) {
     std::snprintf(key, sizeof key, "libzavo.spectral.%s.dynrange=[130]", preset ? preset : "narrow");
     s->dynamicRangeControl = static_cast<float>(ZKSETTINGS_GetFloatEx(nullptr, "%s", key));
     for (auto& t : s->tracks) {
-        t.fontSize = static_cast<int32_t>(ZKSETTINGS_GetIntEx(nullptr, "libzavo.draw.RegionTextFont.Size"));
+        t.fontSize = static_cast<float>(ZKSETTINGS_GetFloatEx(nullptr, "libzavo.draw.RegionTextFont.Size"));
         t.fontColor = static_cast<uint32_t>(ZKSETTINGS_GetIntEx(nullptr, "libzavo.draw.RegionTextFont.Color"));
         t.inactiveFontColor = static_cast<uint32_t>(ZKSETTINGS_GetIntEx(nullptr, "libzavo.draw.RegionTextFont.Inactive"));
     }
@@ -87,8 +87,12 @@ ZAVO_API ReturnStatus ZAVOSTATE_Destroy(_ZAVOSTATE* state) {
 
 ZAVO_API ReturnStatus ZAVOSTATE_ClearRegions(_ZAVOSTATE* state) {
     if (!state) return 0;
-    state->focusRegion = nullptr;
-    state->currentRegion = nullptr;
+    for (void** slot : {&state->focusRegion, &state->currentRegion, &state->editingRegion}) {
+        auto* r = static_cast<_AUDIOREGION*>(*slot);
+        // Only a live state owns its references; a snapshot merely forgets them.
+        if (r && !state->snapshot) AUDIOREGION_Dispose(&r);
+        *slot = nullptr;
+    }
     return 1;
 }
 
@@ -115,6 +119,12 @@ ZAVO_API ReturnStatus ZAVOSTATE_AssignEx(_ZAVOSTATE* source, _ZAVOSTATE** destin
         ZKDEBUG_Log(1, "ZAVOSTATE_AssignEx: out of memory");
         return 0;
     }
+    // The destination keeps its own references until they are cleared below.
+    d->focusRegion = saved.focusRegion;
+    d->currentRegion = saved.currentRegion;
+    d->editingRegion = saved.editingRegion;
+    d->snapshot = saved.snapshot;
+    ZAVOSTATE_ClearRegions(d);
     d->snapshot = false;
     d->canvasWidth = saved.canvasWidth;
     d->canvasHeight = saved.canvasHeight;

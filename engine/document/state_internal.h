@@ -49,10 +49,11 @@ struct ZavoTrackDisplay {
     uint32_t drawOptions = 0;
     int32_t minHeight = 40;
     int32_t numLines = 2;
-    int32_t fontSize = 0;
+    float fontSize = 0;
     uint32_t fontColor = 0;
     uint32_t inactiveFontColor = 0;
     int32_t audioChannel = -1;
+    uint32_t regionColor = 0, selectedColor = 0, borderColor = 0, textColor = 0;
 };
 
 // The open visual tool's values in sample frames of the document, as the tool layer derives them
@@ -100,8 +101,12 @@ struct _ZAVOSTATE {
     double spectralMin = 0, spectralMax = 0;
     double powerTop = 0, powerBottom = -60;
     double frameDuration = 0.01;
-    void* focusRegion = nullptr; // region references come with the region operations
+    // Region references: a live state owns them (one AUDIOREGION_Reference each); snapshots
+    // carry none.
+    void* focusRegion = nullptr;
     void* currentRegion = nullptr;
+    void* editingRegion = nullptr;
+    char highlightLabel[256] = {0};
     uint8_t regionsHighlight = 0;
     uint8_t trackPositionShown = 0;
     ZavoRect quickBox;

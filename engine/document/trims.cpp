@@ -88,6 +88,8 @@ ZAVO_API int64_t ZAVOAUDIO_TrimLeftPosition(_ZAVOAUDIO* h) {
     int64_t p = h->state->cursors[ZAVOCURSOR_EDIT].position;
     if (!ZAVOAUDIO_GetReadAccessEx(h, false)) return p;
     if (!h->state->selections.empty()) p = TimeSample(h, h->state->selections.front().begin);
+    else if (_AUDIOREGION* r = AUDIOSIGNAL_FindFirstSelectedRegion(h->signal, -1, false))
+        p = AUDIOREGION_BeginSample(r, AUDIOSIGNAL_GetFormatRef(h->signal));
     ZAVOAUDIO_ReleaseReadAccess(h);
     return p;
 }
@@ -97,6 +99,8 @@ ZAVO_API int64_t ZAVOAUDIO_TrimRightPosition(_ZAVOAUDIO* h) {
     int64_t p = h->state->cursors[ZAVOCURSOR_EDIT].position;
     if (!ZAVOAUDIO_GetReadAccessEx(h, false)) return p;
     if (!h->state->selections.empty()) p = TimeSample(h, h->state->selections.back().end);
+    else if (_AUDIOREGION* r = AUDIOSIGNAL_FindLastSelectedRegion(h->signal, -1, false))
+        p = AUDIOREGION_EndSample(r, AUDIOSIGNAL_GetFormatRef(h->signal));
     ZAVOAUDIO_ReleaseReadAccess(h);
     return p;
 }
@@ -105,6 +109,7 @@ ZAVO_API ReturnStatus ZAVOAUDIO_TrimLeft(_ZAVOAUDIO* h, const char* label) {
     if (!ZAVOAUDIO_IsEditable(h)) return 0;
     const int64_t p = ZAVOAUDIO_TrimLeftPosition(h);
     if (p < 1) return 1;
+    const bool regionsSelected = h->signal && AUDIOSIGNAL_CountSelectedRegions(h->signal) > 0;
     Frame f(h, "ZAVOAUDIO_TrimLeft");
     if (!f.Begin() || !removeRange(f.dup(), 0, p)) return 0;
     if (!f.Install(label ? label : "Trim Left")) return 0;
@@ -118,7 +123,7 @@ ZAVO_API ReturnStatus ZAVOAUDIO_TrimLeft(_ZAVOAUDIO* h, const char* label) {
         ZAVOAUDIO_SetCursorPositionEx2(h, ZAVOCURSOR_EDIT,
                                        std::max<int64_t>(0, h->state->cursors[ZAVOCURSOR_EDIT].position - p), 15);
         for (auto& r : ranges) ZAVOAUDIO_AddSelectionEx(h, r.first, r.second, -1, 7);
-    } else {
+    } else if (!regionsSelected) {
         ZAVOAUDIO_SetCursorPositionEx2(h, ZAVOCURSOR_EDIT, 0, 15);
     }
     f.Finish();

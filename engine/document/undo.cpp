@@ -5,6 +5,7 @@
 #include <string>
 #include <new>
 #include <utility>
+#include <unordered_map>
 #include <vector>
 
 #include "document/document_internal.h"
@@ -440,14 +441,39 @@ bool runAction(_ZAVOAUDIO* h, UndoAction& a, bool& audioChanged) {
         } catch (...) {
             return false;
         }
-        for (_AUDIOREGION* r : current) {
-            size_t i = 0;
-            while (i < a.regions.size() && !AUDIOREGION_Compare(r, a.regions[i])) ++i;
-            if (i < a.regions.size())
-                AUDIOSIGNAL_ReplaceRegion(h->signal, a.regionCopies[i], r);
-            else
-                AUDIOREGION_DeleteEx(r, 0);
+        // Regions that compare equal share their data and so their UUID: the UUID finds the few
+        // candidates, so a track of many regions is not searched once per region.
+        std::unordered_multimap<std::string, size_t> byUuid;
+        try {
+            byUuid.reserve(a.regions.size());
+            for (size_t i = 0; i < a.regions.size(); ++i) {
+                const char* id = AUDIOREGION_GetUUID(a.regions[i]);
+                byUuid.emplace(id ? id : "", i);
+            }
+        } catch (...) {
+            return false;
         }
+        _AUDIOREGION* touched = nullptr;
+        for (_AUDIOREGION* r : current) {
+            size_t i = a.regions.size();
+            const char* id = AUDIOREGION_GetUUID(r);
+            const auto range = byUuid.equal_range(id ? id : "");
+            for (auto it = range.first; it != range.second; ++it)
+                if (AUDIOREGION_Compare(r, a.regions[it->second]) && it->second < i) i = it->second;
+            if (i < a.regions.size()) {
+                _AUDIOREGION* copy = a.regionCopies[i];
+                // Same place in the list: the data is put back without searching the list.
+                if (AUDIOREGION_Begin(r) == AUDIOREGION_Begin(copy) && AUDIOREGION_Length(r) == AUDIOREGION_Length(copy) &&
+                    AUDIOREGION_GetTrackIndex(r) == AUDIOREGION_GetTrackIndex(copy)) {
+                    if (AUDIOREGION_ReplaceEx(copy, r, true)) touched = r;
+                } else {
+                    AUDIOSIGNAL_ReplaceRegion(h->signal, copy, r);
+                }
+            } else {
+                AUDIOREGION_DeleteEx(r, 0);
+            }
+        }
+        if (touched) AUDIOSIGNAL_SetRegionModified(h->signal, touched);
         AUDIOSIGNAL_AdjustRegionChildShares(h->signal);
         AUDIOSIGNAL_NotifyChange(h->signal, true);
         return true;

@@ -17,5 +17,7 @@
 #include "zavo/zavo_noise.h"
 #include "zavo/zavo_paint.h"
 #include "zavo/zavo_color.h"
+#include "zavo/zavo_regions.h"
+#include "zavo/zavo_metadata.h"
 
 #endif
