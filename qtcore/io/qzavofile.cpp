@@ -26,8 +26,10 @@ QIODevice::OpenMode qtModeOfStream(ZKIOOPENMODE mode) {
     case 2: return QIODevice::ReadOnly;
     case 4: return QIODevice::WriteOnly;
     case 6: return QIODevice::ReadWrite;
-    case 14: return QIODevice::Truncate;
-    case 22: return QIODevice::Append;
+    // "w" and "a" streams read and write: a device opened in Truncate or Append alone could do
+    // neither.
+    case 14: return QIODevice::ReadWrite | QIODevice::Truncate;
+    case 22: return QIODevice::ReadWrite | QIODevice::Append;
     default: return QIODevice::NotOpen;
     }
 }
