@@ -570,3 +570,31 @@ TEST(AudioPipe, DestroyingAnOpenPipeReturnsAtOnce) {
     QZavoAudioSignal::Pipe again(s, 0);
     EXPECT_TRUE(again.isValid());
 }
+
+// The library's last finalisation waits for pipes still closing on their own threads.
+TEST(AudioPipe, FinalizeWaitsForClosingPipes) {
+    QZavoAudioSignal s = ramp(10);
+    auto *pipe = new QZavoAudioSignal::Pipe(s, 10);
+    std::vector<float> block(2 * 512, 0.75f);
+    ASSERT_EQ(pipe->appendSamples(block.data(), 512), 512);
+    // A reader on another thread holds the signal for 200 ms: the close has to wait for it.
+    std::atomic<bool> holding{false};
+    std::thread reader([&] {
+        AUDIOSIGNAL_GetReadAccess(s);
+        holding = true;
+        QThread::msleep(200);
+        AUDIOSIGNAL_ReleaseReadAccess(s);
+    });
+    while (!holding) QThread::msleep(1);
+    delete pipe;
+    const int starts = QTZAVOCORE_InitializeCount();
+    for (int i = 0; i < starts; ++i) QTZAVOCORE_Finalize();
+    EXPECT_EQ(QTZAVOCORE_InitializeCount(), 0);
+    EXPECT_EQ(QZavoAudioSignal::Pipe::pendingDisposals(), 0);
+    EXPECT_FALSE(AUDIOSIGNAL_PipeActive(s));
+    reader.join();
+    for (int i = 0; i < starts; ++i) QTZAVOCORE_Initialize();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(s.numSamples(), 522);
+    EXPECT_EQ(s.getSample(1, 521), 0.75f);
+}

@@ -140,7 +140,7 @@ QZAVOCORE_EXPORT QDebug operator<<(QDebug debug, const QZavoAudioSignal::Slice &
 class QZAVOCORE_EXPORT QZavoAudioSignal::SliceIterator {
 public:
     struct Data;
-    using iterator_category = std::bidirectional_iterator_tag;
+    using iterator_category = std::random_access_iterator_tag;
     using difference_type = long;
     using value_type = Slice;
     using pointer = Slice *;
