@@ -138,7 +138,8 @@ int _translateOpenMode(ZKIOOPENMODE mode) {
 void *_QTZAVOIO_OpenFile(const _ZKIOHANDLER *, const char *name, ZKIOOPENMODE mode, const char *) {
     if (!name) return nullptr;
     const int qtMode = _translateOpenMode(mode);
-    if (!qtMode || std::strlen(name) < 8) return nullptr;
+    // An empty path never opens (and QFile would only warn about it).
+    if (!qtMode || std::strlen(name) <= 8) return nullptr;
     auto *file = new QFile(QString::fromUtf8(name + 8));
     if (!file->open(QIODevice::OpenMode(qtMode))) {
         delete file;
