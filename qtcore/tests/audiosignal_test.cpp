@@ -7,7 +7,9 @@
 
 #include <QBuffer>
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -561,6 +563,14 @@ TEST(AudioPipe, DestroyingAnOpenPipeReturnsAtOnce) {
     QThread::msleep(50);
     EXPECT_EQ(QZavoAudioSignal::Pipe::pendingDisposals(), 1);
     EXPECT_TRUE(AUDIOSIGNAL_PipeActive(s));
+    // Qt names the system thread after the object (cut to 15 characters).
+    bool named = false;
+    for (const QFileInfo &task : QDir("/proc/self/task").entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(task.filePath() + "/comm");
+        if (comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == QByteArray("QZavoAudioSignal::Pipe::Disposer").left(15))
+            named = true;
+    }
+    EXPECT_TRUE(named);
     EXPECT_FALSE(QZavoAudioSignal::Pipe::waitForDisposals(20));
     AUDIOSIGNAL_ReleaseReadAccess(s);
     EXPECT_TRUE(QZavoAudioSignal::Pipe::waitForDisposals(10000));
