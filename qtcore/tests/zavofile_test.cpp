@@ -87,7 +87,9 @@ TEST(ZavoFile, OpenModesAndOptionTexts) {
         QZavoFile file(path);
         const bool opened = file.open(c.mode, c.options);
         EXPECT_EQ(opened, c.kitMode != 0) << c.options.toStdString();
-        if (opened) EXPECT_EQ(ZKIO_CurrentOpenMode(file.internalFilePointer()), c.kitMode) << c.options.toStdString();
+        if (opened) {
+            EXPECT_EQ(ZKIO_CurrentOpenMode(file.internalFilePointer()), c.kitMode) << c.options.toStdString();
+        }
         EXPECT_FALSE(file.open(c.mode, c.options));  // already open
     }
     QZavoFile unnamed;
