@@ -38,6 +38,9 @@ QZavoAudioSignal &hourSignal() {
             for (float &v : chunk) v = float(int32_t(seed = seed * 1664525u + 1013904223u) >> 8) / float(1 << 23);
             signal->appendSamples(chunk.data(), kRate);
         }
+        // One pass first, so that no benchmark pays for the first touch of the blocks.
+        std::vector<float> block(size_t(kBlock) * 2);
+        for (long long p = 0; p < kFrames; p += kBlock) AUDIOSIGNAL_GetSamplesEx(*signal, p, block.data(), kBlock, true);
         return signal;
     }();
     return *s;
