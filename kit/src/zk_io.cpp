@@ -62,6 +62,9 @@ constexpr std::string_view kBuiltIn[] = {"file", "stream", "list"};
 // Schemes that run programs or reach raw addresses: opened only through ZKIO_OpenTrusted, and
 // never as an inner name.
 constexpr std::string_view kTrustedOnly[] = {"popen", "qiodevice", "lock"};
+// Of those, the ones the untrusted open also refuses at the top level. The "qiodevice" handler
+// serves only devices it registered as live, so a forged address reaches nothing.
+constexpr std::string_view kTrustedOnlyAtTop[] = {"popen", "lock"};
 
 // ---------------------------------------------------------------- names
 
@@ -88,10 +91,16 @@ void splitParams(std::string_view rest, std::string_view& inner, std::string_vie
     }
 }
 
-bool isTrustedOnly(std::string_view name) {
+bool isTrustedOnly(std::string_view name, bool topLevel = false) {
     const std::string_view s = schemeOf(name);
+    if (s.empty()) return false;
+    if (topLevel) {
+        for (std::string_view t : kTrustedOnlyAtTop)
+            if (sameScheme(s, t)) return true;
+        return false;
+    }
     for (std::string_view t : kTrustedOnly)
-        if (!s.empty() && sameScheme(s, t)) return true;
+        if (sameScheme(s, t)) return true;
     return false;
 }
 
@@ -355,7 +364,7 @@ struct OpenRequest {
 // opened: at the top level of an untrusted open, or nested at any level. A name from a user or a
 // document must never run a program, so this line is logged even when messages are suppressed.
 bool refuseTrustedOnly(std::string_view name, const OpenRequest& req, bool nested, int& error) {
-    if (!isTrustedOnly(name) || (req.trusted && !nested)) return false;
+    if (!isTrustedOnly(name, !nested) || (req.trusted && !nested)) return false;
     error = ZKIO_OPEN_ACCESS_DENIED;
     const std::string_view scheme = schemeOf(name);
     ZKDEBUG_Error(-1, "%s: refused '%.*s://'%s: this scheme is open to trusted callers only", req.function,
@@ -957,6 +966,21 @@ ZK_API int ZKIO_PeekChar(_HFile* f) {
     if (at < 0 || ZKIO_ReadData(f, &c, 1) != 1) return -1;
     return ZKIO_Seek(f, at, 0) ? int(c) : -1;
 }
+ZK_API int ZKIO_ReadChar(_HFile* f) {
+    uint8_t c = 0;
+    return ZKIO_ReadData(f, &c, 1) == 1 ? int(c) : -1;
+}
+ZK_API int ZKIO_UnReadChar(_HFile* f, int v) {
+    if (!f || f->position <= 0) return -1;
+    if (f->state == _HFile::Buffered::Read && f->cursor > 0) {
+        --f->cursor;
+        --f->position;
+        f->hitEnd = false;
+        return v;
+    }
+    if (!f->backend->seekable()) return -1;
+    return ZKIO_Seek(f, -1, 1) ? v : -1;
+}
 ZK_API int ZKIO_WriteChar(_HFile* f, int v) {
     const uint8_t c = uint8_t(v);
     return ZKIO_WriteData(f, &c, 1) == 1 ? int(c) : -1;
@@ -1058,6 +1082,20 @@ ZK_API int ZKIO_GetInfo(_HFile* f, _ZKIOINFO* info) {
     return f->backend->info(info) ? 1 : 0;
 }
 
+ZK_API int ZKIO_ComposeMetaHFileDescr(_HFile* f, char* buffer, int size) {
+    if (!f || !buffer || size <= 0) return 0;
+    const char* name = ZKIO_GetFileName(f);
+    if (!name || !*name) return 0;
+    const char* params = ZKIO_GetExtraParams(f);
+    const int n = params && *params ? std::snprintf(buffer, size_t(size), "stream://%s|%s", name, params)
+                                    : std::snprintf(buffer, size_t(size), "%s", name);
+    if (n < 0 || n >= size) {
+        buffer[0] = '\0';
+        return 0;
+    }
+    return 1;
+}
+
 ZK_API int64_t ZKIO_GetReadBufferSize(_HFile* f) {
     return f ? f->bufferCapacity : 0;
 }
@@ -1094,6 +1132,10 @@ ZK_API int ZKIO_FileExists(const char* name) {
     if (h && h->exists) return h->exists(name) ? 1 : 0;
     const int kind = ZKIO_FileKind(name);
     return kind != ZKIO_KIND_MISSING && kind != ZKIO_KIND_FOLDER ? 1 : 0;
+}
+
+ZK_API int ZKIO_Exists(const char* name) {
+    return ZKIO_FileExists(name) || ZKIO_FileKind(name) == ZKIO_KIND_FOLDER ? 1 : 0;
 }
 
 ZK_API bool ZKIO_IsDirectory(const char* name) {

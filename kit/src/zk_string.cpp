@@ -1,6 +1,9 @@
 // ASCII case helpers.
 #include "zavokit/zk_string.h"
 
+#include <cstdio>
+#include <cstring>
+
 namespace {
 
 unsigned char lowerAscii(unsigned char c) {
@@ -13,6 +16,21 @@ unsigned char upperAscii(unsigned char c) {
 } // namespace
 
 extern "C" {
+
+int ZKSTRING_ComposeFileName(const char* directory, const char* baseName, const char* extension, char* buffer,
+                             int size) {
+    if (!baseName || !buffer || size <= 0) return 0;
+    const char* dir = directory ? directory : "";
+    const char* ext = extension ? extension : "";
+    if (*ext == '.') ++ext;
+    const size_t dirLength = std::strlen(dir);
+    const bool slash = dirLength > 0 && dir[dirLength - 1] != '/';
+    const size_t need = dirLength + (slash ? 1 : 0) + std::strlen(baseName) + (*ext ? 1 + std::strlen(ext) : 0);
+    if (need + 1 > static_cast<size_t>(size)) return 0;
+    std::snprintf(buffer, static_cast<size_t>(size), "%s%s%s%s%s", dir, slash ? "/" : "", baseName, *ext ? "." : "",
+                  ext);
+    return 1;
+}
 
 int ZKSTRING_CompareInsensitiveN(const char* a, const char* b, int n) {
     // A null text sorts before any other text.

@@ -555,3 +555,43 @@ TEST(IoUtils, DeleteMoveAndSafeMove) {
     EXPECT_EQ(ZKIOUTILS_DeleteFile(b.c_str()), 0);
     EXPECT_EQ(ZKIOUTILS_DeleteFile("fake://x"), 0);
 }
+
+TEST(Io, ReadUnreadExistsAndReopeningNames) {
+    ScratchDir dir;
+    const std::string path = dir.file("a.bin");
+    writeFileText(path, "xyz");
+    for (const char* mode : {"r", "r[buffered=0]"}) {
+        _HFile* f = ZKIO_Open(path.c_str(), mode);
+        ASSERT_NE(f, nullptr);
+        EXPECT_EQ(ZKIO_UnReadChar(f, 'x'), -1);  // nothing read yet
+        EXPECT_EQ(ZKIO_ReadChar(f), 'x');
+        EXPECT_EQ(ZKIO_UnReadChar(f, 'x'), 'x');
+        EXPECT_EQ(ZKIO_FilePosition(f), 0);
+        char all[4] = {};
+        EXPECT_EQ(ZKIO_ReadData(f, all, 3), 3);
+        EXPECT_STREQ(all, "xyz");
+        EXPECT_EQ(ZKIO_ReadChar(f), -1);
+        char name[512];
+        EXPECT_EQ(ZKIO_ComposeMetaHFileDescr(f, name, sizeof name), 1);
+        EXPECT_EQ(std::string(name), path);
+        EXPECT_EQ(ZKIO_ComposeMetaHFileDescr(f, name, 4), 0);  // too small
+        ZKIO_CloseFile(f);
+    }
+    _HFile* f = ZKIO_Open(("stream://" + path + "|audio-offset=1").c_str(), "r");
+    ASSERT_NE(f, nullptr);
+    char name[512];
+    ASSERT_EQ(ZKIO_ComposeMetaHFileDescr(f, name, sizeof name), 1);
+    EXPECT_EQ(std::string(name), "stream://" + path + "|audio-offset=1");
+    ZKIO_CloseFile(f);
+    _HFile* memory = ZKIO_CreateMemoryStream(nullptr, "ab", 2);
+    EXPECT_EQ(ZKIO_ComposeMetaHFileDescr(memory, name, sizeof name), 0);
+    ZKIO_CloseFile(memory);
+    EXPECT_EQ(ZKIO_ReadChar(nullptr), -1);
+    EXPECT_EQ(ZKIO_UnReadChar(nullptr, 0), -1);
+
+    EXPECT_EQ(ZKIO_Exists(path.c_str()), 1);
+    EXPECT_EQ(ZKIO_Exists(dir.file("").c_str()), 1);  // a folder exists too
+    EXPECT_EQ(ZKIO_FileExists(dir.file("").c_str()), 0);
+    EXPECT_EQ(ZKIO_Exists(dir.file("missing").c_str()), 0);
+    EXPECT_EQ(ZKIO_Exists(nullptr), 0);
+}

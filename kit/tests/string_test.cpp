@@ -397,3 +397,19 @@ TEST(ParamText, CaseHelpers) {
     EXPECT_STREQ(ZKSTRING_Strupr(text), "MIXED CASE 123 \xc3\x89");
     EXPECT_EQ(ZKSTRING_Strlwr(nullptr), nullptr);
 }
+
+TEST(String, ComposeFileName) {
+    char out[32];
+    struct Case {
+        const char *dir, *base, *ext, *expected;
+    };
+    const Case cases[] = {{"/a", "b", "wav", "/a/b.wav"}, {"/a/", "b", ".wav", "/a/b.wav"},
+                          {"", "b", "", "b"},             {nullptr, "b", nullptr, "b"},
+                          {"/a", "b.c", "d", "/a/b.c.d"}};
+    for (const Case& c : cases) {
+        ASSERT_EQ(ZKSTRING_ComposeFileName(c.dir, c.base, c.ext, out, sizeof out), 1) << c.expected;
+        EXPECT_STREQ(out, c.expected);
+    }
+    EXPECT_EQ(ZKSTRING_ComposeFileName("/a", nullptr, "x", out, sizeof out), 0);
+    EXPECT_EQ(ZKSTRING_ComposeFileName("/a/long/folder", "name", "wav", out, 8), 0);
+}

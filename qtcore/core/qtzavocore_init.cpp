@@ -3,14 +3,10 @@
 #include "qtzavocore/qzavoaudioformat.h"
 #include "qtzavocore/qzavosetting.h"
 
-// The Qt file, device and lock handlers live in a later part of this library; until they are
-// linked these references stay null and start-up installs nothing.
-extern "C" {
-__attribute__((weak)) int QTZAVOIO_AddQFileHandler(void);
-__attribute__((weak)) int QTZAVOIO_DelQFileHandler(void);
-__attribute__((weak)) int QTZAVOIO_AddLockHandler(void);
-__attribute__((weak)) int QTZAVOIO_DelLockHandler(void);
-}
+#include "qtzavocore/qzavoaudiosignal.h"
+#include "qtzavocore/qzavoiohandlers.h"
+
+#include "zavokit/zk_debug.h"
 
 namespace qzavocore_init {
 
@@ -32,15 +28,22 @@ void QTZAVOCORE_Initialize(void) {
         return;
     }
     qzavocore_init::startCount = 1;
-    if (QTZAVOIO_AddQFileHandler) QTZAVOIO_AddQFileHandler();
-    if (QTZAVOIO_AddLockHandler) QTZAVOIO_AddLockHandler();
+    QTZAVOIO_AddQFileHandler();
+    QTZAVOIO_AddLockHandler();
 }
 
 void QTZAVOCORE_Finalize(void) {
     if (qzavocore_init::startCount == 0) return;
     if (--qzavocore_init::startCount > 0) return;
-    if (QTZAVOIO_DelQFileHandler) QTZAVOIO_DelQFileHandler();
-    if (QTZAVOIO_DelLockHandler) QTZAVOIO_DelLockHandler();
+    // Pipes destroyed while open are still closing on their own threads: their last captured
+    // blocks must reach the signal before the library goes.
+    if (!QZavoAudioSignal::Pipe::waitForDisposals(10000)) {
+        ZKDEBUG_Warning(-1, "QTZAVOCORE_Finalize: still waiting for %d pipes to close",
+                        QZavoAudioSignal::Pipe::pendingDisposals());
+        QZavoAudioSignal::Pipe::waitForDisposals(-1);
+    }
+    QTZAVOIO_DelQFileHandler();
+    QTZAVOIO_DelLockHandler();
 }
 
 int QTZAVOCORE_InitializeCount(void) { return qzavocore_init::startCount; }

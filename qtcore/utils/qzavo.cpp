@@ -32,10 +32,6 @@ QString QZavo::formattedDataSize(long long bytes, int precision) {
     return QLocale::c().formattedDataSize(bytes, precision, QLocale::DataSizeTraditionalFormat);
 }
 
-QString QZavo::toFileDescr(QIODevice *device) {
-    return QString::asprintf("qiodevice://%p", static_cast<void *>(device));
-}
-
 double QZavo::getDoubleValueFromString(const QString &text, const QString &key, double def) {
     return ZKSTRING_GetDoubleValueFromString(text.toLatin1().constData(), key.toLatin1().constData(), def);
 }

@@ -91,10 +91,12 @@ typedef struct _ZKIOHANDLEROPTIONS {
    The record must stay valid and unchanged while it is installed or streams of it are open.
 
    Security: a handler runs whatever its open does with the name. Schemes that run programs or
-   reach raw addresses ("popen://", "qiodevice://", "lock://") are opened only by ZKIO_OpenTrusted,
-   which in-process callers use with names they composed themselves, never with names that come
-   from files, documents or users. ZKIO_Open refuses them, and the kit never opens them as the
-   inner name of "stream://" or "list://". */
+   create files ("popen://", "lock://") are opened only by ZKIO_OpenTrusted, which in-process
+   callers use with names they composed themselves, never with names that come from files,
+   documents or users; ZKIO_Open refuses them. "qiodevice://" names an object of the process: its
+   handler serves only addresses it has registered as live devices, so ZKIO_Open passes it at
+   the top level. The kit never opens any of the three as the inner name of "stream://" or
+   "list://". */
 typedef struct _ZKIOHANDLER {
     const char* scheme;          /* 1: without "://" */
     _ZKIOHANDLEROPTIONS options; /* 2 */
@@ -132,7 +134,7 @@ ZK_API int ZKIO_AddIOHandler(const _ZKIOHANDLER* handler);
 ZK_API int ZKIO_DelIOHandler(const _ZKIOHANDLER* handler);
 
 /* Opening and closing. ZKIO_Open takes any name, also one from a user or a document: it refuses
-   the schemes that run programs or reach raw addresses (open error ZKIO_OPEN_ACCESS_DENIED, with
+   the schemes that run programs or create files (open error ZKIO_OPEN_ACCESS_DENIED, with
    a log line even under "suppress_messages"). */
 ZK_API _HFile* ZKIO_Open(const char* name, const char* mode);
 /* ZKIO_Open that also opens those schemes at the top level (never nested): only for names the
@@ -206,6 +208,11 @@ ZK_API int ZKIO_PutByte(_HFile* stream, uint8_t value);
 ZK_API int ZKIO_PeekChar(_HFile* stream);
 /* Writes one byte; answers the byte written (0..255), or -1 on error. */
 ZK_API int ZKIO_WriteChar(_HFile* stream, int value);
+/* Reads one byte: 0..255, or -1 at the end or on error. */
+ZK_API int ZKIO_ReadChar(_HFile* stream);
+/* Steps back over the byte just read (value is that byte); answers value, or -1 when the stream
+   cannot step back (position 0, or a sequential stream whose buffer no longer holds the byte). */
+ZK_API int ZKIO_UnReadChar(_HFile* stream, int value);
 ZK_API int ZKIO_PutLEu16(_HFile* stream, uint16_t value);
 ZK_API int ZKIO_PutLEu32(_HFile* stream, uint32_t value);
 ZK_API int ZKIO_PutLE64(_HFile* stream, int64_t value);
@@ -236,6 +243,10 @@ ZK_API int ZKIO_SetExtraParams(_HFile* stream, const char* params);
 /* Seconds the data stays valid, -1 when unlimited or unknown. */
 ZK_API int64_t ZKIO_GetTimeToLive(_HFile* stream);
 ZK_API int ZKIO_GetInfo(_HFile* stream, _ZKIOINFO* info);
+/* A name that opens the same file again, with the stream's extra parameters ("stream://NAME|params"
+   when it has any, else NAME), into buffer of size bytes; 0 for a stream without a name or a
+   buffer too small. */
+ZK_API int ZKIO_ComposeMetaHFileDescr(_HFile* stream, char* buffer, int size);
 /* Read buffer of the stream: bytes (0 = unbuffered). Setting flushes pending data first. */
 ZK_API int64_t ZKIO_GetReadBufferSize(_HFile* stream);
 ZK_API int ZKIO_SetReadBufferSize(_HFile* stream, int64_t bytes);
@@ -243,6 +254,8 @@ ZK_API int ZKIO_SetReadBufferSize(_HFile* stream, int64_t bytes);
 /* Names. */
 ZK_API int ZKIO_FileExists(const char* name); /* 1 for an existing name that is not a folder */
 ZK_API int ZKIO_FileKind(const char* name);   /* ZKIO_KIND_* */
+/* 1 for an existing file or folder, or a resource of any scheme that exists. */
+ZK_API int ZKIO_Exists(const char* name);
 ZK_API bool ZKIO_IsDirectory(const char* name);
 ZK_API bool ZKIO_IsRegularFile(const char* name);
 /* Size in bytes of the named file, -1 when it cannot be told. Every mode (callers pass 2 or 7)

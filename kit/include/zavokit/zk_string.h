@@ -78,6 +78,11 @@ ZK_API char* ZKSTRING_Encode(const char* text, int length);
 ZK_API int ZKSTRING_Decode(const char* text, char* out, int size);
 
 /* 0 when the first n bytes are equal ignoring ASCII case; negative or positive like strncmp. */
+/* directory, "/" (unless directory is empty or ends with one), baseName, then "." and extension
+   (unless extension is empty; a leading "." of it is not doubled) into buffer of size bytes;
+   1, or 0 for a null base name or a buffer too small. */
+ZK_API int ZKSTRING_ComposeFileName(const char* directory, const char* baseName, const char* extension,
+                                    char* buffer, int size);
 ZK_API int ZKSTRING_CompareInsensitiveN(const char* a, const char* b, int n);
 /* In place; ASCII only. Answer text. */
 ZK_API char* ZKSTRING_Strlwr(char* text);

@@ -19,6 +19,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -48,6 +49,19 @@ std::string convertTemporary(const std::string& target) {
     if (stat(target.c_str(), &st) == 0) fchmod(fd, st.st_mode & 07777);
     close(fd);
     return std::string(name.data());
+}
+
+// An output named through an installed scheme (a device, not a path): nothing can be created
+// beside it, so it is written directly.
+bool convertWritesDirectly(const char* name) {
+    const char* sep = std::strstr(name, "://");
+    if (!sep || sep == name) return false;
+    const std::string scheme(name, size_t(sep - name));
+    for (const char* local : {"file", "stream", "list"})
+        if (ZKSTRING_CompareInsensitiveN(scheme.c_str(), local, int(scheme.size()) + 1) == 0) return false;
+    for (char c : scheme)
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '+' && c != '-' && c != '.') return false;
+    return true;
 }
 
 // The bracketed options of a format string's first element.
@@ -113,7 +127,14 @@ int AUDIO_ConvertEx2(void* context, const char* inputName, const char* inputForm
 
         std::string temporary;
         _AUDIOFILE* output = nullptr;
-        if (!toNull) {
+        const bool direct = !toNull && convertWritesDirectly(outputName);
+        if (direct) {
+            output = AUDIO_CreateFileEx2(outputName, outputFormat, &format, AUDIO_Length(input), nullptr, sender);
+            if (!output) {
+                AUDIO_CloseFile(input);
+                return 0;
+            }
+        } else if (!toNull) {
             temporary = convertTemporary(outputName);
             if (temporary.empty()) {
                 ZKDEBUG_Error(-1, "AUDIO_Convert: unable to create a temporary file beside %s", outputName);
@@ -229,10 +250,10 @@ int AUDIO_ConvertEx2(void* context, const char* inputName, const char* inputForm
         if (output) {
             placed = AUDIO_CloseFile(output) != 0;
             output = nullptr;
-            if (placed) placed = ZKIOUTILS_MoveFileSafe(temporary.c_str(), outputName) != 0;
+            if (placed && !direct) placed = ZKIOUTILS_MoveFileSafe(temporary.c_str(), outputName) != 0;
             if (!placed) {
                 ZKDEBUG_Error(-1, "AUDIO_Convert: Error writing output file %s", outputName);
-                ZKIOUTILS_DeleteFile(temporary.c_str());
+                if (!temporary.empty()) ZKIOUTILS_DeleteFile(temporary.c_str());
             }
         }
         release();

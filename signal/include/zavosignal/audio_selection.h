@@ -11,7 +11,7 @@ typedef struct _audio_selection {
     double end;
     uint8_t flag;
     int32_t trackIndex;
-    uint64_t reserved;
+    struct _audio_selection* next; /* next record of a chain, or null */
     uint64_t disabledChannelMask; /* bit per channel left out of the selection */
 } _audio_selection;
 

@@ -68,7 +68,7 @@ AUDIO_API _AUDIOSIGNAL* AUDIOSIGNAL_CreateSilence(int64_t n, _audio_format forma
 AUDIO_API _AUDIOSIGNAL* AUDIOSIGNAL_CombineToStereoEx(_AUDIOSIGNAL* left, _AUDIOSIGNAL* right, int flags,
                                                       void* parent);
 /* 2 to 32 mono signals at the highest rate among them (differing rates ask with kind 91). */
-AUDIO_API _AUDIOSIGNAL* AUDIOSIGNAL_CombineToMultichannelEx(_AUDIOSIGNAL** signals, int count, int flags,
+AUDIO_API _AUDIOSIGNAL* AUDIOSIGNAL_CombineToMultichannelEx(_AUDIOSIGNAL** sources, int count, int flags,
                                                             void* parent);
 
 /* ---- Tempo, beats and power profile ---------------------------------------------------------- */
