@@ -95,7 +95,7 @@ TEST(AudioSignal, GuardedReads) {
     for (const Case &c : cases) {
         std::fill(buffer.begin(), buffer.end(), 7.0f);
         EXPECT_EQ(s.getSamples(buffer.data(), c.begin, c.count, c.step), c.answer) << c.begin << " " << c.count;
-        if (c.answer == 0) EXPECT_EQ(buffer[0], 7.0f) << "untouched at " << c.begin;
+        if (c.answer == 0) { EXPECT_EQ(buffer[0], 7.0f) << "untouched at " << c.begin; }
     }
     std::fill(buffer.begin(), buffer.end(), 7.0f);
     s.getSamples(buffer.data(), -5, 10, 1);
@@ -475,7 +475,7 @@ TEST(AudioPipe, AppendAndOverlapPositions) {
         pipe.close();
         EXPECT_EQ(s.numSamples(), total);
         EXPECT_EQ(s.getSample(0, 10 + frames - 1), 0.5f);
-        if (total == 50) EXPECT_EQ(s.getSample(0, 30), rampValue(30, 0));
+        if (total == 50) { EXPECT_EQ(s.getSample(0, 30), rampValue(30, 0)); }
     }
 }
 
