@@ -58,9 +58,11 @@ TEST_F(ColourMaps, PackageMapsMatchThePackages) {
 
 // The first and last records of the numeric maps, normal and inverted.
 TEST_F(ColourMaps, NumericMapEnds) {
+    // Maps 17 and 27 are stored light to dark and read in reverse.
     const struct {
         int map;
         double first[3], last[3];
+        bool reversed = false;
     } ends[] = {{3, {0.2670, 0.0049, 0.3294}, {0.9932, 0.9062, 0.1439}},
                 {4, {0.0015, 0.0005, 0.0139}, {0.9871, 0.9914, 0.7495}},
                 {5, {0.0504, 0.0298, 0.5280}, {0.9400, 0.9752, 0.1313}},
@@ -68,15 +70,35 @@ TEST_F(ColourMaps, NumericMapEnds) {
                 {7, {0.0000, 0.1262, 0.3015}, {1.0000, 0.9169, 0.2731}},
                 {8, {0.0450, 0.0148, 0.0209}, {0.8722, 0.9596, 0.8973}},
                 {9, {0.0106, 0.0181, 0.1002}, {0.9814, 0.9206, 0.8654}},
-                {10, {0.1900, 0.0718, 0.2322}, {0.4796, 0.0158, 0.0106}}};
+                {10, {0.1900, 0.0718, 0.2322}, {0.4796, 0.0158, 0.0106}},
+                {14, {0.0153, 0.0225, 0.0727}, {0.9181, 0.9918, 0.9928}},
+                {15, {0.2503, 0.0205, 0.0197}, {0.8649, 0.6860, 0.1000}},
+                {16, {0.2014, 0.0773, 0.0934}, {0.8805, 0.9940, 0.2936}},
+                {17, {0.9943, 0.9303, 0.6911}, {0.1852, 0.0591, 0.2430}, true},
+                {18, {0.6211, 0.6902, 0.9995}, {0.9999, 0.6801, 0.6800}},
+                {19, {0.2991, 0.0003, 0.0030}, {1.0000, 1.0000, 1.0000}},
+                {20, {0.0988, 0.0997, 0.0001}, {1.0000, 0.9978, 0.7942}},
+                {21, {0.4923, 0.0908, 0.0001}, {0.0098, 0.1921, 0.5967}},
+                {22, {0.1088, 0.0557, 0.2025}, {0.9371, 0.9880, 0.8662}},
+                {23, {0.0013, 0.0698, 0.3795}, {0.3504, 0.0001, 0.0305}},
+                {24, {0.0905, 0.1373, 0.0733}, {0.9996, 0.9914, 0.8041}},
+                {25, {0.0660, 0.1239, 0.2495}, {0.9962, 0.9840, 0.9018}},
+                {26, {0.0156, 0.1382, 0.2018}, {0.9090, 0.9822, 0.3555}},
+                {27, {0.9928, 0.9944, 0.8001}, {0.1561, 0.1026, 0.1727}, true}};
     for (const auto& e : ends) {
         const QColor first = QColor::fromRgbF(e.first[0], e.first[1], e.first[2]);
         const QColor last = QColor::fromRgbF(e.last[0], e.last[1], e.last[2]);
         const std::string name = "map " + std::to_string(e.map);
-        expectWithinOne(mapOf(e.map, false)[0], first.red(), first.green(), first.blue(), name + " first");
-        expectWithinOne(mapOf(e.map, false)[255], last.red(), last.green(), last.blue(), name + " last");
-        expectWithinOne(mapOf(e.map, true)[255], first.red(), first.green(), first.blue(), name + " inverted");
+        const int firstAt = e.reversed ? 255 : 0;
+        expectWithinOne(mapOf(e.map, false)[firstAt], first.red(), first.green(), first.blue(), name + " first");
+        expectWithinOne(mapOf(e.map, false)[255 - firstAt], last.red(), last.green(), last.blue(), name + " last");
+        expectWithinOne(mapOf(e.map, true)[255 - firstAt], first.red(), first.green(), first.blue(), name + " inverted");
+        const QList<QRgb> normal = mapOf(e.map, false);
+        const QList<QRgb> inverted = mapOf(e.map, true);
+        for (int i = 0; i < 256; ++i) EXPECT_EQ(inverted[i], normal[255 - i]) << name << " entry " << i;
     }
+    // Normal order of matter starts at its dark end.
+    EXPECT_EQ(mapOf(17, false)[0], qRgb(47, 15, 62));
 }
 
 TEST_F(ColourMaps, GreyAndCe2kTables) {
