@@ -15,3 +15,8 @@
 #include "bussource.h"
 #include "device.h"
 #include "devicesink.h"
+#include "conditionlog.h"
+#include "registry.h"
+#include "rtaudiobackend.h"
+#include "capturesource.h"
+#include "duplex.h"
