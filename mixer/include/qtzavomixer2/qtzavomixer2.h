@@ -20,3 +20,4 @@
 #include "rtaudiobackend.h"
 #include "capturesource.h"
 #include "duplex.h"
+#include "devicemanager.h"
