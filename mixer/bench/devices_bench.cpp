@@ -221,6 +221,8 @@ void BM_RoundTripPulse(benchmark::State& state)
         const int rec = engine.addSink(&record);
         engine.route(src, 0, snk, 0, 1.0f, 0);
         engine.route(cap, 0, rec, 0, 1.0f, 0);
+        source.startThread();
+        record.startThread();
         capture.start();
         sink.start();
         engine.start();
@@ -230,6 +232,8 @@ void BM_RoundTripPulse(benchmark::State& state)
         engine.stop();
         sink.stop();
         capture.stop();
+        source.stopThread();
+        record.stopThread();
         // Delay of each impulse after the first, by where it lands in the record.
         const QList<float>& got = record.samples();
         std::vector<double> delays;
@@ -318,7 +322,7 @@ void BM_PeerPortAudioToMonitor(benchmark::State& state)
         rec->open(DeviceStream::Direction::Input, &loopDev, 1, 48000, 128,
                   [&](float*, const float* in, int frames) {
                       for (int i = 0; i < frames; ++i)
-                          if (in[i] > 0.5f && arrived.load() == 0.0)
+                          if (in[i] > 0.2f && arrived.load() == 0.0)
                               arrived = monotonic() - static_cast<double>(frames - i) / 48000.0;
                   },
                   {});
