@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cmath>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -238,4 +239,70 @@ TEST(AlsaBackend, ThroughThePulsePlugin)
     ASSERT_TRUE(s->start());
     EXPECT_TRUE(waitFor([&] { return calls.load() > 2; }, 5000));
     s->close();
+}
+
+TEST(PulseManager, SwapBetweenNullSinksWhilePlaying)
+{
+    static int argc = 1;
+    static char name[] = "devicespulse_test";
+    static char* argv[] = {name, nullptr};
+    static QCoreApplication app(argc, argv);
+    RtAudioBackend b("Pulse");
+    DeviceManager m(&b);
+    m.setOpenFormat(48000, 512, 8192);
+    m.refresh();
+    std::mutex lock;
+    DeviceSink* target = nullptr;
+    int swaps = 0;
+    // Moved before the old sink stops, as the mixer front end does with the engine.
+    QObject::connect(&m, &DeviceManager::activeSinkChanged, [&](DeviceSink*, DeviceSink* now) {
+        std::lock_guard<std::mutex> g(lock);
+        target = now;
+        ++swaps;
+    });
+    m.setActivation(DeviceKind::Output, m.device(DeviceKind::Output, "ZavoCardA")->uniqueName());
+    ASSERT_NE(m.activeSink(), nullptr);
+    ASSERT_TRUE(m.activeSinkUniqueName().startsWith("ZavoCardA"));
+    std::atomic<bool> stop{false};
+    std::thread feeder([&] {
+        std::vector<float> block(512 * 2, 0.5f);
+        while (!stop.load()) {
+            int n = 512;
+            {
+                std::lock_guard<std::mutex> g(lock);
+                if (target)
+                    n = target->writeBlock(block.data(), 512);
+            }
+            if (n < 512)
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    });
+    DeviceDescriptor* loopB = nullptr;
+    for (DeviceDescriptor* x : m.devices())
+        if (x->info().loopback && x->info().name == "ZavoCardB")
+            loopB = x;
+    ASSERT_NE(loopB, nullptr);
+    CaptureSource cap(2, 8192, &b);
+    ASSERT_TRUE(cap.open(loopB, 48000, 512));
+    ASSERT_TRUE(cap.start());
+    m.setActivation(DeviceKind::Output, m.device(DeviceKind::Output, "ZavoCardB")->uniqueName());
+    EXPECT_TRUE(m.waitForPendingSwap(5000));
+    EXPECT_TRUE(m.activeSinkUniqueName().startsWith("ZavoCardB"));
+    EXPECT_EQ(swaps, 2);
+    float peak = 0.0f;
+    std::vector<float> buf(512 * 2);
+    waitFor(
+        [&] {
+            const int n = cap.readBlock(buf.data(), 512);
+            for (int i = 0; i < n * 2; ++i)
+                peak = std::max(peak, std::fabs(buf[static_cast<size_t>(i)]));
+            return peak > 0.4f;
+        },
+        8000);
+    EXPECT_NEAR(peak, 0.5f, 0.05f);
+    m.setActivation(DeviceKind::Output, "null");
+    stop.store(true);
+    feeder.join();
+    EXPECT_EQ(target, nullptr);
+    cap.close();
 }
