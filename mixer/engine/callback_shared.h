@@ -26,9 +26,15 @@ struct Sequence {
         if ((s & 1) == 0)
             return;
         const auto t0 = std::chrono::steady_clock::now();
+        auto last = t0;
         while (seq.load() == s) {
             std::this_thread::yield();
-            if (std::chrono::steady_clock::now() - t0 >= std::chrono::seconds(10)) {
+            const auto now = std::chrono::steady_clock::now();
+            if (now - last >= std::chrono::seconds(2)) {
+                qWarning("%s: waiting for a device callback that does not end", who);
+                last = now;
+            }
+            if (now - t0 >= std::chrono::seconds(10)) {
                 qWarning("%s: gave up waiting for a device callback", who);
                 return;
             }
