@@ -1,12 +1,149 @@
 #include "qtzavomixer2/device.h"
+#include "qtzavomixer2/names.h"
+#include "qtzavomixer2/rtaudiobackend.h"
 
 #include <atomic>
 
 namespace QZavoMixer2 {
 
-const QString Loopback::uniquePrefix = QStringLiteral("loopback: ");
+QString Loopback::uniquePrefix() { return QStringLiteral("loopback: "); }
+QString Loopback::tapAggregateName() { return QStringLiteral("dev.zavoaudio.loopback.tap-agg"); }
+QString Loopback::systemAudioSourceName() { return QStringLiteral("System audio"); }
+QString Loopback::monitorUidSuffix() { return QStringLiteral(".monitor"); }
 
-bool Loopback::matchStringIsLoopback(const QString& text) { return text.startsWith(uniquePrefix); }
+bool Loopback::followsSystemDefault(const DeviceInfo& info) { return info.loopback && info.loopbackTarget.isEmpty(); }
+
+bool Loopback::matchStringIsLoopback(const QString& text) { return text.startsWith(uniquePrefix()); }
+
+const DeviceInfo* Loopback::monitorSink(const DeviceInfo& source, const QList<DeviceInfo>& devices)
+{
+    const QString suffix = monitorUidSuffix();
+    if (source.inputChannels <= 0 || source.outputChannels > 0 || source.uid.isEmpty() || !source.uid.endsWith(suffix))
+        return nullptr;
+    const QString base = source.uid.left(source.uid.size() - suffix.size());
+    if (base.isEmpty())
+        return nullptr;
+    for (const DeviceInfo& d : devices)
+        if (d.outputChannels > 0 && d.uid == base)
+            return &d;
+    return nullptr;
+}
+
+bool Loopback::isMonitorSource(const DeviceInfo& source, const QList<DeviceInfo>& devices)
+{
+    return monitorSink(source, devices) != nullptr;
+}
+
+namespace {
+DeviceInfo loopbackRecord(const DeviceInfo& from)
+{
+    DeviceInfo r;
+    r.variantLabel = QStringLiteral("Loopback");
+    r.outputChannels = 0;
+    r.loopback = true;
+    r.sampleRates = from.sampleRates;
+    r.preferredSampleRate = from.preferredSampleRate;
+    return r;
+}
+} // namespace
+
+QList<DeviceInfo> Loopback::synthesizeSources(const QList<DeviceInfo>& devices, Backend backend, bool tapsAvailable)
+{
+    QList<DeviceInfo> out;
+    switch (backend) {
+    case Backend::WASAPI:
+        for (const DeviceInfo& d : devices) {
+            if (d.outputChannels <= 0 || d.defaultAlias || d.loopback)
+                continue;
+            DeviceInfo r = loopbackRecord(d);
+            r.name = d.name;
+            r.deviceId = d.deviceId;
+            r.inputChannels = d.outputChannels;
+            r.loopbackTarget = d.name;
+            out.append(r);
+        }
+        break;
+    case Backend::Pulse:
+    case Backend::PipeWire:
+        for (const DeviceInfo& d : devices) {
+            const DeviceInfo* sink = monitorSink(d, devices);
+            if (!sink)
+                continue;
+            DeviceInfo r = loopbackRecord(d);
+            r.name = sink->name;
+            r.deviceId = d.deviceId;
+            r.inputChannels = d.inputChannels;
+            r.loopbackTarget = d.uid;
+            out.append(r);
+        }
+        break;
+    case Backend::CoreAudio: {
+        if (!tapsAvailable || devices.isEmpty())
+            break;
+        const DeviceInfo* def = nullptr;
+        for (const DeviceInfo& d : devices)
+            if (d.defaultOutput && d.outputChannels > 0 && !d.loopback && !d.defaultAlias)
+                def = &d;
+        if (def) {
+            DeviceInfo r = loopbackRecord(*def);
+            r.name = systemAudioSourceName();
+            r.deviceId = -1;
+            r.inputChannels = def->outputChannels;
+            r.viaTap = true;
+            out.append(r);
+        }
+        for (const DeviceInfo& d : devices) {
+            if (d.outputChannels <= 0 || d.defaultAlias || d.loopback || d.name == tapAggregateName())
+                continue;
+            DeviceInfo r = loopbackRecord(d);
+            r.name = d.name;
+            r.deviceId = d.deviceId;
+            r.inputChannels = d.outputChannels;
+            r.loopbackTarget = d.uid;
+            r.viaTap = true;
+            out.append(r);
+        }
+        break;
+    }
+    default:
+        break;
+    }
+    return out;
+}
+
+QString Loopback::streamTargetName(const DeviceInfo& info, Backend backend)
+{
+    return backend == Backend::CoreAudio ? tapAggregateName() : info.loopbackTarget;
+}
+
+quint32 Loopback::pickStreamDevice(const QList<StreamCandidate>& candidates, const QString& target)
+{
+    if (candidates.isEmpty())
+        return 0;
+    if (!target.isEmpty())
+        for (const StreamCandidate& c : candidates)
+            if (!c.uid.isEmpty() && c.uid == target)
+                return c.id;
+    quint32 remembered = 0;
+    for (const StreamCandidate& c : candidates) {
+        if (c.name != target)
+            continue;
+        if (c.outputChannels > 0)
+            return c.id;
+        if (c.inputChannels > 0 && remembered == 0)
+            remembered = c.id;
+    }
+    return remembered;
+}
+
+QList<Loopback::StreamSpec> Loopback::tapStreams(const QList<int>& channelCounts)
+{
+    QList<StreamSpec> out;
+    for (int i = 0; i < channelCounts.size(); ++i)
+        if (channelCounts[i] >= 1)
+            out.append(StreamSpec{i, channelCounts[i]});
+    return out;
+}
 
 DeviceDescriptor::DeviceDescriptor(const DeviceInfo& info) : m_info(new DeviceInfo(info)) {}
 DeviceDescriptor::~DeviceDescriptor() { delete m_info; }
@@ -53,7 +190,7 @@ QString DeviceDescriptor::uniqueName() const
                 QString::number(i.defaultInput ? 1 : 0) + QStringLiteral(" defaultOutput = ") +
                 QString::number(i.defaultOutput ? 1 : 0);
     if (i.loopback)
-        s.prepend(Loopback::uniquePrefix);
+        s.prepend(Loopback::uniquePrefix());
     return s;
 }
 
@@ -86,13 +223,15 @@ DeviceBackend* createDeviceBackend(const QString& name)
 {
     if (DeviceBackendFactoryHook hook = g_hook.load())
         return hook(name);
-    // No device interface is built in yet: every name stands for no sound devices.
-    return new NullBackend;
+    if (name.isEmpty() || name.compare(QLatin1String("Disabled"), Qt::CaseInsensitive) == 0 ||
+        name.compare(QLatin1String("null"), Qt::CaseInsensitive) == 0)
+        return new NullBackend;
+    return new RtAudioBackend(name);
 }
 
 void setDeviceBackendFactoryHook(DeviceBackendFactoryHook hook) { g_hook.store(hook); }
-QStringList availableDeviceBackends() { return {}; }
-bool pipeWireOwnsAudio() { return false; }
+QStringList availableDeviceBackends() { return RtAudioBackend::availableBackends(); }
+bool pipeWireOwnsAudio() { return RtAudioBackend::pipeWireHasAudioEndpoints(); }
 bool openAsioControlPanel() { return false; }
 
 bool LoopbackTap::available() { return false; }

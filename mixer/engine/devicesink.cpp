@@ -11,6 +11,8 @@
 #include <memory>
 #include <thread>
 
+#include "callback_shared.h"
+
 namespace QZavoMixer2 {
 
 InsertProcessor::~InsertProcessor() = default;
@@ -60,60 +62,17 @@ struct DeviceSink::Data {
     std::vector<float> holdFrame;
     std::atomic<InsertProcessor*> insert{nullptr};
     std::atomic<bool> bypass{false};
-    std::unique_ptr<std::atomic<int>[]> stagedRouted;
-    std::vector<int> appliedRouted;
+    CallbackShared::ChannelList routed;
     std::vector<float> insertScratch;
-    std::atomic<int> stagedCount{-1};
-    int appliedCount = -1;
-    std::atomic<int> stagedVersion{0};
-    int appliedVersion = 0;
     bool routedReady = false;
     std::atomic<Sink*> probe{nullptr};
     bool primed = false;
     int primingFrames = 0;
     // Odd while a callback runs; the setters wait for the callback they may have raced with.
-    std::atomic<quint64> callbackSeq{0};
+    CallbackShared::Sequence seq;
 
     int carryFrames() const { return static_cast<int>((carryEnd - carryHead) / channels); }
     void clearCarry() { carryHead = carryEnd = 0; }
-
-    void waitForCallback(const char* who)
-    {
-        const quint64 s = callbackSeq.load();
-        if ((s & 1) == 0)
-            return;
-        const auto t0 = std::chrono::steady_clock::now();
-        auto last = t0;
-        while (callbackSeq.load() == s) {
-            std::this_thread::yield();
-            const auto now = std::chrono::steady_clock::now();
-            if (now - last >= std::chrono::seconds(2)) {
-                qWarning("%s: waiting for a device callback that does not end", who);
-                last = now;
-            }
-            if (now - t0 >= std::chrono::seconds(10)) {
-                qWarning("%s: gave up waiting for a device callback", who);
-                return;
-            }
-        }
-    }
-
-    void refreshRouted()
-    {
-        const int v = stagedVersion.load(std::memory_order_acquire);
-        if (v == appliedVersion || (v & 1))
-            return;
-        const int n = stagedCount.load(std::memory_order_acquire);
-        if (n > static_cast<int>(appliedRouted.size()))
-            return;
-        for (int i = 0; i < n; ++i)
-            appliedRouted[static_cast<size_t>(i)] = stagedRouted[static_cast<size_t>(i)].load(std::memory_order_relaxed);
-        std::atomic_thread_fence(std::memory_order_acquire);
-        if (stagedVersion.load(std::memory_order_relaxed) == v) {
-            appliedCount = n;
-            appliedVersion = v;
-        }
-    }
 };
 
 DeviceSink::DeviceSink(int channels, int ringFrames, DeviceBackend* backend)
@@ -124,9 +83,7 @@ DeviceSink::DeviceSink(int channels, int ringFrames, DeviceBackend* backend)
     d->ringFrames = std::max(0, ringFrames);
     d->lastFrame.assign(static_cast<size_t>(d->channels), 0.0f);
     d->holdFrame.assign(static_cast<size_t>(d->channels), 0.0f);
-    d->stagedRouted.reset(new std::atomic<int>[static_cast<size_t>(d->channels)]);
-    for (int i = 0; i < d->channels; ++i)
-        d->stagedRouted[static_cast<size_t>(i)].store(0);
+    d->routed.init(d->channels);
 }
 
 DeviceSink::~DeviceSink()
@@ -189,7 +146,7 @@ bool DeviceSink::open(const DeviceDescriptor* device, int engineRate, int blockF
     d->clearCarry();
     d->dropScratch.assign(ch * static_cast<size_t>(d->ringFrames), 0.0f);
     d->resampler->reserve(static_cast<int>(M));
-    d->appliedRouted.assign(ch, 0);
+    d->routed.resetApplied();
     d->insertScratch.assign(static_cast<size_t>(M) * ch, 0.0f);
     d->routedReady = true;
     setState(EndpointState::Starting);
@@ -258,13 +215,13 @@ void DeviceSink::setTransitionDeclick(bool on) { d->declick.store(on); }
 void DeviceSink::setOutputProbe(Sink* probe)
 {
     d->probe.store(probe);
-    d->waitForCallback("DeviceSink::setOutputProbe");
+    d->seq.wait("DeviceSink::setOutputProbe");
 }
 
 void DeviceSink::setInsertProcessor(InsertProcessor* processor)
 {
     d->insert.store(processor);
-    d->waitForCallback("DeviceSink::setInsertProcessor");
+    d->seq.wait("DeviceSink::setInsertProcessor");
 }
 
 void DeviceSink::setInsertBypass(bool bypass) { d->bypass.store(bypass); }
@@ -273,22 +230,14 @@ void DeviceSink::setRoutedChannels(const std::vector<int>& list)
 {
     if (!d->routedReady)
         return;
-    std::vector<int> kept;
-    for (int c : list)
-        if (c >= 0 && c < d->channels && std::find(kept.begin(), kept.end(), c) == kept.end())
-            kept.push_back(c);
-    d->stagedVersion.fetch_add(1, std::memory_order_acq_rel);
-    for (size_t i = 0; i < kept.size(); ++i)
-        d->stagedRouted[i].store(kept[i], std::memory_order_relaxed);
-    d->stagedCount.store(kept.empty() ? -1 : static_cast<int>(kept.size()), std::memory_order_relaxed);
-    d->stagedVersion.fetch_add(1, std::memory_order_release);
+    d->routed.stage(list);
 }
 
 void DeviceSink::processCallback(float* out, int frames)
 {
     if (!out || frames <= 0)
         return;
-    d->callbackSeq.fetch_add(1);
+    d->seq.enter();
     qzavomixer2_rt_enter();
     const int ch = d->channels;
     const size_t chs = static_cast<size_t>(ch);
@@ -307,7 +256,7 @@ void DeviceSink::processCallback(float* out, int frames)
         if (probe)
             probe->writeBlock(out, frames);
         qzavomixer2_rt_leave();
-        d->callbackSeq.fetch_add(1);
+        d->seq.leave();
     };
 
     int L = Sink::sinkLatencySamples();
@@ -387,21 +336,7 @@ void DeviceSink::processCallback(float* out, int frames)
         if (got <= 0)
             break;
         if (insert) {
-            d->refreshRouted();
-            const int k = d->appliedCount;
-            if (k > 0 && k < ch) {
-                for (int f = 0; f < got; ++f)
-                    for (int j = 0; j < k; ++j)
-                        d->insertScratch[static_cast<size_t>(f) * k + j] =
-                            d->drain[static_cast<size_t>(f) * chs + d->appliedRouted[static_cast<size_t>(j)]];
-                insert->process(d->insertScratch.data(), got, k);
-                for (int f = 0; f < got; ++f)
-                    for (int j = 0; j < k; ++j)
-                        d->drain[static_cast<size_t>(f) * chs + d->appliedRouted[static_cast<size_t>(j)]] =
-                            d->insertScratch[static_cast<size_t>(f) * k + j];
-            } else {
-                insert->process(d->drain.data(), got, ch);
-            }
+            CallbackShared::runInsert(insert, d->drain.data(), got, ch, d->routed, d->insertScratch.data());
         }
         const long long cap = std::min<long long>(
             d->resampler->latencySamples() + static_cast<long long>(d->deviceRate) * got / d->engineRate + 16,

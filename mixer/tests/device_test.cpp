@@ -107,12 +107,17 @@ DeviceBackend* hook(const QString&)
 
 TEST(Device, FactoryAndNullBackend)
 {
-    for (const char* name : {"", "disabled", "NULL", "Alsa", "Auto"}) {
+    for (const char* name : {"", "disabled", "NULL"}) {
         DeviceBackend* b = createDeviceBackend(name);
         ASSERT_NE(b, nullptr);
         EXPECT_TRUE(b->probe().isEmpty());
         EXPECT_EQ(b->createStream(), nullptr);
         EXPECT_FALSE(b->lastProbeFailed());
+        delete b;
+    }
+    for (const char* name : {"Alsa", "Auto", "Pulse-Audio"}) {
+        DeviceBackend* b = createDeviceBackend(name);
+        EXPECT_NE(dynamic_cast<RtAudioBackend*>(b), nullptr) << name;
         delete b;
     }
     for (const QString& n : availableDeviceBackends())

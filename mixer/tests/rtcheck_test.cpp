@@ -235,6 +235,62 @@ TEST(RealTime, DeviceCallbackMakesNoForbiddenCalls)
     EXPECT_GT(sink.driftDrops() + sink.driftPads(), 0);
 }
 
+TEST(RealTime, CaptureAndDuplexCallbacksMakeNoForbiddenCalls)
+{
+    if (kUnderSanitizer) GTEST_SKIP() << "the checker cannot run beside a sanitizer";
+    auto counts = reinterpret_cast<CountsFn>(dlsym(RTLD_DEFAULT, "zavo_rtcheck_counts"));
+    auto reset = reinterpret_cast<ResetFn>(dlsym(RTLD_DEFAULT, "zavo_rtcheck_reset"));
+    ASSERT_TRUE(counts && reset) << "the checker library is not preloaded";
+
+    // 8 channels at 44.1 kHz into a 48 kHz engine, lanes changing, an insert on 2 channels, drift
+    // corrections and callbacks of ten times the announced size.
+    std::unique_ptr<mixertest::FakeBackend> backend(mixertest::makeFakeBackend());
+    DeviceInfo info = mixertest::outputDevice({44100}, 0, 8);
+    info.inputChannels = 8;
+    DeviceDescriptor device(info);
+    CaptureSource capture(8, 8192, backend.get());
+    ASSERT_TRUE(capture.open(&device, 48000, 512));
+    mixertest::FakeStream* captureStream = backend->last;
+    DuplexEndpoint duplex(8, 8192, backend.get());
+    ASSERT_TRUE(duplex.open(&device, 48000, 512));
+    mixertest::FakeStream* duplexStream = backend->last;
+    HalfGain insert;
+    capture.setInsertProcessor(&insert);
+    capture.setRoutedChannels({2, 5});
+    duplex.setMonitorGain(0.5f);
+    duplex.setMonitorTable({{0, 1, 1.0f}, {3, 3, 0.5f}});
+    std::vector<float> in(5120 * 8, 0.1f), out(5120 * 8), read(4096 * 8), block(512 * 8, 0.1f);
+    for (int i = 0; i < 40; ++i) {
+        captureStream->feed(nullptr, in.data(), 512);
+        duplexStream->feed(out.data(), in.data(), 512);
+        duplex.writeBlock(block.data(), 512);
+    }
+    capture.setActiveLanes({1, 4});
+    duplex.setActiveLanes({0, 2}, {1});
+    reset();
+    for (int i = 0; i < 3000; ++i) {
+        const int frames = (i % 97 == 0) ? 5120 : 512;
+        captureStream->feed(nullptr, in.data(), frames);
+        duplexStream->feed(out.data(), in.data(), frames);
+        if (i % 3 != 0)
+            duplex.writeBlock(block.data(), 512);
+        if (i % 2 == 0) {
+            capture.Source::readBlock(read.data(), 600);
+            duplex.Source::readBlock(read.data(), 600);
+        }
+    }
+    long c[4];
+    const long sections = counts(c);
+    capture.setInsertProcessor(nullptr);
+    EXPECT_GE(sections, 6000);
+    EXPECT_EQ(c[0], 0) << "allocations";
+    EXPECT_EQ(c[1], 0) << "lock and condition waits";
+    EXPECT_EQ(c[2], 0) << "futex waits";
+    EXPECT_EQ(c[3], 0) << "file and socket I/O";
+    EXPECT_GT(capture.driftDrops() + capture.driftPads(), 0);
+    EXPECT_GT(duplex.capturedFrames(), 0u);
+}
+
 namespace {
 int pwSine(void* out, void* in, unsigned frames, double, RtAudioStreamStatus, void* data)
 {

@@ -36,10 +36,40 @@ struct QZAVOMIXER2_EXPORT DeviceInfo {
     LinkRisk linkRisk = LinkRisk::None;
 };
 
-namespace Loopback {
-QZAVOMIXER2_EXPORT extern const QString uniquePrefix; // "loopback: "
-QZAVOMIXER2_EXPORT bool matchStringIsLoopback(const QString& text);
-} // namespace Loopback
+enum class Backend : qint32;
+
+// Capture sources that record what the system plays, synthesized from the probed device list.
+class QZAVOMIXER2_EXPORT Loopback {
+public:
+    Loopback() = delete;
+
+    struct StreamCandidate {
+        quint32 id = 0;
+        QString name;
+        qint32 inputChannels = 0;
+        qint32 outputChannels = 0;
+        QString uid;
+    };
+    struct StreamSpec {
+        qint32 index = 0;
+        qint32 channels = 0;
+    };
+
+    static QString uniquePrefix();
+    static QString tapAggregateName();
+    static QString systemAudioSourceName();
+    static QString monitorUidSuffix();
+    static bool followsSystemDefault(const DeviceInfo& info);
+    static bool matchStringIsLoopback(const QString& text);
+    // The playback record in `devices` that `source` monitors, or null.
+    static const DeviceInfo* monitorSink(const DeviceInfo& source, const QList<DeviceInfo>& devices);
+    static bool isMonitorSource(const DeviceInfo& source, const QList<DeviceInfo>& devices);
+    static QList<DeviceInfo> synthesizeSources(const QList<DeviceInfo>& devices, Backend backend, bool tapsAvailable);
+    static QString streamTargetName(const DeviceInfo& info, Backend backend);
+    // 0 when no candidate fits.
+    static quint32 pickStreamDevice(const QList<StreamCandidate>& candidates, const QString& target);
+    static QList<StreamSpec> tapStreams(const QList<int>& channelCounts);
+};
 
 class QZAVOMIXER2_EXPORT DeviceDescriptor {
 public:

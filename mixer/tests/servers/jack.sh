@@ -26,7 +26,7 @@ for tool in jackd jack_wait; do
 done
 mkdir -p "$dir"
 export JACK_NO_AUDIO_RESERVATION=1 JACK_NO_START_SERVER=1
-jackd -n "$name" --no-realtime -d dummy -r 48000 -p 256 -C 2 -P 2 </dev/null >"$dir/jack.log" 2>&1 &
+jackd -n "$name" --no-realtime -d dummy -r 48000 -p 256 -C 2 -P "${ZAVO_JACK_PLAYBACK_PORTS:-2}" </dev/null >"$dir/jack.log" 2>&1 &
 echo $! > "$dir/jack.pid"
 # A test program that dies without stopping the server takes it with it.
 if [[ -n "${ZAVO_SERVER_OWNER:-}" ]]; then

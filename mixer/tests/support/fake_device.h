@@ -47,6 +47,12 @@ public:
             m_onData(out.data(), nullptr, frames);
     }
     void fail() { m_onError(Error::Failed); }
+    // Any buffers, as a capture or duplex device thread would pass them.
+    void feed(float* out, const float* in, int frames)
+    {
+        if (m_onData)
+            m_onData(out, in, frames);
+    }
 
     QList<int> refuseRates;
     int latency = 0;

@@ -1,0 +1,107 @@
+// The device back end against a private JACK server (dummy driver, 1 playback and 2 capture ports):
+// duplex channel counts, outputs linked to inputs through a duplex endpoint, and a server that dies.
+
+#include <gtest/gtest.h>
+
+#include <qtzavomixer2/qtzavomixer2.h>
+
+#include <signal.h>
+
+#include <atomic>
+#include <cmath>
+#include <fstream>
+#include <memory>
+#include <vector>
+
+#include "support/device_helpers.h"
+#include "support/graph_servers.h"
+
+using namespace QZavoMixer2;
+using zavotest::waitFor;
+
+namespace {
+const bool onePlaybackPort = setenv("ZAVO_JACK_PLAYBACK_PORTS", "1", 1) == 0;
+const testing::Environment* const serverEnv = testing::AddGlobalTestEnvironment(new zavotest::JackEnvironment);
+
+DeviceInfo systemDevice(RtAudioBackend& b)
+{
+    for (const DeviceInfo& d : b.probe())
+        if (d.name == "system")
+            return d;
+    return {};
+}
+} // namespace
+
+TEST(JackBackend, DuplexAdaptsChannelCounts)
+{
+    ASSERT_TRUE(onePlaybackPort);
+    RtAudioBackend b("Jack");
+    const DeviceInfo info = systemDevice(b);
+    ASSERT_EQ(info.outputChannels, 1);
+    ASSERT_EQ(info.inputChannels, 2);
+    DeviceDescriptor dev(info);
+    std::unique_ptr<DeviceStream> s(b.createStream());
+    std::atomic<int> calls{0};
+    std::atomic<bool> sawBoth{false};
+    ASSERT_TRUE(s->open(DeviceStream::Direction::Duplex, &dev, 2, 48000, 256,
+                        [&](float* out, const float* in, int frames) {
+                            if (out && in)
+                                sawBoth = true;
+                            for (int i = 0; i < frames * 2; ++i)
+                                out[i] = 0.0f;
+                            ++calls;
+                        },
+                        {}));
+    ASSERT_TRUE(s->start());
+    EXPECT_TRUE(waitFor([&] { return calls.load() > 3; }, 5000));
+    EXPECT_TRUE(sawBoth.load());
+    s->close();
+    EXPECT_EQ(s->latencyFrames(), 0);
+}
+
+TEST(JackBackend, DuplexEndpointMonitorsInputs)
+{
+    RtAudioBackend b("Jack");
+    DeviceDescriptor dev(systemDevice(b));
+    DuplexEndpoint e(2, 4096, &b);
+    ASSERT_TRUE(e.open(&dev, 48000, 256));
+    e.setMonitorGain(0.5f);
+    ASSERT_TRUE(e.start());
+    EXPECT_TRUE(waitFor([&] { return e.capturedFrames() > 4096; }, 5000));
+    std::vector<float> buf(256 * 2);
+    EXPECT_GT(e.readBlock(buf.data(), 256), 0);
+    e.stop();
+    e.close();
+}
+
+TEST(JackBackend, DisconnectReportedOncePerStart)
+{
+    RtAudioBackend b("Jack");
+    DeviceDescriptor dev(systemDevice(b));
+    std::unique_ptr<DeviceStream> s(b.createStream());
+    std::atomic<int> disconnects{0}, failures{0};
+    // One playback port: an output stream of one channel.
+    ASSERT_TRUE(s->open(DeviceStream::Direction::Output, &dev, 1, 48000, 256,
+                        [](float* out, const float*, int frames) { std::fill(out, out + frames, 0.0f); },
+                        [&](DeviceStream::Error e) {
+                            if (e == DeviceStream::Error::Disconnected)
+                                ++disconnects;
+                            else
+                                ++failures;
+                        }));
+    ASSERT_TRUE(s->start());
+    pid_t pid = 0;
+    {
+        std::ifstream f(zavotest::jackServer().pidFile());
+        f >> pid;
+    }
+    ASSERT_GT(pid, 0);
+    ASSERT_EQ(kill(pid, SIGKILL), 0);
+    EXPECT_TRUE(waitFor([&] { return disconnects.load() > 0; }, 10000));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(disconnects.load(), 1);
+    s->stop();
+    s->close();
+    s.reset();
+    zavotest::jackServer().stop();
+}

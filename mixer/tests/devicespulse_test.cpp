@@ -1,0 +1,308 @@
+// The device back end against a private PulseAudio server (two null sinks, a null source), and
+// through ALSA's pulse plug-in: loopback records, streams, the registry, capture of what plays.
+
+#include <gtest/gtest.h>
+
+#include <qtzavomixer2/qtzavomixer2.h>
+
+#include <QCoreApplication>
+
+#include <atomic>
+#include <cmath>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "support/device_helpers.h"
+#include "support/sound_server.h"
+
+using namespace QZavoMixer2;
+using zavotest::SoundServer;
+using zavotest::waitFor;
+
+namespace {
+
+const testing::Environment* const serverEnv = testing::AddGlobalTestEnvironment(new zavotest::SoundServerEnvironment);
+
+const DeviceInfo* find(const QList<DeviceInfo>& list, const QString& name, bool loopback)
+{
+    for (const DeviceInfo& d : list)
+        if (d.name == name && d.loopback == loopback)
+            return &d;
+    return nullptr;
+}
+
+} // namespace
+
+TEST(BackendNames, Mapping)
+{
+    struct Case {
+        const char* name;
+        RtAudio::Api api;
+    } cases[] = {{"Alsa", RtAudio::LINUX_ALSA},       {"ALSA", RtAudio::LINUX_ALSA},
+                 {"PipeWire", RtAudio::LINUX_PIPEWIRE}, {"P.I.P.E.W.I.R.E", RtAudio::LINUX_PIPEWIRE},
+                 {"Pulse", RtAudio::LINUX_PULSE},      {"Pulse-Audio", RtAudio::UNSPECIFIED},
+                 {"PulseAudio", RtAudio::UNSPECIFIED}, {"Auto", RtAudio::UNSPECIFIED},
+                 {"File", RtAudio::UNSPECIFIED},       {"", RtAudio::UNSPECIFIED},
+                 {"jack", RtAudio::UNIX_JACK},         {"Core Audio", RtAudio::MACOSX_CORE},
+                 {"WASAPI", RtAudio::WINDOWS_WASAPI},   {"asio", RtAudio::WINDOWS_ASIO},
+                 {"DirectSound", RtAudio::WINDOWS_DS},  {"OSS", RtAudio::LINUX_OSS}};
+    for (const Case& c : cases)
+        EXPECT_EQ(RtAudioBackend::apiForBackendName(c.name), c.api) << c.name;
+    // Fullwidth letters are letters above 127: kept (lowercased), so they never equal the ASCII names.
+    EXPECT_EQ(RtAudioBackend::apiForBackendName(QString::fromUtf8("\xEF\xBC\xA1lsa")), RtAudio::UNSPECIFIED);
+    EXPECT_EQ(RtAudioBackend::apiForBackendName(QString::fromUtf8("al\0sa", 5)), RtAudio::LINUX_ALSA);
+    EXPECT_EQ(RtAudioBackend::apiForBackendName(QString(10240, QChar('a'))), RtAudio::UNSPECIFIED);
+    EXPECT_EQ(RtAudioBackend::mappedApiName("Alsa"), "alsa");
+    EXPECT_EQ(RtAudioBackend::mappedApiName("PipeWire"), "pipewire");
+    EXPECT_EQ(RtAudioBackend::mappedApiName("PulseAudio"), "unspecified");
+    EXPECT_EQ(RtAudioBackend::availableBackends(), QStringList({"Alsa", "Jack", "Pulse", "PipeWire"}));
+    EXPECT_EQ(availableDeviceBackends(), RtAudioBackend::availableBackends());
+    const Backend table[] = {Backend::None,  Backend::CoreAudio, Backend::Alsa,        Backend::Jack,
+                             Backend::Pulse, Backend::None,      Backend::ASIO,        Backend::WASAPI,
+                             Backend::DirectSound, Backend::None, Backend::PipeWire, Backend::None};
+    for (int i = 0; i < 12; ++i)
+        EXPECT_EQ(RtAudioBackend::backendForApi(static_cast<RtAudio::Api>(i)), table[i]) << i;
+    // No PipeWire server in this program.
+    EXPECT_FALSE(pipeWireOwnsAudio());
+}
+
+TEST(PulseBackend, ProbeReplacesMonitorsByLoopbacks)
+{
+    RtAudioBackend b("Pulse");
+    const QList<DeviceInfo> list = b.probe();
+    EXPECT_FALSE(b.lastProbeFailed());
+    const DeviceInfo* a = find(list, "ZavoCardA", false);
+    const DeviceInfo* bb = find(list, "ZavoCardB", false);
+    ASSERT_TRUE(a && bb);
+    EXPECT_EQ(a->outputChannels, 2);
+    EXPECT_EQ(a->inputChannels, 2);
+    for (const char* name : {"ZavoCardA", "ZavoCardB"}) {
+        const DeviceInfo* l = find(list, name, true);
+        ASSERT_NE(l, nullptr) << name;
+        EXPECT_EQ(l->variantLabel, "Loopback");
+        EXPECT_EQ(l->outputChannels, 0);
+        EXPECT_EQ(l->inputChannels, 2);
+        EXPECT_TRUE(l->loopbackTarget.endsWith(".monitor"));
+    }
+    for (const DeviceInfo& d : list)
+        EXPECT_FALSE(d.uid.endsWith(".monitor")) << d.name.toStdString();
+    // Loopback records come last.
+    EXPECT_TRUE(list.last().loopback);
+}
+
+TEST(PulseBackend, StreamLifecycle)
+{
+    RtAudioBackend b("Pulse");
+    const QList<DeviceInfo> list = b.probe();
+    DeviceDescriptor dev(*find(list, "ZavoCardB", false));
+    std::unique_ptr<DeviceStream> s(b.createStream());
+    ASSERT_TRUE(s);
+    s->stop();
+    s->close();
+    EXPECT_EQ(s->latencyFrames(), 0);
+    std::atomic<int> calls{0};
+    ASSERT_TRUE(s->open(DeviceStream::Direction::Output, &dev, 2, 48000, 0,
+                        [&](float* out, const float* in, int frames) {
+                            EXPECT_EQ(in, nullptr);
+                            std::fill(out, out + frames * 2, 0.0f);
+                            ++calls;
+                        },
+                        [](DeviceStream::Error) {}));
+    EXPECT_EQ(s->openedSampleRate(), 48000);
+    EXPECT_GT(s->openedBufferFrames(), 0);
+    ASSERT_TRUE(s->start());
+    EXPECT_TRUE(waitFor([&] { return calls.load() > 3; }, 5000));
+    s->stop();
+    const int after = calls.load();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(calls.load(), after);
+    ASSERT_TRUE(s->start());
+    EXPECT_TRUE(waitFor([&] { return calls.load() > after + 2; }, 5000));
+    s->close();
+    s->close();
+    EXPECT_EQ(s->latencyFrames(), 0);
+    EXPECT_EQ(s->openedSampleRate(), 48000);
+
+    // A device that is gone does not open; nothing stays open.
+    DeviceInfo gone = dev.info();
+    gone.name = "NoSuchCard";
+    DeviceDescriptor g(gone);
+    EXPECT_FALSE(s->open(DeviceStream::Direction::Output, &g, 2, 48000, 256, {}, {}));
+    EXPECT_FALSE(s->start());
+}
+
+TEST(PulseBackend, LocalIdsFollowNamesAndCounts)
+{
+    RtAudioBackend b("Pulse");
+    RtAudioStream s(RtAudio::LINUX_PULSE);
+    DeviceInfo a = *find(b.probe(), "ZavoCardA", false);
+    DeviceDescriptor dev(a);
+    ASSERT_TRUE(s.open(DeviceStream::Direction::Input, &dev, 2, 48000, 256, [](float*, const float*, int) {}, {}));
+    EXPECT_NE(s.resolveLocalDeviceId(a), 0u);
+    DeviceInfo other = a;
+    other.inputChannels = 7; // no count match: the first of that name
+    EXPECT_EQ(s.resolveLocalDeviceId(other), s.resolveLocalDeviceId(a));
+    other.name = "Nothing";
+    EXPECT_EQ(s.resolveLocalDeviceId(other), 0u);
+}
+
+TEST(PulseBackend, LoopbackCapturesWhatASinkPlays)
+{
+    RtAudioBackend b("Pulse");
+    const QList<DeviceInfo> list = b.probe();
+    DeviceDescriptor out(*find(list, "ZavoCardB", false));
+    DeviceDescriptor loop(*find(list, "ZavoCardB", true));
+    DeviceSink sink(2, 8192, &b);
+    CaptureSource cap(2, 8192, &b);
+    ASSERT_TRUE(sink.open(&out, 48000, 512));
+    ASSERT_TRUE(cap.open(&loop, 48000, 512));
+    ASSERT_TRUE(cap.start());
+    ASSERT_TRUE(sink.start());
+    std::atomic<bool> stop{false};
+    std::thread feeder([&] {
+        std::vector<float> block(512 * 2, 0.5f);
+        while (!stop.load()) {
+            if (sink.writeBlock(block.data(), 512) < 512)
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    });
+    float peak = 0.0f;
+    std::vector<float> buf(512 * 2);
+    waitFor(
+        [&] {
+            const int n = cap.readBlock(buf.data(), 512);
+            for (int i = 0; i < n * 2; ++i)
+                peak = std::max(peak, std::fabs(buf[static_cast<size_t>(i)]));
+            return peak > 0.4f;
+        },
+        8000);
+    stop.store(true);
+    feeder.join();
+    EXPECT_NEAR(peak, 0.5f, 0.05f);
+    sink.close();
+    cap.close();
+}
+
+TEST(PulseBackend, RegistryFollowsTheServer)
+{
+    RtAudioBackend b("Pulse");
+    DeviceRegistry r(&b);
+    int changes = 0;
+    QObject::connect(&r, &DeviceRegistry::deviceListChanged, [&] { ++changes; });
+    r.refresh();
+    EXPECT_EQ(changes, 1);
+    const int before = static_cast<int>(r.devices().size());
+    const std::string id = zavotest::capture(
+        "pactl load-module module-null-sink sink_name=zavo_c sink_properties=device.description=ZavoCardC");
+    ASSERT_FALSE(id.empty());
+    r.refresh();
+    EXPECT_EQ(changes, 2);
+    DeviceDescriptor* c = r.device(DeviceKind::Output, "ZavoCardC");
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(c->info().name, "ZavoCardC");
+    EXPECT_EQ(static_cast<int>(r.devices().size()), before + 2); // the sink and its loopback
+    // The device API keeps a listed sink's default flag across probes: the descriptors stay, unchanged.
+    ASSERT_EQ(SoundServer::instance().run("pactl set-default-sink zavo_c"), 0);
+    r.refresh();
+    EXPECT_EQ(changes, 2);
+    EXPECT_EQ(r.device(DeviceKind::Output, "ZavoCardC"), c);
+    ASSERT_EQ(SoundServer::instance().run("pactl unload-module " + id), 0);
+    r.refresh();
+    EXPECT_EQ(changes, 3);
+    EXPECT_EQ(static_cast<int>(r.devices().size()), before);
+    EXPECT_NE(r.device(DeviceKind::Output, "ZavoCardC")->info().name, "ZavoCardC");
+}
+
+TEST(AlsaBackend, ThroughThePulsePlugin)
+{
+    RtAudioBackend b("Alsa");
+    const QList<DeviceInfo> list = b.probe();
+    ASSERT_FALSE(list.isEmpty());
+    const DeviceInfo* out = nullptr;
+    for (const DeviceInfo& d : list)
+        if (d.outputChannels > 0 && !out)
+            out = &d;
+    ASSERT_NE(out, nullptr);
+    for (const DeviceInfo& d : list)
+        EXPECT_FALSE(d.loopback); // ALSA lists no monitor sources
+    DeviceDescriptor dev(*out);
+    std::unique_ptr<DeviceStream> s(b.createStream());
+    std::atomic<int> calls{0};
+    ASSERT_TRUE(s->open(DeviceStream::Direction::Output, &dev, 2, 48000, 512,
+                        [&](float* o, const float*, int frames) {
+                            std::fill(o, o + frames * 2, 0.0f);
+                            ++calls;
+                        },
+                        {}));
+    ASSERT_TRUE(s->start());
+    EXPECT_TRUE(waitFor([&] { return calls.load() > 2; }, 5000));
+    s->close();
+}
+
+TEST(PulseManager, SwapBetweenNullSinksWhilePlaying)
+{
+    static int argc = 1;
+    static char name[] = "devicespulse_test";
+    static char* argv[] = {name, nullptr};
+    static QCoreApplication app(argc, argv);
+    RtAudioBackend b("Pulse");
+    DeviceManager m(&b);
+    m.setOpenFormat(48000, 512, 8192);
+    m.refresh();
+    std::mutex lock;
+    DeviceSink* target = nullptr;
+    int swaps = 0;
+    // Moved before the old sink stops, as the mixer front end does with the engine.
+    QObject::connect(&m, &DeviceManager::activeSinkChanged, [&](DeviceSink*, DeviceSink* now) {
+        std::lock_guard<std::mutex> g(lock);
+        target = now;
+        ++swaps;
+    });
+    m.setActivation(DeviceKind::Output, m.device(DeviceKind::Output, "ZavoCardA")->uniqueName());
+    ASSERT_NE(m.activeSink(), nullptr);
+    ASSERT_TRUE(m.activeSinkUniqueName().startsWith("ZavoCardA"));
+    std::atomic<bool> stop{false};
+    std::thread feeder([&] {
+        std::vector<float> block(512 * 2, 0.5f);
+        while (!stop.load()) {
+            int n = 512;
+            {
+                std::lock_guard<std::mutex> g(lock);
+                if (target)
+                    n = target->writeBlock(block.data(), 512);
+            }
+            if (n < 512)
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    });
+    DeviceDescriptor* loopB = nullptr;
+    for (DeviceDescriptor* x : m.devices())
+        if (x->info().loopback && x->info().name == "ZavoCardB")
+            loopB = x;
+    ASSERT_NE(loopB, nullptr);
+    CaptureSource cap(2, 8192, &b);
+    ASSERT_TRUE(cap.open(loopB, 48000, 512));
+    ASSERT_TRUE(cap.start());
+    m.setActivation(DeviceKind::Output, m.device(DeviceKind::Output, "ZavoCardB")->uniqueName());
+    EXPECT_TRUE(m.waitForPendingSwap(5000));
+    EXPECT_TRUE(m.activeSinkUniqueName().startsWith("ZavoCardB"));
+    EXPECT_EQ(swaps, 2);
+    float peak = 0.0f;
+    std::vector<float> buf(512 * 2);
+    waitFor(
+        [&] {
+            const int n = cap.readBlock(buf.data(), 512);
+            for (int i = 0; i < n * 2; ++i)
+                peak = std::max(peak, std::fabs(buf[static_cast<size_t>(i)]));
+            return peak > 0.4f;
+        },
+        8000);
+    EXPECT_NEAR(peak, 0.5f, 0.05f);
+    m.setActivation(DeviceKind::Output, "null");
+    stop.store(true);
+    feeder.join();
+    EXPECT_EQ(target, nullptr);
+    cap.close();
+}
