@@ -173,6 +173,25 @@ void envelopeLines(QPainter& p, const float* X, const float* Y, int n, std::vect
     (void)p;
 }
 
+// The pixels that square-capped one-pixel vertical lines cover (rows whose centres lie in the
+// line's extent), filled as one-pixel-wide rectangles: cheaper than stroking each line.
+void fillLines(QPainter& p, const std::vector<QLineF>& lines, const QColor& col) {
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing, false);
+    const bool plain = p.transform().type() <= QTransform::TxScale;
+    for (const QLineF& l : lines) {
+        const double y0 = std::min(l.y1(), l.y2()), y1 = std::max(l.y1(), l.y2());
+        if (plain) {
+            const int top = static_cast<int>(std::ceil(y0 - 1.0));
+            const int bottom = static_cast<int>(std::ceil(y1)) - 1;
+            if (bottom >= top) p.fillRect(QRect(static_cast<int>(std::floor(l.x1())), top, 1, bottom - top + 1), col);
+        } else {
+            p.fillRect(QRectF(l.x1() - 0.5, y0 - 0.5, 1.0, y1 - y0 + 1.0), col);
+        }
+    }
+    p.restore();
+}
+
 } // namespace cq_shape
 
 using namespace cq_shape;
@@ -499,10 +518,8 @@ ZAVO_API ReturnStatus ZAVOCANVASQT_DrawSymetricPolygon(_ZAVOCANVASQT* c, const _
     if (c->kind == 0 && dev && dev->devicePixelRatio() > 1 && c->polyCache) {
         {
             QPainter cp(c->polyCache);
-            cp.setRenderHint(QPainter::Antialiasing, false);
-            cp.setPen(QPen(col, 1));
             if (area) cp.setClipRect(QRect(area->x, area->y, area->width, area->height));
-            cp.drawLines(lines.data(), static_cast<int>(lines.size()));
+            fillLines(cp, lines, col);
             cp.setRenderHint(QPainter::Antialiasing, true);
             cp.setPen(p->pen());
             cp.setBrush(p->brush());
@@ -518,12 +535,7 @@ ZAVO_API ReturnStatus ZAVOCANVASQT_DrawSymetricPolygon(_ZAVOCANVASQT* c, const _
         }
         return 1;
     }
-    p->save();
-    p->setPen(QPen(col, 1));
-    p->setRenderHint(QPainter::Antialiasing, false);
-    p->drawLines(lines.data(), static_cast<int>(lines.size()));
-    p->setRenderHint(QPainter::Antialiasing, true);
-    p->restore();
+    fillLines(*p, lines, col);
     p->drawPolyline(outline);
     return 1;
 }
