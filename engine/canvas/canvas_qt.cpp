@@ -4,6 +4,7 @@
 
 #include <QGuiApplication>
 #include <QScreen>
+#include <QTransform>
 
 #include <cmath>
 
@@ -87,30 +88,37 @@ QPixmap* targetImage(_ZAVOCANVASQT* c, int target) {
     }
 }
 
-// Copies with a painter of its own when the canvas painter is lent (it is never moved).
+// Runs a pixel copy onto image with the painter in device pixels (so equal-sized copies stay
+// plain blits), with a painter of its own when the canvas painter is lent (it is never moved).
 template <typename F>
 void onImage(_ZAVOCANVASQT* c, QPixmap* image, F draw) {
     if (!image || image->isNull()) return;
+    const double d = image->devicePixelRatio();
+    auto run = [&](QPainter& p) {
+        p.setCompositionMode(QPainter::CompositionMode_Source);
+        p.setRenderHint(QPainter::SmoothPixmapTransform, false);
+        p.setTransform(QTransform::fromScale(1 / d, 1 / d));
+        draw(p, d);
+    };
     if (c->external || !c->painter) {
         QPainter p(image);
-        p.setCompositionMode(QPainter::CompositionMode_Source);
-        draw(p);
+        run(p);
         return;
     }
     startPainter(c, image);
     if (!c->painter->isActive()) return;
     c->painter->save();
-    c->painter->setCompositionMode(QPainter::CompositionMode_Source);
-    draw(*c->painter);
+    run(*c->painter);
     c->painter->restore();
 }
 
 void copyRects(_ZAVOCANVASQT* c, const QRegion& region, QPixmap* from, QPixmap* to) {
     if (!from || !to || from == to) return;
     const double s = c->scale;
-    onImage(c, to, [&](QPainter& p) {
+    onImage(c, to, [&](QPainter& p, double d) {
         for (const QRect& r : region)
-            p.drawPixmap(QRectF(r), *from, QRectF(r.x() * s, r.y() * s, r.width() * s, r.height() * s));
+            p.drawPixmap(QRectF(r.x() * d, r.y() * d, r.width() * d, r.height() * d), *from,
+                         QRectF(r.x() * s, r.y() * s, r.width() * s, r.height() * s));
     });
 }
 
@@ -288,11 +296,9 @@ ZAVO_API ReturnStatus ZAVOCANVASQT_Clear(_ZAVOCANVASQT* c) {
     if (!drawingPainter(c)) return 0;
     if (c->kind == 0 && c->current) {
         QPixmap* cur = c->current;
-        onImage(c, cur, [&](QPainter& p) {
+        onImage(c, cur, [&](QPainter& p, double) {
             p.setClipping(false);
-            p.resetTransform();
-            p.fillRect(QRectF(0, 0, cur->width() / cur->devicePixelRatio(), cur->height() / cur->devicePixelRatio()),
-                       Qt::transparent);
+            p.fillRect(QRect(0, 0, cur->width(), cur->height()), Qt::transparent);
         });
         if (!c->external) startPainter(c, c->current);
     }
@@ -304,7 +310,11 @@ ZAVO_API ReturnStatus ZAVOCANVASQT_CopyCanvas(_ZAVOCANVASQT* c, int source, int 
     if (c->kind != 0) return 0;
     QPixmap* from = targetImage(c, source);
     QPixmap* to = targetImage(c, destination);
-    if (from && to && from != to) onImage(c, to, [&](QPainter& p) { p.drawPixmap(QPointF(0, 0), *from); });
+    if (from && to && from != to)
+        onImage(c, to, [&](QPainter& p, double d) {
+            const double k = d / from->devicePixelRatio();
+            p.drawPixmap(QRectF(0, 0, from->width() * k, from->height() * k), *from, QRectF(from->rect()));
+        });
     if (!c->external) startPainter(c, c->current);
     return 1;
 }
@@ -522,10 +532,13 @@ ZAVO_API ReturnStatus ZAVOCANVASQT_MoveBlock2(_ZAVOCANVASQT* c, int source, int3
     {
         QPainter tp(&tmp);
         tp.setCompositionMode(QPainter::CompositionMode_Source);
-        tp.drawPixmap(QRectF(0, 0, src.width(), src.height()), *from,
+        tp.setTransform(QTransform::fromScale(1 / s, 1 / s));
+        tp.drawPixmap(QRectF(0, 0, tmp.width(), tmp.height()), *from,
                       QRectF(src.x() * s, src.y() * s, src.width() * s, src.height() * s));
     }
-    onImage(c, to, [&](QPainter& p) { p.drawPixmap(QRectF(nx, ny, src.width(), src.height()), tmp, tmp.rect()); });
+    onImage(c, to, [&](QPainter& p, double d) {
+        p.drawPixmap(QRectF(nx * d, ny * d, src.width() * d, src.height() * d), tmp, QRectF(tmp.rect()));
+    });
     if (!c->external) startPainter(c, c->current);
     return 1;
 }
