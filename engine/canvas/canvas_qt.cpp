@@ -33,6 +33,11 @@ QPainter* drawingPainter(_ZAVOCANVASQT* c) {
     return c->painter;
 }
 
+QPainter* activePainter(_ZAVOCANVASQT* c) {
+    QPainter* p = drawingPainter(c);
+    return p && p->isActive() ? p : nullptr;
+}
+
 void startPainter(_ZAVOCANVASQT* c, QPixmap* image) {
     QPainter* p = c->painter;
     if (!p) return;
@@ -320,14 +325,14 @@ ZAVO_API ReturnStatus ZAVOCANVASQT_CopyCanvas(_ZAVOCANVASQT* c, int source, int 
 }
 
 ZAVO_API ReturnStatus ZAVOCANVASQT_SaveContext(_ZAVOCANVASQT* c) {
-    QPainter* p = drawingPainter(c);
+    QPainter* p = activePainter(c);
     if (!p) return 0;
     p->save();
     return 1;
 }
 
 ZAVO_API ReturnStatus ZAVOCANVASQT_RestoreContext(_ZAVOCANVASQT* c) {
-    QPainter* p = drawingPainter(c);
+    QPainter* p = activePainter(c);
     if (!p) return 0;
     p->restore();
     c->font = p->font();
@@ -338,7 +343,7 @@ ZAVO_API ReturnStatus ZAVOCANVASQT_RestoreContext(_ZAVOCANVASQT* c) {
 }
 
 ZAVO_API ReturnStatus ZAVOCANVASQT_SetDrawArea(_ZAVOCANVASQT* c, const _ZAVORECT* rect) {
-    QPainter* p = drawingPainter(c);
+    QPainter* p = activePainter(c);
     if (!p || !rect) return 0;
     QRectF area(rect->x, rect->y, rect->width, rect->height);
     if (p->hasClipping()) {
@@ -351,7 +356,7 @@ ZAVO_API ReturnStatus ZAVOCANVASQT_SetDrawArea(_ZAVOCANVASQT* c, const _ZAVORECT
 }
 
 ZAVO_API ReturnStatus ZAVOCANVASQT_ClearDrawArea(_ZAVOCANVASQT* c) {
-    QPainter* p = drawingPainter(c);
+    QPainter* p = activePainter(c);
     if (!p) return 0;
     if (!p->hasClipping()) return 1;
     if (c->clipStack.isEmpty()) p->setClipping(false);
@@ -365,8 +370,8 @@ ZAVO_API ReturnStatus ZAVOCANVASQT_SetLineStyle(_ZAVOCANVASQT* c, int style, flo
     static const Qt::PenStyle styles[] = {Qt::SolidLine, Qt::DashLine, Qt::DotLine, Qt::DashDotLine,
                                           Qt::DashDotDotLine};
     if (style >= 0 && style <= 4) c->pen.setStyle(styles[style]);
-    if (width > 0 && std::isfinite(width)) c->pen.setWidthF(width);
-    p->setPen(c->pen);
+    if (width > 0 && std::isfinite(width)) c->pen.setWidthF(std::min(width, 1000.0f));
+    if (p->isActive()) p->setPen(c->pen);
     return 1;
 }
 
@@ -395,7 +400,7 @@ ZAVO_API ReturnStatus ZAVOCANVASQT_SetBrushPattern(_ZAVOCANVASQT* c, int pattern
     } else {
         c->brush.setStyle(style);
     }
-    p->setBrush(c->brush);
+    if (p->isActive()) p->setBrush(c->brush);
     return 1;
 }
 
@@ -405,8 +410,10 @@ ZAVO_API ReturnStatus ZAVOCANVASQT_SelectColor(_ZAVOCANVASQT* c, uint32_t color)
     const QColor q = toColor(color);
     c->brush.setColor(q);
     c->pen.setColor(q);
-    p->setPen(c->pen);
-    p->setBrush(c->brush);
+    if (p->isActive()) {
+        p->setPen(c->pen);
+        p->setBrush(c->brush);
+    }
     return 1;
 }
 

@@ -84,7 +84,7 @@ ZAVO_API ReturnStatus ZAVOCANVASQT_DestroyIcon(ZAVOCANVAS_ICON icon) {
 
 ZAVO_API ReturnStatus ZAVOCANVASQT_DrawIcon(_ZAVOCANVASQT* c, ZAVOCANVAS_ICON icon, int32_t x, int32_t y,
                                             int32_t w, int32_t h, int mode, int state) {
-    QPainter* p = drawingPainter(c);
+    QPainter* p = activePainter(c);
     if (!p) return 0;
     auto* i = static_cast<QIcon*>(icon);
     if (!i || i->isNull()) return 0;
@@ -139,7 +139,7 @@ ZAVO_API int32_t ZAVOCANVASQT_ImageHeight(ZAVOCANVAS_IMAGE image) {
 }
 
 ZAVO_API ReturnStatus ZAVOCANVASQT_PasteImage(_ZAVOCANVASQT* c, ZAVOCANVAS_IMAGE image, int32_t x, int32_t y) {
-    QPainter* p = drawingPainter(c);
+    QPainter* p = activePainter(c);
     if (!p || !image) return 0;
     p->drawPixmap(QPointF(x, y), *static_cast<QPixmap*>(image));
     return 1;
@@ -147,7 +147,7 @@ ZAVO_API ReturnStatus ZAVOCANVASQT_PasteImage(_ZAVOCANVASQT* c, ZAVOCANVAS_IMAGE
 
 ZAVO_API ReturnStatus ZAVOCANVASQT_PasteImageWithAlpha(_ZAVOCANVASQT* c, ZAVOCANVAS_IMAGE image, int32_t x,
                                                        int32_t y, double opacity) {
-    QPainter* p = drawingPainter(c);
+    QPainter* p = activePainter(c);
     if (!p || !image) return 0;
     const double before = p->opacity();
     p->setOpacity(opacity);
@@ -159,7 +159,7 @@ ZAVO_API ReturnStatus ZAVOCANVASQT_PasteImageWithAlpha(_ZAVOCANVASQT* c, ZAVOCAN
 ZAVO_API ReturnStatus ZAVOCANVASQT_PasteImageScaled(_ZAVOCANVASQT* c, ZAVOCANVAS_IMAGE image, int32_t sx,
                                                     int32_t sy, int32_t sw, int32_t sh, int32_t x, int32_t y,
                                                     int32_t w, int32_t h) {
-    QPainter* p = drawingPainter(c);
+    QPainter* p = activePainter(c);
     if (!p || !image) return 0;
     if (sx < 0 || sy < 0 || sw < 0 || sh < 0) return 0;
     auto* pm = static_cast<QPixmap*>(image);
@@ -179,7 +179,7 @@ ZAVO_API ReturnStatus ZAVOCANVASQT_PasteImageScaled(_ZAVOCANVASQT* c, ZAVOCANVAS
 ZAVO_API ReturnStatus ZAVOCANVASQT_DrawRgbImage(_ZAVOCANVASQT* c, int32_t x, int32_t y, int32_t w, int32_t h,
                                                 const uint32_t* pixels, int32_t iw, int32_t ih, int32_t sx,
                                                 int32_t sy, int32_t sw, int32_t sh) {
-    QPainter* p = drawingPainter(c);
+    QPainter* p = activePainter(c);
     if (!p || !pixels) return 0;
     if (!sourceFits(iw, ih)) return 0;
     QRect src;
@@ -195,7 +195,7 @@ ZAVO_API ReturnStatus ZAVOCANVASQT_DrawIndexedImage(_ZAVOCANVASQT* c, int32_t x,
                                                     const uint8_t* pixels, int32_t iw, int32_t ih, int32_t sx,
                                                     int32_t sy, int32_t sw, int32_t sh, ZAVOCOLORMAP map,
                                                     bool invert, const _ZAVOCUSTOMCOLORMAP* custom) {
-    QPainter* p = drawingPainter(c);
+    QPainter* p = activePainter(c);
     if (!p || !pixels) return 0;
     if (!sourceFits(iw, ih)) return 0;
     QRect src;
@@ -210,7 +210,7 @@ ZAVO_API ReturnStatus ZAVOCANVASQT_DrawIndexedImage(_ZAVOCANVASQT* c, int32_t x,
 
 ZAVO_API ReturnStatus ZAVOCANVASQT_DrawImage(_ZAVOCANVASQT* c, int32_t x, int32_t y, int32_t w, int32_t h,
                                              const char* path) {
-    QPainter* p = drawingPainter(c);
+    QPainter* p = activePainter(c);
     if (!p || !path) return 0;
     QImage img;
     if (w <= 0 || h <= 0 || !readImage(QString::fromUtf8(path), &img)) return 1;

@@ -56,6 +56,8 @@ namespace zavocanvas {
 bool guiReady(const char* fn);
 // Reports a missing record or painter; answers the painter or null.
 QPainter* drawingPainter(_ZAVOCANVASQT* c);
+// The same, and null without a report while the painter is on no image (nothing can be drawn).
+QPainter* activePainter(_ZAVOCANVASQT* c);
 // Restarts the painter on an image (a lent painter only gets pen, brush and font).
 void startPainter(_ZAVOCANVASQT* c, QPixmap* image);
 QColor toColor(uint32_t color);

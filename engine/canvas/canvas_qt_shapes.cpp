@@ -81,6 +81,7 @@ void wholeCache(_ZAVOCANVASQT* c) {
 
 void shadow(_ZAVOCANVASQT* c, QPainter* p, double x, double y, double w, double h, double s, int d,
             uint32_t corners, uint32_t sides, int alpha, uint32_t color, bool inner) {
+    if (!(s > 0) || !std::isfinite(s)) return; // a shadow needs a positive size
     QColor sc = toColor(color);
     sc.setAlpha(std::clamp(alpha, 0, 255));
     QColor tc = sc;
@@ -199,7 +200,7 @@ using namespace cq_shape;
 extern "C" {
 
 ZAVO_API ReturnStatus ZAVOCANVASQT_DrawLine(_ZAVOCANVASQT* c, int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
-    QPainter* p = drawingPainter(c);
+    QPainter* p = activePainter(c);
     if (!p) return 0;
     const double o = c->segOffset;
     p->drawLine(QLineF(x1 + o, y1 + o, x2 + o, y2 + o));
@@ -208,7 +209,7 @@ ZAVO_API ReturnStatus ZAVOCANVASQT_DrawLine(_ZAVOCANVASQT* c, int32_t x1, int32_
 }
 
 ZAVO_API ReturnStatus ZAVOCANVASQT_DrawLineF(_ZAVOCANVASQT* c, float x1, float y1, float x2, float y2) {
-    QPainter* p = drawingPainter(c);
+    QPainter* p = activePainter(c);
     if (!p) return 0;
     if (!std::isfinite(x1) || !std::isfinite(y1) || !std::isfinite(x2) || !std::isfinite(y2)) return 0;
     p->drawLine(QLineF(x1, y1, x2, y2));
@@ -223,7 +224,7 @@ ZAVO_API ReturnStatus ZAVOCANVASQT_MoveTo(_ZAVOCANVASQT* c, int32_t x, int32_t y
 }
 
 ZAVO_API ReturnStatus ZAVOCANVASQT_LineTo(_ZAVOCANVASQT* c, int32_t x, int32_t y) {
-    QPainter* p = drawingPainter(c);
+    QPainter* p = activePainter(c);
     if (!p || !c->pathOpen) return 0;
     const double o = c->lineOffset;
     p->drawLine(QLineF(c->point.x() + o, c->point.y() + o, x + o, y + o));
@@ -244,7 +245,7 @@ ZAVO_API ReturnStatus ZAVOCANVASQT_ClosePath(_ZAVOCANVASQT* c) {
 }
 
 ZAVO_API ReturnStatus ZAVOCANVASQT_DrawPoint(_ZAVOCANVASQT* c, int32_t x, int32_t y, uint32_t color) {
-    QPainter* p = drawingPainter(c);
+    QPainter* p = activePainter(c);
     if (!p) return 0;
     if (x > c->allocW || y > c->allocH) return 0;
     p->save();
@@ -258,7 +259,7 @@ ZAVO_API ReturnStatus ZAVOCANVASQT_DrawPoint(_ZAVOCANVASQT* c, int32_t x, int32_
 
 ZAVO_API ReturnStatus ZAVOCANVASQT_FillRect(_ZAVOCANVASQT* c, int corner, uint32_t square, uint32_t, float x,
                                             float y, float w, float h) {
-    QPainter* p = drawingPainter(c);
+    QPainter* p = activePainter(c);
     if (!p) return 0;
     p->save();
     p->setPen(Qt::NoPen);
@@ -276,7 +277,7 @@ ZAVO_API ReturnStatus ZAVOCANVASQT_FillRect(_ZAVOCANVASQT* c, int corner, uint32
 
 ZAVO_API ReturnStatus ZAVOCANVASQT_BorderRect(_ZAVOCANVASQT* c, int corner, uint32_t square, uint32_t, float x,
                                               float y, float w, float h) {
-    QPainter* p = drawingPainter(c);
+    QPainter* p = activePainter(c);
     if (!p) return 0;
     p->save();
     if (c->alphaFactor < 1) {
@@ -295,7 +296,7 @@ ZAVO_API ReturnStatus ZAVOCANVASQT_BorderRect(_ZAVOCANVASQT* c, int corner, uint
 
 static ReturnStatus gradientRect(_ZAVOCANVASQT* c, int32_t x, int32_t y, int32_t w, int32_t h, uint32_t flags,
                                  bool vertical) {
-    QPainter* p = drawingPainter(c);
+    QPainter* p = activePainter(c);
     if (!p) return 0;
     p->save();
     QLinearGradient g(QPointF(x, y), vertical ? QPointF(x, y + h) : QPointF(x + w, y));
@@ -321,7 +322,7 @@ ZAVO_API ReturnStatus ZAVOCANVASQT_FillHorzGradientRect(_ZAVOCANVASQT* c, int32_
 ZAVO_API ReturnStatus ZAVOCANVASQT_OuterShadowColorRect(_ZAVOCANVASQT* c, int32_t x, int32_t y, int32_t w, int32_t h,
                                                         int32_t s, int d, uint32_t corners, uint32_t sides, int alpha,
                                                         uint32_t color) {
-    QPainter* p = drawingPainter(c);
+    QPainter* p = activePainter(c);
     if (!p) return 0;
     shadow(c, p, x, y, w, h, s, d, corners, sides, alpha, color, false);
     return 1;
@@ -330,7 +331,7 @@ ZAVO_API ReturnStatus ZAVOCANVASQT_OuterShadowColorRect(_ZAVOCANVASQT* c, int32_
 ZAVO_API ReturnStatus ZAVOCANVASQT_InnerShadowColorRect(_ZAVOCANVASQT* c, int32_t x, int32_t y, int32_t w, int32_t h,
                                                         int32_t s, int d, uint32_t corners, uint32_t sides, int alpha,
                                                         uint32_t color) {
-    QPainter* p = drawingPainter(c);
+    QPainter* p = activePainter(c);
     if (!p) return 0;
     shadow(c, p, x, y, w, h, s, d, corners, sides, alpha, color, true);
     return 1;
@@ -348,7 +349,7 @@ ZAVO_API ReturnStatus ZAVOCANVASQT_InnerShadowRect(_ZAVOCANVASQT* c, int32_t x, 
 
 ZAVO_API ReturnStatus ZAVOCANVASQT_DrawAlphaRect(_ZAVOCANVASQT* c, int32_t x, int32_t y, int32_t w, int32_t h,
                                                  int direction) {
-    QPainter* p = drawingPainter(c);
+    QPainter* p = activePainter(c);
     if (!p) return 0;
     const QColor clear(0, 0, 0, 0), dark(0, 0, 0, 50);
     QLinearGradient g;
@@ -369,7 +370,7 @@ ZAVO_API ReturnStatus ZAVOCANVASQT_DrawAlphaRect(_ZAVOCANVASQT* c, int32_t x, in
 
 ZAVO_API ReturnStatus ZAVOCANVASQT_DrawRMSColorBar(_ZAVOCANVASQT* c, double x, double y, double w, double rows,
                                                    double lo, double hi) {
-    QPainter* p = drawingPainter(c);
+    QPainter* p = activePainter(c);
     if (!p) return 0;
     const int n = static_cast<int>(rows);
     if (n <= 0 || n > 65536 || !std::isfinite(lo) || !std::isfinite(hi)) return 0;
@@ -398,7 +399,7 @@ ZAVO_API ReturnStatus ZAVOCANVASQT_DrawRMSColorBar(_ZAVOCANVASQT* c, double x, d
 }
 
 static ReturnStatus arrow(_ZAVOCANVASQT* c, const _ZAVORECT* r, int kind) {
-    QPainter* p = drawingPainter(c);
+    QPainter* p = activePainter(c);
     if (!p || !r) return 0;
     const double x = r->x, y = r->y, w = r->width, h = r->height;
     QPolygonF t;
@@ -421,7 +422,7 @@ ZAVO_API ReturnStatus ZAVOCANVASQT_DrawArrowUp(_ZAVOCANVASQT* c, const _ZAVORECT
 ZAVO_API ReturnStatus ZAVOCANVASQT_DrawArrowDown(_ZAVOCANVASQT* c, const _ZAVORECT* r) { return arrow(c, r, 3); }
 
 ZAVO_API ReturnStatus ZAVOCANVASQT_DrawEllipse(_ZAVOCANVASQT* c, float cx, float cy, float rx, float ry) {
-    QPainter* p = drawingPainter(c);
+    QPainter* p = activePainter(c);
     if (!p) return 0;
     if (!std::isfinite(cx) || !std::isfinite(cy) || !std::isfinite(rx) || !std::isfinite(ry)) return 0;
     const QPen pen = p->pen();
@@ -432,7 +433,7 @@ ZAVO_API ReturnStatus ZAVOCANVASQT_DrawEllipse(_ZAVOCANVASQT* c, float cx, float
 }
 
 ZAVO_API ReturnStatus ZAVOCANVASQT_DrawPolyline(_ZAVOCANVASQT* c, const float* x, const float* y, int n) {
-    QPainter* p = drawingPainter(c);
+    QPainter* p = activePainter(c);
     if (!p || !pointsOk(x, y, n)) return 0;
     if (n < 2) return 1;
     const double o = c->lineOffset;
@@ -444,7 +445,7 @@ ZAVO_API ReturnStatus ZAVOCANVASQT_DrawPolyline(_ZAVOCANVASQT* c, const float* x
 }
 
 ZAVO_API ReturnStatus ZAVOCANVASQT_DrawPolyline2(_ZAVOCANVASQT* c, const float* x, const float* y, int n) {
-    QPainter* p = drawingPainter(c);
+    QPainter* p = activePainter(c);
     if (!p || !pointsOk(x, y, n)) return 0;
     if (n < 2) return 1;
     p->drawPolyline(shifted(x, y, n, c->lineOffset));
@@ -453,7 +454,7 @@ ZAVO_API ReturnStatus ZAVOCANVASQT_DrawPolyline2(_ZAVOCANVASQT* c, const float* 
 
 ZAVO_API ReturnStatus ZAVOCANVASQT_DrawPolygon(_ZAVOCANVASQT* c, const float* x, const float* y, int n,
                                                uint32_t color) {
-    QPainter* p = drawingPainter(c);
+    QPainter* p = activePainter(c);
     if (!p || !pointsOk(x, y, n)) return 0;
     p->save();
     c->brush.setColor(toColor(color));
@@ -474,7 +475,7 @@ ZAVO_API ReturnStatus ZAVOCANVASQT_InitializePolygonCache(_ZAVOCANVASQT* c) {
 
 ZAVO_API ReturnStatus ZAVOCANVASQT_DrawPolygonToCache(_ZAVOCANVASQT* c, const _ZAVORECT* area, const float* x,
                                                       const float* y, int n, uint32_t color) {
-    QPainter* p = drawingPainter(c);
+    QPainter* p = activePainter(c);
     if (!p || !pointsOk(x, y, n) || !c->polyCache) return 0;
     if (n == 0) return 1;
     {
@@ -496,7 +497,7 @@ ZAVO_API ReturnStatus ZAVOCANVASQT_DrawPolygonToCache(_ZAVOCANVASQT* c, const _Z
 }
 
 ZAVO_API ReturnStatus ZAVOCANVASQT_DrawCachedPolygons(_ZAVOCANVASQT* c) {
-    QPainter* p = drawingPainter(c);
+    QPainter* p = activePainter(c);
     if (!p) return 0;
     if (c->boxR < c->boxL || c->boxB < c->boxT || !c->polyCache) return 1;
     const QRect box(c->boxL, c->boxT, c->boxR - c->boxL + 1, c->boxB - c->boxT + 1);
@@ -506,7 +507,7 @@ ZAVO_API ReturnStatus ZAVOCANVASQT_DrawCachedPolygons(_ZAVOCANVASQT* c) {
 
 ZAVO_API ReturnStatus ZAVOCANVASQT_DrawSymetricPolygon(_ZAVOCANVASQT* c, const _ZAVORECT* area, const float* X,
                                                        const float* Y, int n, uint32_t color) {
-    QPainter* p = drawingPainter(c);
+    QPainter* p = activePainter(c);
     if (!p || !pointsOk(X, Y, n)) return 0;
     if (n < 2) return 1;
     std::vector<QLineF> lines;

@@ -63,12 +63,12 @@ ZAVO_API ReturnStatus ZAVOCANVASQT_SelectFont(_ZAVOCANVASQT* c, const _ZAVOCANVA
     c->font = fontFromRecord(font);
     c->fontColor = toColor(font->color);
     c->textShadow = font->shadow != 0;
-    p->setFont(c->font);
+    if (p->isActive()) p->setFont(c->font);
     return 1;
 }
 
 static ReturnStatus textLine(_ZAVOCANVASQT* c, int32_t x, int32_t y, const char* text, int32_t width) {
-    QPainter* p = drawingPainter(c);
+    QPainter* p = activePainter(c);
     if (!p || !text) return 0;
     const QString t = decodeText(text);
     p->save();
@@ -101,7 +101,7 @@ ZAVO_API ReturnStatus ZAVOCANVASQT_TextOutInWidth(_ZAVOCANVASQT* c, int32_t x, i
 }
 
 ZAVO_API ReturnStatus ZAVOCANVASQT_TextOutVertical(_ZAVOCANVASQT* c, int32_t x, int32_t y, const char* text) {
-    QPainter* p = drawingPainter(c);
+    QPainter* p = activePainter(c);
     if (!p || !text) return 0;
     const QString t = decodeText(text);
     p->save();
@@ -119,7 +119,7 @@ ZAVO_API ReturnStatus ZAVOCANVASQT_TextOutVertical(_ZAVOCANVASQT* c, int32_t x, 
 }
 
 ZAVO_API ReturnStatus ZAVOCANVASQT_DrawText(_ZAVOCANVASQT* c, const _ZAVORECT* rect, const char* text, int flags) {
-    QPainter* p = drawingPainter(c);
+    QPainter* p = activePainter(c);
     if (!p || !rect || !text) return 0;
     p->setPen(c->fontColor);
     p->drawText(QRect(rect->x, rect->y, rect->width, rect->height), flags, QString::fromUtf8(text));
@@ -129,18 +129,18 @@ ZAVO_API ReturnStatus ZAVOCANVASQT_DrawText(_ZAVOCANVASQT* c, const _ZAVORECT* r
 ZAVO_API int32_t ZAVOCANVASQT_TextWidth(_ZAVOCANVASQT* c, const char* text) {
     QPainter* p = drawingPainter(c);
     if (!p || !text) return 0;
-    return QFontMetrics(p->font()).horizontalAdvance(decodeText(text));
+    return QFontMetrics(p->isActive() ? p->font() : c->font).horizontalAdvance(decodeText(text));
 }
 
 ZAVO_API int32_t ZAVOCANVASQT_TextHeight(_ZAVOCANVASQT* c) {
     QPainter* p = drawingPainter(c);
     if (!p) return 0;
-    return QFontMetrics(p->font()).height() + 2;
+    return QFontMetrics(p->isActive() ? p->font() : c->font).height() + 2;
 }
 
 ZAVO_API ReturnStatus ZAVOCANVASQT_FillRectangleText(_ZAVOCANVASQT* c, const _ZAVORECT* rect, const char* text,
                                                      uint32_t flags) {
-    QPainter* p = drawingPainter(c);
+    QPainter* p = activePainter(c);
     if (!p || !rect || !text) return 0;
     const QString t = decodeText(text);
     p->save();
