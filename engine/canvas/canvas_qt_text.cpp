@@ -202,7 +202,6 @@ ZAVO_API ReturnStatus ZAVOCANVASQT_AdjustFontSizeForHeight(_ZAVOCANVASFONT* reco
 ZAVO_API ReturnStatus ZAVOCANVASQT_AdjustFontSize(_ZAVOCANVASFONT* record, const char* text, double width,
                                                   double height) {
     if (!record || !text || !*text || !std::isfinite(width) || width <= 0) return 0;
-    const float before = record->size;
     if (!ZAVOCANVASQT_AdjustFontSizeForHeight(record, text, height)) return 0;
     const QString t = QString::fromUtf8(text);
     QFont f = fontFromRecord(record);
@@ -218,7 +217,6 @@ ZAVO_API ReturnStatus ZAVOCANVASQT_AdjustFontSize(_ZAVOCANVASFONT* record, const
         size = next;
         w = w2;
     }
-    (void)before;
     record->size = static_cast<float>(size);
     return 1;
 }
