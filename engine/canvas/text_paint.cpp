@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "zavokit/zk_debug.h"
@@ -296,4 +297,43 @@ extern "C" ZAVO_API char* ZAVOtranslate(const char* text, char* buffer, int size
     std::memcpy(buffer, out.constData(), n);
     buffer[n] = 0;
     return buffer;
+}
+
+#include "canvas_qt_internal.h"
+
+// One pass from left to right: a decoded character is never decoded again.
+QString zavocanvas::decodeText(const char* text) {
+    if (!text) return QString();
+    std::string out;
+    const size_t n = std::strlen(text);
+    out.reserve(n);
+    auto put = [&out](char16_t code) { out += QString(QChar(code)).toStdString(); };
+    for (size_t i = 0; i < n;) {
+        if (text[i] != '\\') {
+            out += text[i++];
+            continue;
+        }
+        if (i + 1 >= n) break; // a backslash at the end is dropped
+        const char a = text[i + 1];
+        if (a == '\'' && (i + 2 >= n || text[i + 2] == ' ' || text[i + 2] == '\n')) {
+            put(0x02BC);
+            i += 2;
+            continue;
+        }
+        if (i + 2 >= n) {
+            out += '?';
+            break;
+        }
+        const char b = text[i + 2];
+        char16_t code = 0;
+        for (const Escape& e : kEscapes)
+            if (e.text[1] == a && e.text[2] == b) {
+                code = e.code;
+                break;
+            }
+        if (code) put(code);
+        else out += '?';
+        i += 3;
+    }
+    return QString::fromStdString(out);
 }

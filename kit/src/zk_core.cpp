@@ -106,4 +106,22 @@ const char* GetBString(const char* text, int /*flag*/) {
     return internTable().intern(text);
 }
 
+namespace {
+std::atomic<ZKUTILS_DISPLAYSIZE> gDisplaySize{nullptr};
+}
+
+void ZKUTILS_SetDisplaySizeProvider(ZKUTILS_DISPLAYSIZE provider) {
+    gDisplaySize.store(provider);
+}
+
+int ZKUTILS_GetDisplayWidth(void) {
+    ZKUTILS_DISPLAYSIZE f = gDisplaySize.load();
+    return f ? f(0) : 0;
+}
+
+int ZKUTILS_GetDisplayHeight(void) {
+    ZKUTILS_DISPLAYSIZE f = gDisplaySize.load();
+    return f ? f(1) : 0;
+}
+
 } // extern "C"

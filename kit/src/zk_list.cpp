@@ -2,7 +2,10 @@
 // binary searches, and an insertion moves at most one block's items.
 #include <cstdlib>
 #include <cstring>
+#include <cstdint>
 #include <new>
+#include <string>
+#include <vector>
 
 #include "zavokit/zk_debug.h"
 #include "zavokit/zk_list.h"
@@ -386,6 +389,24 @@ char** ZKSTRING_CreateStringList(_ZKMEMDESCR* descr, const char* const* items, i
     }
     list[count] = nullptr;
     return list;
+}
+
+char** CreateStringListFromString(_ZKMEMDESCR* descr, const char* text) {
+    if (!text) return nullptr;
+    std::vector<std::string> words;
+    const char* p = text;
+    auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
+    while (*p) {
+        while (*p && blank(*p)) ++p;
+        const char* start = p;
+        while (*p && !blank(*p)) ++p;
+        if (p > start) words.emplace_back(start, p);
+    }
+    if (words.size() > static_cast<size_t>(INT32_MAX - 1)) return nullptr;
+    std::vector<const char*> items;
+    items.reserve(words.size());
+    for (const std::string& w : words) items.push_back(w.c_str());
+    return ZKSTRING_CreateStringList(descr, items.data(), static_cast<int>(items.size()));
 }
 
 void ZKSTRING_FreeStringList(char** list) {

@@ -58,3 +58,16 @@ TEST(Core, EnvironmentValues) {
     EXPECT_EQ(ZKENV_GetEnvValue("ZK_TEST_VARIABLE"), nullptr);
     EXPECT_EQ(ZKENV_GetEnvValue(nullptr), nullptr);
 }
+
+namespace {
+int fakeDisplay(int height) { return height ? 1080 : 1920; }
+} // namespace
+
+TEST(Core, DisplaySizeComesFromTheProvider) {
+    ZKUTILS_SetDisplaySizeProvider(nullptr);
+    EXPECT_EQ(ZKUTILS_GetDisplayWidth(), 0);
+    ZKUTILS_SetDisplaySizeProvider(fakeDisplay);
+    EXPECT_EQ(ZKUTILS_GetDisplayWidth(), 1920);
+    EXPECT_EQ(ZKUTILS_GetDisplayHeight(), 1080);
+    ZKUTILS_SetDisplaySizeProvider(nullptr);
+}

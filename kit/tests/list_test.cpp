@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "zavokit/zk_list.h"
@@ -223,4 +224,20 @@ TEST(List, DisposingTheDescriptorFreesAListNeverDestroyed) {
     for (auto& i : items)
         ZKLIST_Append(list, &i);
     EXPECT_EQ(ZKMEM_DisposeMemDescr(descr), 1); // leak checkers see nothing left
+}
+
+TEST(List, WordsOfAText) {
+    const struct {
+        const char* text;
+        std::vector<std::string> words;
+    } cases[] = {{"  one two\tthree\nfour  ", {"one", "two", "three", "four"}}, {"", {}}, {"   ", {}}, {"x", {"x"}}};
+    for (const auto& c : cases) {
+        _ZKMEMDESCR* descr = ZKMEM_CreateMemDescrEx("words", 0, 0);
+        char** list = CreateStringListFromString(descr, c.text);
+        ASSERT_NE(list, nullptr) << c.text;
+        ASSERT_EQ(GetStringListLength(list), static_cast<int>(c.words.size()));
+        for (size_t i = 0; i < c.words.size(); ++i) EXPECT_EQ(c.words[i], list[i]);
+        EXPECT_EQ(ZKMEM_DisposeMemDescr(descr), 1);
+    }
+    EXPECT_EQ(CreateStringListFromString(nullptr, nullptr), nullptr);
 }

@@ -25,6 +25,13 @@ ZK_API const char* ZKENV_GetEnvValue(const char* name);
    flag is accepted for compatibility (callers pass 1). Null gives null. Thread-safe. */
 ZK_API const char* GetBString(const char* text, int flag);
 
+/* Size of the primary display in pixels, answered by the provider a graphical layer installs
+   (ZKUTILS_SetDisplaySizeProvider; null removes it); 0 without one. Thread-safe. */
+typedef int (*ZKUTILS_DISPLAYSIZE)(int height);
+ZK_API void ZKUTILS_SetDisplaySizeProvider(ZKUTILS_DISPLAYSIZE provider);
+ZK_API int ZKUTILS_GetDisplayWidth(void);
+ZK_API int ZKUTILS_GetDisplayHeight(void);
+
 ZK_END_DECLS
 
 #endif

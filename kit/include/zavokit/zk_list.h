@@ -72,6 +72,9 @@ ZK_API void ZKLIST_IteratorEnd(_ZKLISTITERATOR* it);
    frees the list. Null on failure. */
 ZK_API char** ZKSTRING_CreateStringList(_ZKMEMDESCR* descr, const char* const* items, int count);
 ZK_API void ZKSTRING_FreeStringList(char** list);
+/* The words of text (runs without blanks, tabs or line breaks) in order, as a list like
+   ZKSTRING_CreateStringList; an empty list for a text without words, null for a null text. */
+ZK_API char** CreateStringListFromString(_ZKMEMDESCR* descr, const char* text);
 /* Items of a list; 0 for null. */
 ZK_API int GetStringListLength(char** list);
 /* Item at a position from 0, or null. */
