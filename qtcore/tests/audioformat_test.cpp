@@ -190,7 +190,9 @@ TEST(Containers, TablesAndTexts) {
 TEST(Codecs, TablesAndWarnings) {
     for (int c = 0; c < 88; ++c) {
         EXPECT_EQ(F::toQZavoAudioCodec(F::fromQZavoAudioCodec(F::AudioCodec(c))), c);
-        if (c) EXPECT_NE(F::toString(F::AudioCodec(c)), QStringLiteral("unknown")) << c;
+        if (c) {
+            EXPECT_NE(F::toString(F::AudioCodec(c)), QStringLiteral("unknown")) << c;
+        }
     }
     EXPECT_EQ(&F::toString(F::AudioCodec(81)), &F::toString(F::AudioCodec(45)));
     EXPECT_EQ(F::toString(F::AudioCodec(81)), QStringLiteral("aac_lc"));
