@@ -6,6 +6,9 @@
 #include <stdexcept>
 #include <vector>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 namespace {
 
 using FV = QZavoFloatVector;
@@ -64,6 +67,34 @@ TEST(Vector, ArithmeticOverCallerMemoryStaysInside) {
     bigger.copyContents(wrapped);
     EXPECT_EQ(bigger[6], 7.5f);
     EXPECT_EQ(bigger[7], 0.0f);
+}
+
+TEST(Vector, WrappedMemoryEndingAtAGuardPage) {
+    // Seven floats and seven shorts whose last element touches an inaccessible page: a group
+    // processed whole past the size would fault.
+    const long page = sysconf(_SC_PAGESIZE);
+    char *area = static_cast<char *>(mmap(nullptr, size_t(2 * page), PROT_READ | PROT_WRITE,
+                                          MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+    ASSERT_NE(area, MAP_FAILED);
+    ASSERT_EQ(mprotect(area + page, size_t(page), PROT_NONE), 0);
+    auto *floats = reinterpret_cast<float *>(area + page) - 7;
+    auto *shorts = reinterpret_cast<short *>(area + page - 64) - 7;
+    FV v(floats, 7, false);
+    FV ones(7);
+    ones = 1.0f;
+    v = 0.25f;
+    v += ones;
+    v *= ones;
+    v.madd(-1.0f, ones);
+    v *= 0.5f;
+    v.zero(6, 100);
+    SV s(shorts, 7, false);
+    float_to_short(v, s);
+    FV frames(floats, 7, false), channels[3] = {FV(2), FV(2), FV(2)};
+    de_interleave(frames, channels, 3);
+    interleave(channels, frames, 3);
+    EXPECT_EQ(s[0], 4096);
+    munmap(area, size_t(2 * page));
 }
 
 TEST(Vector, SampleConversions) {
