@@ -23,7 +23,7 @@ class QZavoTextGridFile::Data {
 public:
     QString source;
     bool valid = false;
-    const QList<Interval> noIntervals;
+    const QList<Interval> noIntervals{};
     QMap<QString, QList<Interval>> items;
 
     void load(const QString &name);
