@@ -39,7 +39,7 @@ TEST(FftConfig, TextForms) {
 TEST(Fft, HostileConfigurationsGiveInvalidAnalysers) {
     EXPECT_FALSE(Fft().isValid());
     for (const char *text : {"fftlen=-2", "winsize=2000000000", "fftlen=0", "fftlen=2097152", "winsize=-5",
-                             "numbins=-1"}) {
+                             "numbins=-1", "numbins=-2033000000", "numbins=2000000000"}) {
         const Fft fft(Fft::Config(QString::fromLatin1(text)), true);
         EXPECT_FALSE(fft.isValid()) << text;
         QList<float> out{1.0f};

@@ -37,7 +37,9 @@ public:
 
 QZavoFft::Config::Config(const QString &text) {
     fftLength = QZavo::getIntegerValueFromString(text, QStringLiteral("fftlen"), 256);
-    fftLength = 2 * QZavo::getIntegerValueFromString(text, QStringLiteral("numbins"), fftLength / 2);
+    // A bin count whose double does not fit gives a length no analyser takes.
+    const long long twice = 2LL * QZavo::getIntegerValueFromString(text, QStringLiteral("numbins"), fftLength / 2);
+    fftLength = twice > kMaxLength || twice < 0 ? -1 : int(twice);
     winLength = QZavo::getIntegerValueFromString(text, QStringLiteral("winsize"), 256);
     winType = winTypeFromString(
         QZavo::getStringValueFromString(text, QStringLiteral("wintype"), winTypeToString(defaultWinType())));
