@@ -17,7 +17,8 @@ public:
     const _sAUDIOFormatTag *record = nullptr;
     QString description, formatTag, mimeTypes, specificParams, extension;
     QStringList extensions;
-    int container = 0, codec = 0;
+    QZavoAudioFormat::Container container = QZavoAudioFormat::Undefined;
+    QZavoAudioFormat::AudioCodec codec = QZavoAudioFormat::UnknownCodec;
     QList<int> rates, channels, resolutions;
     bool dithering = false, bitRate = false;
 };
@@ -61,8 +62,8 @@ QZavoFormatDatabase::Tag::Tag(const _sAUDIOFormatFilter *filter, const _sAUDIOFo
     d->description = utf8(record->description);
     d->specificParams = utf8(record->defaultParams);
     d->mimeTypes = record->mimeType ? utf8(record->mimeType) : utf8(filter ? filter->mimeTypes : nullptr);
-    d->container = AUDIO_FormatTagContainer(record);
-    d->codec = AUDIO_FormatTagAudioCoder(record);
+    d->container = QZavoAudioFormat::toQZavoContainer(AUDIO_FormatTagContainer(record));
+    d->codec = QZavoAudioFormat::toQZavoAudioCodec(AUDIO_FormatTagAudioCoder(record));
     const uint32_t caps = record->capabilities;
     const int rates[] = {6000, 8000, 11025, 12000, 16000, 22050, 24000, 32000, 44100, 48000, 96000, 192000};
     for (int i = 0; i < 12; ++i)
@@ -95,8 +96,8 @@ QString QZavoFormatDatabase::Tag::mimeTypes() const { return d->mimeTypes; }
 QString QZavoFormatDatabase::Tag::specificParams() const { return d->specificParams; }
 QString QZavoFormatDatabase::Tag::extension() const { return d->extension; }
 QStringList QZavoFormatDatabase::Tag::extensions() const { return d->extensions; }
-int QZavoFormatDatabase::Tag::container() const { return d->container; }
-int QZavoFormatDatabase::Tag::codec() const { return d->codec; }
+QZavoAudioFormat::Container QZavoFormatDatabase::Tag::container() const { return d->container; }
+QZavoAudioFormat::AudioCodec QZavoFormatDatabase::Tag::codec() const { return d->codec; }
 QList<int> QZavoFormatDatabase::Tag::supportedSampleRates() const { return d->rates; }
 QList<int> QZavoFormatDatabase::Tag::supportedNumChannels() const { return d->channels; }
 QList<int> QZavoFormatDatabase::Tag::supportedResolutions() const { return d->resolutions; }
@@ -113,6 +114,10 @@ bool QZavoFormatDatabase::Tag::supportsFormat(int sampleRate, int numChannels, i
     if (!options.testFlag(IgnoreNumChannels) && !d->channels.contains(numChannels)) return false;
     if (options.testFlag(CheckResolution) && !d->resolutions.contains(resolution)) return false;
     return true;
+}
+
+bool QZavoFormatDatabase::Tag::supportsFormat(const QZavoAudioFormat &format, SupportOptions options) const {
+    return supportsFormat(format.sampleRate(), format.numChannels(), format.resolution(), options);
 }
 
 QZavoFormatDatabase::Filter::Filter() : d(new FilterData) {}
@@ -171,6 +176,24 @@ bool QZavoFormatDatabase::Filter::supportsExtension(const QString &extension) co
     return d->extensions.contains(extension);
 }
 
+bool QZavoFormatDatabase::Filter::supportsFormat(const QZavoAudioFormat &format, SupportOptions options) const {
+    if (d->descriptor && d->descriptor->checkFormat) {
+        const _audio_format record = format;
+        if (!d->descriptor->checkFormat(&record, nullptr)) return false;
+    }
+    for (const Tag &t : d->writers)
+        if (t.supportsFormat(format, options)) return true;
+    return false;
+}
+
+QList<QZavoFormatDatabase::Tag> QZavoFormatDatabase::Filter::writerTags(const QZavoAudioFormat &format,
+                                                                        SupportOptions options) const {
+    QList<Tag> out;
+    for (const Tag &t : d->writers)
+        if (t.supportsFormat(format, options)) out.append(t);
+    return out;
+}
+
 namespace {
 
 const QList<QZavoFormatDatabase::Filter> &catalogue() {
@@ -192,9 +215,94 @@ QList<QZavoFormatDatabase::Tag> directionTags(const QZavoFormatDatabase::Filter 
     return options.testFlag(QZavoFormatDatabase::ReadSupport) ? filter.readerTags() : filter.writerTags();
 }
 
+// Readers when asked to read, else writers when asked to write, else none.
+QList<QZavoFormatDatabase::Tag> queryTags(const QZavoFormatDatabase::Filter &filter,
+                                          QZavoFormatDatabase::SupportOptions options) {
+    if (options.testFlag(QZavoFormatDatabase::ReadSupport)) return filter.readerTags();
+    if (options.testFlag(QZavoFormatDatabase::WriteSupport)) return filter.writerTags();
+    return {};
+}
+
+const int formatDatabaseMetaTypes = [] {
+    qRegisterMetaType<QZavoFormatDatabase::Filter>("QZavoFormatDatabase::Filter");
+    qRegisterMetaType<QZavoFormatDatabase::Tag>("QZavoFormatDatabase::Tag");
+    return 0;
+}();
+
 }  // namespace
 
-QZavoFormatDatabase::QZavoFormatDatabase() : m_filters(&catalogue()) {}
+QZavoFormatDatabase::QZavoFormatDatabase() : m_filters(&catalogue()) { (void)formatDatabaseMetaTypes; }
+
+QList<QZavoAudioFormat::Container> QZavoFormatDatabase::containers(
+    SupportOptions options, const QZavoAudioFormat &format, const QList<QZavoAudioFormat::Container> &allowed) const {
+    QList<QZavoAudioFormat::Container> out;
+    for (const Filter &f : *m_filters) {
+        QList<Tag> candidates;
+        if (options.testFlag(ReadSupport))
+            candidates = f.readerTags();
+        else if (options.testFlag(WriteSupport) && f.supportsFormat(format, options))
+            candidates = f.writerTags();
+        for (const Tag &t : candidates) {
+            if (!allowed.isEmpty() && !allowed.contains(t.container())) continue;
+            if (t.supportsFormat(format, options) && !out.contains(t.container())) out.append(t.container());
+        }
+    }
+    return out;
+}
+
+QStringList QZavoFormatDatabase::containersFileFilter(SupportOptions options, const QZavoAudioFormat &format,
+                                                      QList<QZavoAudioFormat::Container> *containerList) const {
+    if (containerList) containerList->clear();
+    QStringList out;
+    for (QZavoAudioFormat::Container c : containers(options, format, {})) {
+        const QString label = QZavoAudioFormat::containerLabel(c, false);
+        if (out.contains(label)) continue;
+        out.append(label);
+        if (containerList) containerList->append(c);
+    }
+    return out;
+}
+
+template <typename Test>
+static QList<QZavoFormatDatabase::Tag> collectTags(const QList<QZavoFormatDatabase::Filter> &filters,
+                                                   QZavoFormatDatabase::SupportOptions options,
+                                                   const QZavoAudioFormat *format, Test test) {
+    QList<QZavoFormatDatabase::Tag> out;
+    const bool reading = options.testFlag(QZavoFormatDatabase::ReadSupport);
+    for (const QZavoFormatDatabase::Filter &f : filters) {
+        if (format && !reading && !f.supportsFormat(*format, options)) continue;  // writers only
+        for (const QZavoFormatDatabase::Tag &t : queryTags(f, options))
+            if (test(t) && (!format || t.supportsFormat(*format, options))) out.append(t);
+    }
+    return out;
+}
+
+QList<QZavoFormatDatabase::Tag> QZavoFormatDatabase::tags(SupportOptions options,
+                                                          const QZavoAudioFormat::AudioCodec &codec) const {
+    return collectTags(*m_filters, options, nullptr, [&](const Tag &t) { return t.codec() == codec; });
+}
+
+QList<QZavoFormatDatabase::Tag> QZavoFormatDatabase::tags(SupportOptions options,
+                                                          const QZavoAudioFormat::Container &container) const {
+    return collectTags(*m_filters, options, nullptr, [&](const Tag &t) { return t.container() == container; });
+}
+
+QList<QZavoFormatDatabase::Tag> QZavoFormatDatabase::tags(SupportOptions options,
+                                                          const QZavoAudioFormat &format) const {
+    return collectTags(*m_filters, options, &format, [](const Tag &) { return true; });
+}
+
+QList<QZavoFormatDatabase::Tag> QZavoFormatDatabase::tags(SupportOptions options,
+                                                          const QZavoAudioFormat::Container &container,
+                                                          const QZavoAudioFormat &format) const {
+    return collectTags(*m_filters, options, &format, [&](const Tag &t) { return t.container() == container; });
+}
+
+QList<QZavoFormatDatabase::Tag> QZavoFormatDatabase::tags(SupportOptions options,
+                                                          const QZavoAudioFormat::AudioCodec &codec,
+                                                          const QZavoAudioFormat &format) const {
+    return collectTags(*m_filters, options, &format, [&](const Tag &t) { return t.codec() == codec; });
+}
 
 const QList<QZavoFormatDatabase::Filter> &QZavoFormatDatabase::filters() const {
     return *m_filters;

@@ -178,20 +178,26 @@ TEST(Containers, TablesAndTexts) {
     EXPECT_EQ(F::toQZavoContainer(61), F::Raw);
     EXPECT_EQ(F::toQZavoContainer(0), F::Undefined);
     for (int c = 1; c <= 52; ++c) {
-        if (c <= 49) { EXPECT_EQ(F::toQZavoContainer(F::fromQZavoContainer(F::Container(c))), c); }
+        if (c <= 49) {
+            EXPECT_EQ(F::toQZavoContainer(F::fromQZavoContainer(F::Container(c))), c);
+        }
         EXPECT_EQ(F::stringToContainer(F::containerToString(F::Container(c))), c);
     }
     // Without a library label: the fixed fall-backs.
     if (!AUDIODEF_ContainerStringShort(20)) {
         EXPECT_EQ(F::containerLabel(F::WvPck, true), QStringLiteral("WavPack"));
     }
-    if (!AUDIODEF_ContainerStringExtended(60)) { EXPECT_EQ(F::containerLabel(F::Dsd, false), QStringLiteral("Stream")); }
+    if (!AUDIODEF_ContainerStringExtended(60)) {
+        EXPECT_EQ(F::containerLabel(F::Dsd, false), QStringLiteral("Stream"));
+    }
 }
 
 TEST(Codecs, TablesAndWarnings) {
     for (int c = 0; c < 88; ++c) {
         EXPECT_EQ(F::toQZavoAudioCodec(F::fromQZavoAudioCodec(F::AudioCodec(c))), c);
-        if (c) { EXPECT_NE(F::toString(F::AudioCodec(c)), QStringLiteral("unknown")) << c; }
+        if (c) {
+            EXPECT_NE(F::toString(F::AudioCodec(c)), QStringLiteral("unknown")) << c;
+        }
     }
     EXPECT_EQ(&F::toString(F::AudioCodec(81)), &F::toString(F::AudioCodec(45)));
     EXPECT_EQ(F::toString(F::AudioCodec(81)), QStringLiteral("aac_lc"));

@@ -1,6 +1,7 @@
 // The catalogue of the signal library's readable and writable formats, shaped for the Qt layer.
 #pragma once
 
+#include "qtzavocore/qzavoaudioformat.h"
 #include "qtzavocore/qzavocore_global.h"
 
 #include <QExplicitlySharedDataPointer>
@@ -44,8 +45,8 @@ public:
         QString specificParams() const;
         QString extension() const;
         QStringList extensions() const;
-        int container() const;
-        int codec() const;
+        QZavoAudioFormat::Container container() const;
+        QZavoAudioFormat::AudioCodec codec() const;
         QList<int> supportedSampleRates() const;
         QList<int> supportedNumChannels() const;
         QList<int> supportedResolutions() const;
@@ -54,6 +55,7 @@ public:
         bool supportSampleRate(int rate) const;
         // Whether the tag takes audio of this rate, channel count and resolution.
         bool supportsFormat(int sampleRate, int numChannels, int resolution, SupportOptions options) const;
+        bool supportsFormat(const QZavoAudioFormat &format, SupportOptions options) const;
 
     private:
         QExplicitlySharedDataPointer<TagData> d;
@@ -80,6 +82,9 @@ public:
         bool supportsReader(const QString &formatTag) const;
         bool supportsWriter(const QString &formatTag) const;
         bool supportsExtension(const QString &extension) const;
+        // Whether the filter can write this format: its own check, then any writer tag.
+        bool supportsFormat(const QZavoAudioFormat &format, SupportOptions options) const;
+        QList<Tag> writerTags(const QZavoAudioFormat &format, SupportOptions options) const;
 
     private:
         QExplicitlySharedDataPointer<FilterData> d;
@@ -89,7 +94,20 @@ public:
 
     const QList<Filter> &filters() const;
     QList<Filter> filters(SupportOptions options, const FilterTypes &types) const;
+    QList<QZavoAudioFormat::Container> containers(SupportOptions options, const QZavoAudioFormat &format,
+                                                  const QList<QZavoAudioFormat::Container> &allowed) const;
+    // File-dialog texts of the containers that take the format; the optional list receives the
+    // containers in the same order.
+    QStringList containersFileFilter(SupportOptions options, const QZavoAudioFormat &format,
+                                     QList<QZavoAudioFormat::Container> *containerList = nullptr) const;
     QStringList supportedExtensions(const FilterTypes &types) const;
+    QList<Tag> tags(SupportOptions options, const QZavoAudioFormat::AudioCodec &codec) const;
+    QList<Tag> tags(SupportOptions options, const QZavoAudioFormat::Container &container) const;
+    QList<Tag> tags(SupportOptions options, const QZavoAudioFormat &format) const;
+    QList<Tag> tags(SupportOptions options, const QZavoAudioFormat::Container &container,
+                    const QZavoAudioFormat &format) const;
+    QList<Tag> tags(SupportOptions options, const QZavoAudioFormat::AudioCodec &codec,
+                    const QZavoAudioFormat &format) const;
     // The default extension of the writer (or, with ReadSupport, reader) tag that the format
     // string names; a null text when none does.
     QString extensionFromFormat(const QString &format, SupportOptions options) const;
