@@ -181,19 +181,65 @@ const DeviceInfo* findDevice(const QList<DeviceInfo>& list, const char* name, bo
     return nullptr;
 }
 
+// A private PipeWire daemon (tests/servers/pipewire.sh) for this process.
+struct PipeWireServer {
+    std::string dir;
+    bool ok = false;
+    PipeWireServer()
+    {
+        dir = std::filesystem::temp_directory_path().string() + "/zavo-bench-pipewire-XXXXXX";
+        if (!mkdtemp(dir.data()))
+            return;
+        setenv("ZAVO_SERVER_OWNER", std::to_string(getpid()).c_str(), 1);
+        ok = std::system(("bash " ZAVO_MIXER_SERVERS_DIR "/pipewire.sh start " + dir).c_str()) == 0;
+        setenv("XDG_RUNTIME_DIR", (dir + "/runtime").c_str(), 1);
+        setenv("PIPEWIRE_RUNTIME_DIR", (dir + "/runtime").c_str(), 1);
+        unsetenv("PIPEWIRE_REMOTE");
+    }
+    ~PipeWireServer()
+    {
+        std::system(("bash " ZAVO_MIXER_SERVERS_DIR "/pipewire.sh stop " + dir).c_str());
+        std::error_code ec;
+        std::filesystem::remove_all(dir, ec);
+    }
+};
+
+PipeWireServer& pipewire()
+{
+    static PipeWireServer s;
+    return s;
+}
+
+void roundTrip(benchmark::State& state, const char* api, const char* device);
+
 // Impulses one second apart through the engine and the Pulse null sink's loopback.
 void BM_RoundTripPulse(benchmark::State& state)
 {
-    const int ring = static_cast<int>(state.range(0));
-    const int block = static_cast<int>(state.range(1));
     if (!pulse().ok) {
         state.SkipWithError("the private PulseAudio server did not start");
         return;
     }
-    RtAudioBackend backend("Pulse");
+    roundTrip(state, "Pulse", "ZavoCardB");
+}
+
+// The same through a PipeWire null sink and its loopback.
+void BM_RoundTripPipeWire(benchmark::State& state)
+{
+    if (!pipewire().ok) {
+        state.SkipWithError("the private PipeWire daemon did not start");
+        return;
+    }
+    roundTrip(state, "PipeWire", "ZavoCard [zavo_b]");
+}
+
+void roundTrip(benchmark::State& state, const char* api, const char* device)
+{
+    const int ring = static_cast<int>(state.range(0));
+    const int block = static_cast<int>(state.range(1));
+    RtAudioBackend backend(api);
     const QList<DeviceInfo> list = backend.probe();
-    const DeviceInfo* out = findDevice(list, "ZavoCardB", false);
-    const DeviceInfo* loop = findDevice(list, "ZavoCardB", true);
+    const DeviceInfo* out = findDevice(list, device, false);
+    const DeviceInfo* loop = findDevice(list, device, true);
     if (!out || !loop) {
         state.SkipWithError("the null sink or its loopback is not listed");
         return;
@@ -260,6 +306,7 @@ void BM_RoundTripPulse(benchmark::State& state)
     }
 }
 BENCHMARK(BM_RoundTripPulse)->Args({8192, 512})->Args({2048, 128})->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_RoundTripPipeWire)->Args({8192, 512})->Args({2048, 128})->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 // PortAudio (ALSA "pulse" device, the default sink ZavoCardA) beside: the delay from its callback
 // to the sink's loopback, as our capture source receives it.

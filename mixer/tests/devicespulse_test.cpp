@@ -33,6 +33,76 @@ const DeviceInfo* find(const QList<DeviceInfo>& list, const QString& name, bool 
     return nullptr;
 }
 
+// A sine of this many cycles a second and amplitude 0.5 on both channels, written block by block.
+constexpr double kToneHz = 997.0;
+
+struct Tone {
+    double phase = 0.0;
+    std::vector<float> block = std::vector<float>(256 * 2);
+    int done = 256; // frames of block already taken
+    // Offers the rest of the block to write (which may take part of it); false when it took nothing.
+    template <class Write> bool feed(Write write)
+    {
+        if (done == 256) {
+            for (size_t i = 0; i < 256; ++i) {
+                block[2 * i] = block[2 * i + 1] = 0.5f * static_cast<float>(std::sin(phase));
+                phase += 2.0 * M_PI * kToneHz / 48000.0;
+            }
+            done = 0;
+        }
+        const int n = write(block.data() + 2 * done, 256 - done);
+        done += n;
+        return n > 0;
+    }
+};
+
+// Least-squares fit of the tone (free phase) to one window of the first channel: the fitted amplitude
+// and what is left over (RMS). A gap, a repeat or a wrong rate leaves a large rest.
+struct Fit {
+    double amplitude;
+    double rest;
+};
+
+Fit fitTone(const std::vector<float>& x, size_t from, size_t n)
+{
+    const double w = 2.0 * M_PI * kToneHz / 48000.0;
+    double a = 0.0, b = 0.0;
+    for (size_t i = 0; i < n; ++i) {
+        a += x[from + i] * std::cos(w * i);
+        b += x[from + i] * std::sin(w * i);
+    }
+    a *= 2.0 / n;
+    b *= 2.0 / n;
+    double e = 0.0;
+    for (size_t i = 0; i < n; ++i) {
+        const double d = x[from + i] - (a * std::cos(w * i) + b * std::sin(w * i));
+        e += d * d;
+    }
+    return {std::sqrt(a * a + b * b), std::sqrt(e / n)};
+}
+
+// Reads the first channel of cap until count samples after the tone appears.
+std::vector<float> recordTone(CaptureSource& cap, size_t count)
+{
+    std::vector<float> got;
+    std::vector<float> buf(512 * 2);
+    bool heard = false;
+    waitFor(
+        [&] {
+            // Drains the ring, as the engine does each tick.
+            while (const int n = cap.readBlock(buf.data(), 512)) {
+                for (int i = 0; i < n; ++i) {
+                    heard = heard || std::fabs(buf[2 * static_cast<size_t>(i)]) > 0.2f;
+                    if (heard)
+                        got.push_back(buf[2 * static_cast<size_t>(i)]);
+                }
+            }
+            return got.size() >= count;
+        },
+        15000);
+    return got;
+}
+
 } // namespace
 
 TEST(BackendNames, Mapping)
@@ -162,25 +232,22 @@ TEST(PulseBackend, LoopbackCapturesWhatASinkPlays)
     ASSERT_TRUE(sink.start());
     std::atomic<bool> stop{false};
     std::thread feeder([&] {
-        std::vector<float> block(512 * 2, 0.5f);
-        while (!stop.load()) {
-            if (sink.writeBlock(block.data(), 512) < 512)
+        Tone tone;
+        while (!stop.load())
+            if (sink.sinkLatencySamples() >= 4096 ||
+                !tone.feed([&](const float* p, int n) { return sink.writeBlock(p, n); }))
                 std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
     });
-    float peak = 0.0f;
-    std::vector<float> buf(512 * 2);
-    waitFor(
-        [&] {
-            const int n = cap.readBlock(buf.data(), 512);
-            for (int i = 0; i < n * 2; ++i)
-                peak = std::max(peak, std::fabs(buf[static_cast<size_t>(i)]));
-            return peak > 0.4f;
-        },
-        8000);
+    // One second from the tone's start, in windows of 50 ms: each is the played tone, whole.
+    const std::vector<float> got = recordTone(cap, 48000 + 4800);
     stop.store(true);
     feeder.join();
-    EXPECT_NEAR(peak, 0.5f, 0.05f);
+    ASSERT_GE(got.size(), 48000u + 4800u);
+    for (size_t from = 4800; from + 2400 <= got.size(); from += 2400) {
+        const Fit f = fitTone(got, from, 2400);
+        EXPECT_NEAR(f.amplitude, 0.5, 0.02) << "at " << from;
+        EXPECT_LT(f.rest, 0.01) << "at " << from;
+    }
     sink.close();
     cap.close();
 }
@@ -265,15 +332,15 @@ TEST(PulseManager, SwapBetweenNullSinksWhilePlaying)
     ASSERT_TRUE(m.activeSinkUniqueName().startsWith("ZavoCardA"));
     std::atomic<bool> stop{false};
     std::thread feeder([&] {
-        std::vector<float> block(512 * 2, 0.5f);
+        Tone tone;
         while (!stop.load()) {
-            int n = 512;
+            bool fed;
             {
                 std::lock_guard<std::mutex> g(lock);
-                if (target)
-                    n = target->writeBlock(block.data(), 512);
+                fed = !target || (target->sinkLatencySamples() < 4096 &&
+                                  tone.feed([&](const float* p, int n) { return target->writeBlock(p, n); }));
             }
-            if (n < 512)
+            if (!fed)
                 std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
     });
@@ -289,17 +356,14 @@ TEST(PulseManager, SwapBetweenNullSinksWhilePlaying)
     EXPECT_TRUE(m.waitForPendingSwap(5000));
     EXPECT_TRUE(m.activeSinkUniqueName().startsWith("ZavoCardB"));
     EXPECT_EQ(swaps, 2);
-    float peak = 0.0f;
-    std::vector<float> buf(512 * 2);
-    waitFor(
-        [&] {
-            const int n = cap.readBlock(buf.data(), 512);
-            for (int i = 0; i < n * 2; ++i)
-                peak = std::max(peak, std::fabs(buf[static_cast<size_t>(i)]));
-            return peak > 0.4f;
-        },
-        8000);
-    EXPECT_NEAR(peak, 0.5f, 0.05f);
+    // The new sink's monitor carries the tone without a gap: every 50 ms window of a second is whole.
+    const std::vector<float> got = recordTone(cap, 48000 + 4800);
+    ASSERT_GE(got.size(), 48000u + 4800u);
+    for (size_t from = 4800; from + 2400 <= got.size(); from += 2400) {
+        const Fit f = fitTone(got, from, 2400);
+        EXPECT_NEAR(f.amplitude, 0.5, 0.02) << "at " << from;
+        EXPECT_LT(f.rest, 0.01) << "at " << from;
+    }
     m.setActivation(DeviceKind::Output, "null");
     stop.store(true);
     feeder.join();

@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -275,10 +276,15 @@ TEST(PipeWireStreams, SineReachesTheSink)
     ASSERT_NE(id, 0u);
     const std::string dir = pipewireServer().dir();
     const std::string wav = dir + "/sine.wav";
-    // The recorder listens to the sink's monitor while the stream plays.
+    // The recorder listens to the sink's monitor while the stream plays; it writes while the graph runs,
+    // so a growing file says it is connected.
     capture("(pw-record --target zavo_b -P '{ stream.capture.sink = true }' --rate 48000 --channels 1 " + wav +
             " >/dev/null 2>&1 & echo $! > " + dir + "/record.pid)");
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    auto fileSize = [&] {
+        struct stat st {};
+        return stat(wav.c_str(), &st) == 0 ? (long long)st.st_size : 0LL;
+    };
+    ASSERT_TRUE(waitFor([&] { return fileSize() > 48000; }, 15000)) << "the recorder did not start";
     Sine sine;
     RtAudio::StreamParameters out{id, 2, 0};
     unsigned frames = 512;
@@ -290,14 +296,35 @@ TEST(PipeWireStreams, SineReachesTheSink)
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     EXPECT_EQ(audio.stopStream(), RTAUDIO_NO_ERROR);
     audio.closeStream();
-    capture("kill -INT $(cat " + dir + "/record.pid); sleep 0.3");
-    const std::string stat = capture("sox " + wav + " -n stat 2>&1");
-    ASSERT_NE(stat.find("Rough   frequency"), std::string::npos) << stat;
-    const int freq = std::atoi(stat.substr(stat.find("Rough   frequency:") + 18).c_str());
-    EXPECT_NEAR(freq, 440, 15) << stat;
-    const double maxAmp = std::atof(stat.substr(stat.find("Maximum amplitude:") + 18).c_str());
+    // The recorder writes its header when it ends.
+    capture("p=$(cat " + dir + "/record.pid); kill -INT $p; for i in $(seq 1 200); do kill -0 $p 2>/dev/null || break; "
+            "sleep 0.05; done");
+    capture("sox " + wav + " -t f32 " + dir + "/sine.f32 2>&1");
+    std::vector<float> rec;
+    {
+        std::ifstream in(dir + "/sine.f32", std::ios::binary);
+        float v;
+        while (in.read((char*)&v, sizeof v))
+            rec.push_back(v);
+    }
+    // The period is the median distance between rising zero crossings of the loud part: a short
+    // gap or a skipped quantum when the machine is busy moves a few crossings, not the median.
+    std::vector<int> periods;
+    float peak = 0.0f;
+    long last = -1;
+    for (size_t i = 1; i < rec.size(); ++i) {
+        peak = std::max(peak, std::fabs(rec[i]));
+        if (rec[i - 1] < 0.0f && rec[i] >= 0.0f && std::fabs(rec[i] - rec[i - 1]) < 0.2f) {
+            if (last >= 0 && i - last < 480)
+                periods.push_back((int)(i - last));
+            last = (long)i;
+        }
+    }
+    ASSERT_GT(periods.size(), 300u) << rec.size() << " samples recorded";
+    std::nth_element(periods.begin(), periods.begin() + periods.size() / 2, periods.end());
+    EXPECT_NEAR(48000.0 / periods[periods.size() / 2], 440.0, 5.0);
     // The recorder mixes the two equal channels down at 0.707 each.
-    EXPECT_NEAR(maxAmp, 0.5 * std::sqrt(2.0), 0.05) << stat;
+    EXPECT_NEAR(peak, 0.5 * std::sqrt(2.0), 0.05);
     EXPECT_GT(sine.calls.size(), 60u);
 }
 
@@ -310,7 +337,7 @@ TEST(PipeWireStreams, QueuesMatchBufferToQuantum)
     struct Case {
         const char* quantum;
         unsigned buffer;
-        double backToBack; // share of callbacks that follow the previous one within 3 ms
+        double backToBack; // share of callbacks that follow the previous one within half a buffer's time
     } cases[] = {{"256", 1024, 0.0}, {"2048", 512, 0.75}};
     for (const auto& c : cases) {
         setSetting("clock.force-quantum", c.quantum);
@@ -321,18 +348,33 @@ TEST(PipeWireStreams, QueuesMatchBufferToQuantum)
                   RTAUDIO_NO_ERROR)
             << reports.last();
         ASSERT_EQ(audio.startStream(), RTAUDIO_NO_ERROR);
-        std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+        // Wait for calls rather than time: a busy machine starts the stream late.
+        waitFor([&] {
+            std::lock_guard<std::mutex> lock(sine.mutex);
+            return sine.calls.size() >= 100;
+        }, 15000);
         audio.stopStream();
         audio.closeStream();
         std::lock_guard<std::mutex> lock(sine.mutex);
-        ASSERT_GT(sine.calls.size(), 40u) << c.quantum;
+        ASSERT_GE(sine.calls.size(), 100u) << c.quantum;
         // Skip the start, when the graph may still run another quantum.
+        const auto half = std::chrono::microseconds(c.buffer * 1000000LL / 48000 / 2);
         int close = 0, total = 0;
         for (size_t i = 12; i < sine.calls.size(); ++i, ++total)
-            close += sine.calls[i] - sine.calls[i - 1] < std::chrono::milliseconds(3);
+            close += sine.calls[i] - sine.calls[i - 1] < half;
         EXPECT_NEAR((double)close / total, c.backToBack, 0.1) << c.quantum;
-        // 48000 frames a second, whatever the quantum.
-        EXPECT_NEAR((double)sine.calls.size() * c.buffer / 1.2, 48000.0, 9000.0) << c.quantum;
+        // 48000 frames a second, whatever the quantum: the median time of the calls that fill one
+        // quantum (or one call), so a cycle the busy machine skips does not count. The timer driven
+        // graph itself runs up to a quarter slow on a loaded machine; a queue that asks for a wrong
+        // multiple of the quantum is off by half or more.
+        const size_t k = std::max(1u, (unsigned)std::atoi(c.quantum) / c.buffer);
+        std::vector<double> spans;
+        for (size_t i = 12; i + k < sine.calls.size(); ++i)
+            spans.push_back(std::chrono::duration<double>(sine.calls[i + k] - sine.calls[i]).count());
+        std::nth_element(spans.begin(), spans.begin() + spans.size() / 2, spans.end());
+        const double rate = k * c.buffer / spans[spans.size() / 2];
+        EXPECT_GT(rate, 48000.0 * 0.65) << c.quantum;
+        EXPECT_LT(rate, 48000.0 * 1.2) << c.quantum;
     }
     setSetting("clock.force-quantum", "0");
 }
