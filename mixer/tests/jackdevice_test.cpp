@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -37,12 +38,20 @@ struct Tone {
     float value = 1.0f;
     bool onlyLast = false; // loud only in the call that returns the result
     unsigned channels = 1;
+    // When set, the tone stays silent and uncounted until the gate reaches gateAt (a loaded
+    // machine may take longer than a fixed count of cycles to connect a recorder).
+    const std::atomic<int>* gate = nullptr;
+    int gateAt = 0;
 };
 
 int toneCallback(void* out, void*, unsigned frames, double, RtAudioStreamStatus, void* data)
 {
     Tone& t = *(Tone*)data;
     float* o = (float*)out;
+    if (t.gate && t.gate->load() < t.gateAt) {
+        std::fill(o, o + frames * t.channels, 0.0f);
+        return 0;
+    }
     const int call = ++t.calls;
     const float v = !t.onlyLast || call == t.stopAt ? t.value : 0.0f;
     for (unsigned i = 0; i < frames * t.channels; ++i)
@@ -243,7 +252,7 @@ TEST(JackStreams, ResultOnePlaysOneBufferThenTwoSilentOnes)
     // The source: a client named zsrc whose output port is left unconnected.
     RtAudio source(RtAudio::UNIX_JACK, reports.callback());
     Tone tone;
-    tone.stopAt = 60; // about 0.3 s: the recorder is connected by then
+    tone.stopAt = 60;
     tone.result = 1;
     tone.onlyLast = true;
     RtAudio::StreamParameters out{idOf(source, "system"), 1, 0};
@@ -262,9 +271,13 @@ TEST(JackStreams, ResultOnePlaysOneBufferThenTwoSilentOnes)
     ASSERT_EQ(sink.openStream(nullptr, &in, RTAUDIO_FLOAT32, 48000, &frames, recordCallback, &rec, &sinkOptions),
               RTAUDIO_NO_ERROR)
         << reports.last();
+    std::atomic<int> connected{0};
+    tone.gate = &connected; // the tone counts once the recorder's port is connected
+    tone.gateAt = 1;
     ASSERT_EQ(source.startStream(), RTAUDIO_NO_ERROR);
     ASSERT_EQ(sink.startStream(), RTAUDIO_NO_ERROR) << reports.last();
-    EXPECT_TRUE(waitFor([&] { return !source.isStreamRunning(); }, 2000));
+    connected = 1;
+    EXPECT_TRUE(waitFor([&] { return !source.isStreamRunning(); }, 5000));
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     sink.stopStream();
     EXPECT_EQ(tone.calls, 60);
