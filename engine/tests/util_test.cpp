@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -40,6 +41,17 @@ TEST(Rects, DefineChangeComposeIntersect) {
     EXPECT_EQ(c.right, -1);
     EXPECT_EQ(ZAVOUTIL_IntersectionWidth(10, -5, 6, 2), 2);
     EXPECT_EQ(ZAVOUTIL_IntersectionWidth(0, 5, 7, 2), 0);
+
+    // Corners past the integer range saturate instead of overflowing.
+    _ZAVORECT huge = ZAVOUTIL_DefineRect(INT32_MAX - 5, INT32_MIN, INT32_MAX, INT32_MIN);
+    EXPECT_EQ(huge.right, INT32_MAX);
+    EXPECT_EQ(huge.bottom, INT32_MIN);
+    _ZAVORECT back{0, 0, 0, 0, INT32_MAX, INT32_MIN};
+    back.x = INT32_MIN;
+    back.y = INT32_MAX;
+    EXPECT_EQ(ZAVOUTIL_EvalDimensions(&back, 2), 0);
+    EXPECT_EQ(back.width, INT32_MAX);
+    EXPECT_EQ(back.height, INT32_MIN);
 }
 
 TEST(Rects, HitTests) {
