@@ -179,7 +179,25 @@ void envelopeLines(QPainter& p, const float* X, const float* Y, int n, std::vect
 void fillLines(QPainter& p, const std::vector<QLineF>& lines, const QColor& col) {
     p.save();
     p.setRenderHint(QPainter::Antialiasing, false);
-    const bool plain = p.transform().type() <= QTransform::TxScale;
+    const QTransform::TransformationType tx = p.transform().type();
+    if (tx <= QTransform::TxTranslate) {
+        // Without scaling the rectangles land on whole device pixels: one batched call paints
+        // the same pixels as a fill per column at a fraction of the per-call cost.
+        std::vector<QRect> rects;
+        rects.reserve(lines.size());
+        for (const QLineF& l : lines) {
+            const double y0 = std::min(l.y1(), l.y2()), y1 = std::max(l.y1(), l.y2());
+            const int top = static_cast<int>(std::ceil(y0 - 1.0));
+            const int bottom = static_cast<int>(std::ceil(y1)) - 1;
+            if (bottom >= top) rects.emplace_back(static_cast<int>(std::floor(l.x1())), top, 1, bottom - top + 1);
+        }
+        p.setPen(Qt::NoPen);
+        p.setBrush(col);
+        if (!rects.empty()) p.drawRects(rects.data(), static_cast<int>(rects.size()));
+        p.restore();
+        return;
+    }
+    const bool plain = tx <= QTransform::TxScale;
     for (const QLineF& l : lines) {
         const double y0 = std::min(l.y1(), l.y2()), y1 = std::max(l.y1(), l.y2());
         if (plain) {
