@@ -183,13 +183,15 @@ void fillLines(QPainter& p, const std::vector<QLineF>& lines, const QColor& col)
     if (tx <= QTransform::TxTranslate) {
         // Without scaling the rectangles land on whole device pixels: one batched call paints
         // the same pixels as a fill per column at a fraction of the per-call cost.
+        // Bounded far outside any image so the integers stay defined for huge coordinates.
+        auto whole = [](double v) { return static_cast<int>(std::clamp(v, -1e7, 1e7)); };
         std::vector<QRect> rects;
         rects.reserve(lines.size());
         for (const QLineF& l : lines) {
             const double y0 = std::min(l.y1(), l.y2()), y1 = std::max(l.y1(), l.y2());
-            const int top = static_cast<int>(std::ceil(y0 - 1.0));
-            const int bottom = static_cast<int>(std::ceil(y1)) - 1;
-            if (bottom >= top) rects.emplace_back(static_cast<int>(std::floor(l.x1())), top, 1, bottom - top + 1);
+            const int top = whole(std::ceil(y0 - 1.0));
+            const int bottom = whole(std::ceil(y1)) - 1;
+            if (bottom >= top) rects.emplace_back(whole(std::floor(l.x1())), top, 1, bottom - top + 1);
         }
         p.setPen(Qt::NoPen);
         p.setBrush(col);
