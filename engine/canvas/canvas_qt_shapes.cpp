@@ -203,9 +203,8 @@ void fillLines(QPainter& p, const std::vector<QLineF>& lines, const QColor& col)
     for (const QLineF& l : lines) {
         const double y0 = std::min(l.y1(), l.y2()), y1 = std::max(l.y1(), l.y2());
         if (plain) {
-            const int top = static_cast<int>(std::ceil(y0 - 1.0));
-            const int bottom = static_cast<int>(std::ceil(y1)) - 1;
-            if (bottom >= top) p.fillRect(QRect(static_cast<int>(std::floor(l.x1())), top, 1, bottom - top + 1), col);
+            const QRect r = boundedRect(std::floor(l.x1()), std::ceil(y0 - 1.0), 1, std::ceil(y1) - std::ceil(y0 - 1.0));
+            if (r.height() > 0) p.fillRect(r, col);
         } else {
             p.fillRect(QRectF(l.x1() - 0.5, y0 - 0.5, 1.0, y1 - y0 + 1.0), col);
         }
@@ -539,7 +538,7 @@ ZAVO_API ReturnStatus ZAVOCANVASQT_DrawSymetricPolygon(_ZAVOCANVASQT* c, const _
     if (c->kind == 0 && dev && dev->devicePixelRatio() > 1 && c->polyCache) {
         {
             QPainter cp(c->polyCache);
-            if (area) cp.setClipRect(QRect(area->x, area->y, area->width, area->height));
+            if (area) cp.setClipRect(boundedRect(area->x, area->y, area->width, area->height));
             fillLines(cp, lines, col);
             cp.setRenderHint(QPainter::Antialiasing, true);
             cp.setPen(p->pen());

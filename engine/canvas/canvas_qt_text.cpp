@@ -122,7 +122,7 @@ ZAVO_API ReturnStatus ZAVOCANVASQT_DrawText(_ZAVOCANVASQT* c, const _ZAVORECT* r
     QPainter* p = activePainter(c);
     if (!p || !rect || !text) return 0;
     p->setPen(c->fontColor);
-    p->drawText(QRect(rect->x, rect->y, rect->width, rect->height), flags, QString::fromUtf8(text));
+    p->drawText(boundedRect(rect->x, rect->y, rect->width, rect->height), flags, QString::fromUtf8(text));
     return 1;
 }
 
