@@ -789,7 +789,7 @@ ZAVO_API ReturnStatus ZAVOCANVAS_DrawHandlerBox(_ZAVOCANVAS* cv, const _ZAVORECT
     if (!first || !second || !color) return 0;
     const _ZAVORECT* a = first;
     const _ZAVORECT* b = second;
-    const int32_t g = std::min(a->height - 18, 24);
+    const int32_t g = static_cast<int32_t>(std::min<int64_t>(int64_t{a->height} - 18, 24));
     if (a->right > b->x) std::swap(a, b);
     const uint32_t c = *color;
     bool ok = true;
