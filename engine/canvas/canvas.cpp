@@ -548,6 +548,10 @@ ZAVO_API ReturnStatus ZAVOCANVAS_FillRectangleText(_ZAVOCANVAS* cv, const _ZAVOR
     ZC_BACKEND(cv);
     if (!text) return 1;
     if (!r) return 0;
+    if (!intRectOk(r->x, r->y, r->width, r->height)) {
+        ZKDEBUG_Log(1, "ZAVOCANVAS_FillRectangleText: rectangle out of range");
+        return 0;
+    }
     if (flags & 0x10) return ZAVOCANVASQT_FillRectangleText(cv->qt, r, text, flags);
     const int32_t W = r->width, H = r->height;
     const int32_t th = ZAVOCANVAS_TextHeight(cv, text);

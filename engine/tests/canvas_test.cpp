@@ -812,6 +812,13 @@ TEST_F(CanvasFixture, BadImagesAndArguments) {
         EXPECT_EQ(ZAVOCANVAS_DrawImage(cv, 0, 0, 5, 5, cut.c_str()), 1);
         EXPECT_EQ(ZAVOCANVAS_InitializePolygonCache(cv), 1);
         EXPECT_EQ(ZAVOCANVAS_DrawCachedPolygons(cv), 1);
+        // Coordinates at the ends of the integer range: refused or drawn, never overflowing.
+        _ZAVORECT far = ZAVOUTIL_DefineRect(INT32_MAX, 0, INT32_MAX, 40);
+        EXPECT_EQ(ZAVOCANVAS_FillRectangleText(cv, &far, "text", 0), 0);
+        _ZAVORECT low = ZAVOUTIL_DefineRect(0, 0, 10, INT32_MIN), high = ZAVOUTIL_DefineRect(20, 0, 10, 30);
+        const uint32_t c = 0xff3080c0;
+        EXPECT_EQ(ZAVOCANVAS_DrawHandlerBox(cv, &low, &high, &c), 0); // a negative height is refused
+        EXPECT_EQ(ZAVOCANVAS_SaveOverlay(cv, INT32_MAX, INT32_MAX, INT32_MAX, INT32_MAX), 1);
     });
 }
 
