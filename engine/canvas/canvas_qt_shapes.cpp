@@ -506,9 +506,11 @@ ZAVO_API ReturnStatus ZAVOCANVASQT_DrawPolygonToCache(_ZAVOCANVASQT* c, const _Z
     }
     if (area) {
         const auto [mn, mx] = std::minmax_element(y, y + n);
-        const int top = static_cast<int>(std::max<float>(area->y, *mn));
-        const int rows = static_cast<int>(std::min<float>(*mx, area->bottom) - *mn);
-        growBox(c, area->x, top, area->right, top + rows - 1);
+        // In wide arithmetic, bounded: the box is cut to the cache anyway.
+        auto bounded = [](double v) { return static_cast<int>(std::clamp(std::trunc(v), -1e9, 1e9)); };
+        const int top = bounded(std::max<double>(area->y, *mn));
+        const double rows = std::trunc(std::min<double>(*mx, area->bottom) - *mn);
+        growBox(c, area->x, top, area->right, bounded(top + rows - 1));
     } else {
         wholeCache(c);
     }
@@ -549,7 +551,8 @@ ZAVO_API ReturnStatus ZAVOCANVASQT_DrawSymetricPolygon(_ZAVOCANVASQT* c, const _
             const int cols = n / 2;
             const float top = *std::min_element(Y, Y + cols);
             const float bottom = *std::max_element(Y + cols, Y + n);
-            growBox(c, area->x, static_cast<int>(std::floor(top)), area->right, static_cast<int>(std::ceil(bottom)));
+            auto bounded = [](double v) { return static_cast<int>(std::clamp(v, -1e9, 1e9)); };
+            growBox(c, area->x, bounded(std::floor(top)), area->right, bounded(std::ceil(bottom)));
         } else {
             wholeCache(c);
         }
