@@ -80,10 +80,11 @@ static ReturnStatus textLine(_ZAVOCANVASQT* c, int32_t x, int32_t y, const char*
             p->setFont(f);
         }
     }
-    const int baseline = y + QFontMetrics(p->font()).ascent() + 1;
+    // Floating point: positions at the ends of the integer range do not overflow.
+    const double baseline = static_cast<double>(y) + QFontMetrics(p->font()).ascent() + 1;
     if (c->textShadow) {
         p->setPen(QColor(0, 0, 0));
-        p->drawText(QPointF(x + 1, baseline + 1), t);
+        p->drawText(QPointF(x + 1.0, baseline + 1), t);
     }
     p->setPen(QPen(c->fontColor));
     p->drawText(QPointF(x, baseline), t);
