@@ -548,7 +548,7 @@ ZAVO_API ReturnStatus ZAVOCANVAS_FillRectangleText(_ZAVOCANVAS* cv, const _ZAVOR
     ZC_BACKEND(cv);
     if (!text) return 1;
     if (!r) return 0;
-    if (!intRectOk(r->x, r->y, r->width, r->height)) {
+    if (!intRectOk(r->x, r->y, r->width, r->height) || r->width < -(INT32_MAX / 4) || r->height < -(INT32_MAX / 4)) {
         ZKDEBUG_Log(1, "ZAVOCANVAS_FillRectangleText: rectangle out of range");
         return 0;
     }

@@ -152,7 +152,7 @@ ZAVO_API ReturnStatus ZAVOCANVASQT_FillRectangleText(_ZAVOCANVASQT* c, const _ZA
     case 2: align |= Qt::AlignRight; break;
     default: align |= Qt::AlignLeft; break;
     }
-    const QRect r(rect->x, rect->y, rect->width, rect->height);
+    const QRect r = boundedRect(rect->x, rect->y, rect->width, rect->height);
     if (c->textShadow) {
         p->setPen(QColor(0, 0, 0));
         p->drawText(r.translated(1, 1), align, shown);

@@ -815,6 +815,8 @@ TEST_F(CanvasFixture, BadImagesAndArguments) {
         // Coordinates at the ends of the integer range: refused or drawn, never overflowing.
         _ZAVORECT far = ZAVOUTIL_DefineRect(INT32_MAX, 0, INT32_MAX, 40);
         EXPECT_EQ(ZAVOCANVAS_FillRectangleText(cv, &far, "text", 0), 0);
+        _ZAVORECT flat = ZAVOUTIL_DefineRect(0, 0, 10, INT32_MIN);
+        EXPECT_EQ(ZAVOCANVAS_FillRectangleText(cv, &flat, "text", 0x10), 0);
         _ZAVORECT low = ZAVOUTIL_DefineRect(0, 0, 10, INT32_MIN), high = ZAVOUTIL_DefineRect(20, 0, 10, 30);
         const uint32_t c = 0xff3080c0;
         EXPECT_EQ(ZAVOCANVAS_DrawHandlerBox(cv, &low, &high, &c), 0); // a negative height is refused
