@@ -529,8 +529,8 @@ ZAVO_API ReturnStatus ZAVOCANVASQT_MoveBlock2(_ZAVOCANVASQT* c, int source, int3
     const QRect bounds(0, 0, c->allocW, c->allocH);
     const QRect src = boundedRect(x, y, w, h).intersected(bounds);
     if (src.isEmpty()) return 1;
-    nx += src.x() - x;
-    ny += src.y() - y;
+    // Wide: a target at the end of the integer range does not overflow.
+    const double tx = static_cast<double>(nx) + src.x() - x, ty = static_cast<double>(ny) + src.y() - y;
     const double s = c->scale;
     QPixmap tmp(static_cast<int>(src.width() * s), static_cast<int>(src.height() * s));
     if (tmp.isNull()) return 0;
@@ -544,7 +544,7 @@ ZAVO_API ReturnStatus ZAVOCANVASQT_MoveBlock2(_ZAVOCANVASQT* c, int source, int3
                       QRectF(src.x() * s, src.y() * s, src.width() * s, src.height() * s));
     }
     onImage(c, to, [&](QPainter& p, double d) {
-        p.drawPixmap(QRectF(nx * d, ny * d, src.width() * d, src.height() * d), tmp, QRectF(tmp.rect()));
+        p.drawPixmap(QRectF(tx * d, ty * d, src.width() * d, src.height() * d), tmp, QRectF(tmp.rect()));
     });
     if (!c->external) startPainter(c, c->current);
     return 1;
