@@ -548,6 +548,10 @@ ZAVO_API ReturnStatus ZAVOCANVAS_FillRectangleText(_ZAVOCANVAS* cv, const _ZAVOR
     ZC_BACKEND(cv);
     if (!text) return 1;
     if (!r) return 0;
+    if (!intRectOk(r->x, r->y, r->width, r->height) || r->width < -(INT32_MAX / 4) || r->height < -(INT32_MAX / 4)) {
+        ZKDEBUG_Log(1, "ZAVOCANVAS_FillRectangleText: rectangle out of range");
+        return 0;
+    }
     if (flags & 0x10) return ZAVOCANVASQT_FillRectangleText(cv->qt, r, text, flags);
     const int32_t W = r->width, H = r->height;
     const int32_t th = ZAVOCANVAS_TextHeight(cv, text);
@@ -789,7 +793,7 @@ ZAVO_API ReturnStatus ZAVOCANVAS_DrawHandlerBox(_ZAVOCANVAS* cv, const _ZAVORECT
     if (!first || !second || !color) return 0;
     const _ZAVORECT* a = first;
     const _ZAVORECT* b = second;
-    const int32_t g = std::min(a->height - 18, 24);
+    const int32_t g = static_cast<int32_t>(std::min<int64_t>(int64_t{a->height} - 18, 24));
     if (a->right > b->x) std::swap(a, b);
     const uint32_t c = *color;
     bool ok = true;

@@ -466,7 +466,7 @@ ZAVO_API float ZAVOCANVASQT_SetOpacity(_ZAVOCANVASQT* c, float opacity) {
 ZAVO_API ReturnStatus ZAVOCANVASQT_SaveOverlay(_ZAVOCANVASQT* c, int32_t x, int32_t y, int32_t w, int32_t h) {
     QPainter* p = drawingPainter(c);
     if (!p) return 0;
-    QRegion n(QRect(x, y, std::max(w, 0), std::max(h, 0)));
+    QRegion n(boundedRect(x, y, std::max(w, 0), std::max(h, 0)));
     if (c->saved) {
         n = n.subtracted(*c->saved);
         *c->saved = c->saved->united(n);
@@ -497,7 +497,7 @@ ZAVO_API ReturnStatus ZAVOCANVASQT_RestoreOverlayRect(_ZAVOCANVASQT* c, const _Z
     QPainter* p = drawingPainter(c);
     if (!p || !rect) return 0;
     if (!c->saved) return 1;
-    const QRegion part = c->saved->intersected(QRect(rect->x, rect->y, std::max(rect->width, 0),
+    const QRegion part = c->saved->intersected(boundedRect(rect->x, rect->y, std::max(rect->width, 0),
                                                      std::max(rect->height, 0)));
     if (c->kind == 0 && !part.isEmpty()) {
         copyRects(c, part, c->backup, c->current);
@@ -527,10 +527,10 @@ ZAVO_API ReturnStatus ZAVOCANVASQT_MoveBlock2(_ZAVOCANVASQT* c, int source, int3
     if (!from || !to || w <= 0 || h <= 0) return 1;
     // Only the part inside the source image is copied, so the temporary image stays bounded.
     const QRect bounds(0, 0, c->allocW, c->allocH);
-    const QRect src = QRect(x, y, w, h).intersected(bounds);
+    const QRect src = boundedRect(x, y, w, h).intersected(bounds);
     if (src.isEmpty()) return 1;
-    nx += src.x() - x;
-    ny += src.y() - y;
+    // Wide: a target at the end of the integer range does not overflow.
+    const double tx = static_cast<double>(nx) + src.x() - x, ty = static_cast<double>(ny) + src.y() - y;
     const double s = c->scale;
     QPixmap tmp(static_cast<int>(src.width() * s), static_cast<int>(src.height() * s));
     if (tmp.isNull()) return 0;
@@ -544,7 +544,7 @@ ZAVO_API ReturnStatus ZAVOCANVASQT_MoveBlock2(_ZAVOCANVASQT* c, int source, int3
                       QRectF(src.x() * s, src.y() * s, src.width() * s, src.height() * s));
     }
     onImage(c, to, [&](QPainter& p, double d) {
-        p.drawPixmap(QRectF(nx * d, ny * d, src.width() * d, src.height() * d), tmp, QRectF(tmp.rect()));
+        p.drawPixmap(QRectF(tx * d, ty * d, src.width() * d, src.height() * d), tmp, QRectF(tmp.rect()));
     });
     if (!c->external) startPainter(c, c->current);
     return 1;

@@ -32,7 +32,7 @@ bool sourceFits(int32_t iw, int32_t ih) {
 bool mapSource(int32_t iw, int32_t ih, int32_t sx, int32_t sy, int32_t sw, int32_t sh, const QRectF& target,
                QRect* src, QRectF* dst) {
     if (sw <= 0 || sh <= 0) return false;
-    const QRect wanted(sx, ih - sy - sh, sw, sh);
+    const QRect wanted = boundedRect(sx, static_cast<double>(ih) - sy - sh, sw, sh);
     const QRect cut = wanted.intersected(QRect(0, 0, iw, ih));
     if (cut.isEmpty()) return false;
     const double kx = target.width() / sw, ky = target.height() / sh;
@@ -90,7 +90,7 @@ ZAVO_API ReturnStatus ZAVOCANVASQT_DrawIcon(_ZAVOCANVASQT* c, ZAVOCANVAS_ICON ic
     if (!i || i->isNull()) return 0;
     const QIcon::Mode m = mode == 1 ? QIcon::Disabled : mode == 2 ? QIcon::Active : mode == 3 ? QIcon::Selected
                                                                                                 : QIcon::Normal;
-    i->paint(p, QRect(x, y, w, h), Qt::AlignCenter, m, state == 0 ? QIcon::On : QIcon::Off);
+    i->paint(p, boundedRect(x, y, w, h), Qt::AlignCenter, m, state == 0 ? QIcon::On : QIcon::Off);
     return 1;
 }
 
@@ -164,8 +164,7 @@ ZAVO_API ReturnStatus ZAVOCANVASQT_PasteImageScaled(_ZAVOCANVASQT* c, ZAVOCANVAS
     if (sx < 0 || sy < 0 || sw < 0 || sh < 0) return 0;
     auto* pm = static_cast<QPixmap*>(image);
     const double q = pm->devicePixelRatio();
-    const QPixmap cut = pm->copy(QRect(static_cast<int>(q * sx), static_cast<int>(q * sy), static_cast<int>(q * sw),
-                                       static_cast<int>(q * sh)).intersected(pm->rect()));
+    const QPixmap cut = pm->copy(boundedRect(q * sx, q * sy, q * sw, q * sh).intersected(pm->rect()));
     if (cut.isNull()) return 0;
     const double tw = q * w, th = q * h;
     if (!(tw >= 1 && th >= 1 && tw * th <= kMaxPixels)) return 0;

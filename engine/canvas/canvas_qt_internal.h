@@ -10,6 +10,7 @@
 #include <QPen>
 #include <QPixmap>
 #include <QPointF>
+#include <QRect>
 #include <QRectF>
 #include <QRegion>
 #include <QString>
@@ -51,6 +52,15 @@ struct _ZAVOCANVASQT {
 };
 
 namespace zavocanvas {
+
+// A rectangle from caller coordinates, each bounded far beyond any image so that Qt's edge
+// arithmetic (x + w - 1) never overflows.
+inline QRect boundedRect(double x, double y, double w, double h) {
+    constexpr double lim = 1 << 28;
+    auto b = [](double v) { return static_cast<int>(v != v ? 0.0 : (v < -lim ? -lim : (v > lim ? lim : v))); };
+    return QRect(b(x), b(y), b(w), b(h));
+}
+
 
 // True when a QGuiApplication exists; else logs one line naming fn.
 bool guiReady(const char* fn);

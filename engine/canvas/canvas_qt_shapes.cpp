@@ -179,13 +179,32 @@ void envelopeLines(QPainter& p, const float* X, const float* Y, int n, std::vect
 void fillLines(QPainter& p, const std::vector<QLineF>& lines, const QColor& col) {
     p.save();
     p.setRenderHint(QPainter::Antialiasing, false);
-    const bool plain = p.transform().type() <= QTransform::TxScale;
+    const QTransform::TransformationType tx = p.transform().type();
+    if (tx <= QTransform::TxTranslate) {
+        // Without scaling the rectangles land on whole device pixels: one batched call paints
+        // the same pixels as a fill per column at a fraction of the per-call cost.
+        // Bounded far outside any image so the integers stay defined for huge coordinates.
+        auto whole = [](double v) { return static_cast<int>(std::clamp(v, -1e7, 1e7)); };
+        std::vector<QRect> rects;
+        rects.reserve(lines.size());
+        for (const QLineF& l : lines) {
+            const double y0 = std::min(l.y1(), l.y2()), y1 = std::max(l.y1(), l.y2());
+            const int top = whole(std::ceil(y0 - 1.0));
+            const int bottom = whole(std::ceil(y1)) - 1;
+            if (bottom >= top) rects.emplace_back(whole(std::floor(l.x1())), top, 1, bottom - top + 1);
+        }
+        p.setPen(Qt::NoPen);
+        p.setBrush(col);
+        if (!rects.empty()) p.drawRects(rects.data(), static_cast<int>(rects.size()));
+        p.restore();
+        return;
+    }
+    const bool plain = tx <= QTransform::TxScale;
     for (const QLineF& l : lines) {
         const double y0 = std::min(l.y1(), l.y2()), y1 = std::max(l.y1(), l.y2());
         if (plain) {
-            const int top = static_cast<int>(std::ceil(y0 - 1.0));
-            const int bottom = static_cast<int>(std::ceil(y1)) - 1;
-            if (bottom >= top) p.fillRect(QRect(static_cast<int>(std::floor(l.x1())), top, 1, bottom - top + 1), col);
+            const QRect r = boundedRect(std::floor(l.x1()), std::ceil(y0 - 1.0), 1, std::ceil(y1) - std::ceil(y0 - 1.0));
+            if (r.height() > 0) p.fillRect(r, col);
         } else {
             p.fillRect(QRectF(l.x1() - 0.5, y0 - 0.5, 1.0, y1 - y0 + 1.0), col);
         }
@@ -487,9 +506,11 @@ ZAVO_API ReturnStatus ZAVOCANVASQT_DrawPolygonToCache(_ZAVOCANVASQT* c, const _Z
     }
     if (area) {
         const auto [mn, mx] = std::minmax_element(y, y + n);
-        const int top = static_cast<int>(std::max<float>(area->y, *mn));
-        const int rows = static_cast<int>(std::min<float>(*mx, area->bottom) - *mn);
-        growBox(c, area->x, top, area->right, top + rows - 1);
+        // In wide arithmetic, bounded: the box is cut to the cache anyway.
+        auto bounded = [](double v) { return static_cast<int>(std::clamp(std::trunc(v), -1e9, 1e9)); };
+        const int top = bounded(std::max<double>(area->y, *mn));
+        const double rows = std::trunc(std::min<double>(*mx, area->bottom) - *mn);
+        growBox(c, area->x, top, area->right, bounded(top + rows - 1));
     } else {
         wholeCache(c);
     }
@@ -519,7 +540,7 @@ ZAVO_API ReturnStatus ZAVOCANVASQT_DrawSymetricPolygon(_ZAVOCANVASQT* c, const _
     if (c->kind == 0 && dev && dev->devicePixelRatio() > 1 && c->polyCache) {
         {
             QPainter cp(c->polyCache);
-            if (area) cp.setClipRect(QRect(area->x, area->y, area->width, area->height));
+            if (area) cp.setClipRect(boundedRect(area->x, area->y, area->width, area->height));
             fillLines(cp, lines, col);
             cp.setRenderHint(QPainter::Antialiasing, true);
             cp.setPen(p->pen());
@@ -530,7 +551,8 @@ ZAVO_API ReturnStatus ZAVOCANVASQT_DrawSymetricPolygon(_ZAVOCANVASQT* c, const _
             const int cols = n / 2;
             const float top = *std::min_element(Y, Y + cols);
             const float bottom = *std::max_element(Y + cols, Y + n);
-            growBox(c, area->x, static_cast<int>(std::floor(top)), area->right, static_cast<int>(std::ceil(bottom)));
+            auto bounded = [](double v) { return static_cast<int>(std::clamp(v, -1e9, 1e9)); };
+            growBox(c, area->x, bounded(std::floor(top)), area->right, bounded(std::ceil(bottom)));
         } else {
             wholeCache(c);
         }

@@ -80,10 +80,11 @@ static ReturnStatus textLine(_ZAVOCANVASQT* c, int32_t x, int32_t y, const char*
             p->setFont(f);
         }
     }
-    const int baseline = y + QFontMetrics(p->font()).ascent() + 1;
+    // Floating point: positions at the ends of the integer range do not overflow.
+    const double baseline = static_cast<double>(y) + QFontMetrics(p->font()).ascent() + 1;
     if (c->textShadow) {
         p->setPen(QColor(0, 0, 0));
-        p->drawText(QPointF(x + 1, baseline + 1), t);
+        p->drawText(QPointF(x + 1.0, baseline + 1), t);
     }
     p->setPen(QPen(c->fontColor));
     p->drawText(QPointF(x, baseline), t);
@@ -122,7 +123,7 @@ ZAVO_API ReturnStatus ZAVOCANVASQT_DrawText(_ZAVOCANVASQT* c, const _ZAVORECT* r
     QPainter* p = activePainter(c);
     if (!p || !rect || !text) return 0;
     p->setPen(c->fontColor);
-    p->drawText(QRect(rect->x, rect->y, rect->width, rect->height), flags, QString::fromUtf8(text));
+    p->drawText(boundedRect(rect->x, rect->y, rect->width, rect->height), flags, QString::fromUtf8(text));
     return 1;
 }
 
@@ -151,7 +152,7 @@ ZAVO_API ReturnStatus ZAVOCANVASQT_FillRectangleText(_ZAVOCANVASQT* c, const _ZA
     case 2: align |= Qt::AlignRight; break;
     default: align |= Qt::AlignLeft; break;
     }
-    const QRect r(rect->x, rect->y, rect->width, rect->height);
+    const QRect r = boundedRect(rect->x, rect->y, rect->width, rect->height);
     if (c->textShadow) {
         p->setPen(QColor(0, 0, 0));
         p->drawText(r.translated(1, 1), align, shown);

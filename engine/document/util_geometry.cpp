@@ -1,11 +1,11 @@
 // Rectangles, hit tests, points, scale areas, logarithmic ticks and the gain and scale texts.
+#include <algorithm>
 #include <clocale>
+#include <cstdint>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <algorithm>
-#include <cstdint>
 #include <limits>
 #include <type_traits>
 #include <utility>
@@ -53,33 +53,34 @@ bool readNumber(const char* text, double& v) {
     return end != text && !std::isnan(v);
 }
 
-// Completes a rectangle from two of its descriptions: 1 position from corner and size, 2 size from
-// the corners, 4 corner from position and size. Shared by the integer and float rectangles.
-// Integer rectangles saturate at the type's range instead of overflowing.
-// a + sign * b + c
-template <class T> T edge(T a, T b, int sign, int c) {
+// a + b - 1 (sign 1) or a - b + 1 (sign -1); integer results saturate at the type's range so
+// extreme coordinates never overflow.
+template <typename T>
+T edgeSum(T a, T b, int sign) {
     if constexpr (std::is_integral_v<T>) {
-        const int64_t v = int64_t(a) + sign * int64_t(b) + c;
-        return T(std::clamp<int64_t>(v, std::numeric_limits<T>::min(), std::numeric_limits<T>::max()));
+        const int64_t v = sign > 0 ? int64_t{a} + b - 1 : int64_t{a} - b + 1;
+        return static_cast<T>(std::clamp<int64_t>(v, std::numeric_limits<T>::min(), std::numeric_limits<T>::max()));
     } else {
-        return a + T(sign) * b + T(c);
+        return sign > 0 ? a + b - 1 : a - b + 1;
     }
 }
 
+// Completes a rectangle from two of its descriptions: 1 position from corner and size, 2 size from
+// the corners, 4 corner from position and size. Shared by the integer and float rectangles.
 template <class Rect> int evalDimensions(Rect* r, int mode) {
     if (!r) return 0;
     switch (mode) {
     case 1:
-        r->x = edge(r->right, r->width, -1, 1);
-        r->y = edge(r->bottom, r->height, -1, 1);
+        r->x = edgeSum(r->right, r->width, -1);
+        r->y = edgeSum(r->bottom, r->height, -1);
         return 1;
     case 2:
-        r->width = edge(r->right, r->x, -1, 1);
-        r->height = edge(r->bottom, r->y, -1, 1);
+        r->width = edgeSum(r->right, r->x, -1);
+        r->height = edgeSum(r->bottom, r->y, -1);
         return r->width > 0 && r->height > 0;
     case 4:
-        r->right = edge(r->x, r->width, 1, -1);
-        r->bottom = edge(r->y, r->height, 1, -1);
+        r->right = edgeSum(r->x, r->width, 1);
+        r->bottom = edgeSum(r->y, r->height, 1);
         return 1;
     default:
         return 0;

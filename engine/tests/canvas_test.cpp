@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "../canvas/canvas_qt_internal.h"
+#include "support/engine_support.h"
 #include "support/gui_app.h"
 #include "zavokit/zk_debug.h"
 #include "zavokit/zk_notify.h"
@@ -249,12 +250,13 @@ TEST_F(CanvasFixture, FittedRectangles) {
         {8, -50, 5, 70, 20, QRectF(-8, 5, 28, 20), 8},
         {0, 90, 5, 30, 10, QRectF(90, 5, 11, 10), 0},
     };
+    for (double ratio : {1.0, 2.0})
     for (const auto& k : cases) {
-        const QImage got = throughCanvas(100, 40, 1.0, [&](_ZAVOCANVAS* cv) {
+        const QImage got = throughCanvas(100, 40, ratio, [&](_ZAVOCANVAS* cv) {
             ZAVOCANVAS_SelectColor(cv, kRed);
             EXPECT_EQ(ZAVOCANVAS_FillRect(cv, k.flags, k.x, k.y, k.w, k.h), 1);
         });
-        const QImage want = reference(100, 40, 1.0, [&](QPainter& p) {
+        const QImage want = reference(100, 40, ratio, [&](QPainter& p) {
             p.setPen(Qt::NoPen);
             if (!k.corner) p.drawRect(k.drawn);
             else {
@@ -267,7 +269,7 @@ TEST_F(CanvasFixture, FittedRectangles) {
                 ZAVOCANVASQT_DestroyCanvas(qt);
             }
         });
-        EXPECT_EQ(got, want) << k.flags << " " << k.x << " " << k.y;
+        EXPECT_EQ(got, want) << k.flags << " " << k.x << " " << k.y << " ratio " << ratio;
     }
     // A negative size draws nothing.
     throughCanvas(10, 10, 1.0, [](_ZAVOCANVAS* cv) { EXPECT_EQ(ZAVOCANVAS_FillRect(cv, 0, 0, 0, -1, 5), 0); });
@@ -275,17 +277,19 @@ TEST_F(CanvasFixture, FittedRectangles) {
 
 TEST_F(CanvasFixture, ShadowSidesLeftOut) {
     // Left and top bands out: only the right and bottom bands and the bottom-right corner remain.
-    const QImage got = throughCanvas(60, 60, 1.0, [](_ZAVOCANVAS* cv) {
-        EXPECT_EQ(ZAVOCANVAS_OuterShadowColorRect(cv, 20, 20, 20, 20, 5, 0xff300000u, 0xff000000), 1);
-    });
-    EXPECT_EQ(qAlpha(got.pixel(17, 30)), 0);  // left
-    EXPECT_EQ(qAlpha(got.pixel(30, 17)), 0);  // top
-    EXPECT_EQ(qAlpha(got.pixel(17, 17)), 0);  // top-left corner
-    EXPECT_EQ(qAlpha(got.pixel(42, 17)), 0);  // top-right corner
-    EXPECT_EQ(qAlpha(got.pixel(17, 42)), 0);  // bottom-left corner
-    EXPECT_GT(qAlpha(got.pixel(40, 30)), 0);  // right
-    EXPECT_GT(qAlpha(got.pixel(30, 40)), 0);  // bottom
-    EXPECT_GT(qAlpha(got.pixel(40, 40)), 0);  // bottom-right corner
+    for (double ratio : {1.0, 2.0}) {
+        const QImage got = throughCanvas(60, 60, ratio, [](_ZAVOCANVAS* cv) {
+            EXPECT_EQ(ZAVOCANVAS_OuterShadowColorRect(cv, 20, 20, 20, 20, 5, 0xff300000u, 0xff000000), 1);
+        });
+        EXPECT_EQ(qAlpha(got.pixel(17, 30)), 0) << ratio; // left
+        EXPECT_EQ(qAlpha(got.pixel(30, 17)), 0) << ratio; // top
+        EXPECT_EQ(qAlpha(got.pixel(17, 17)), 0) << ratio; // top-left corner
+        EXPECT_EQ(qAlpha(got.pixel(42, 17)), 0) << ratio; // top-right corner
+        EXPECT_EQ(qAlpha(got.pixel(17, 42)), 0) << ratio; // bottom-left corner
+        EXPECT_GT(qAlpha(got.pixel(40, 30)), 0) << ratio; // right
+        EXPECT_GT(qAlpha(got.pixel(30, 40)), 0) << ratio; // bottom
+        EXPECT_GT(qAlpha(got.pixel(40, 40)), 0) << ratio; // bottom-right corner
+    }
 }
 
 TEST_F(CanvasFixture, AlphaDirectionsAndColourBar) {
@@ -293,12 +297,13 @@ TEST_F(CanvasFixture, AlphaDirectionsAndColourBar) {
         int direction;
         QPoint dark, light;
     } cases[] = {{0x100, {18, 5}, {1, 5}}, {0x200, {1, 5}, {18, 5}}, {0x400, {5, 1}, {5, 18}}, {0x800, {5, 18}, {5, 1}}};
-    for (const auto& k : cases) {
-        const QImage got = throughCanvas(20, 20, 1.0, [&](_ZAVOCANVAS* cv) {
-            EXPECT_EQ(ZAVOCANVAS_DrawAlphaRect(cv, 0, 0, 20, 20, k.direction), 1);
-        });
-        EXPECT_GT(qAlpha(got.pixel(k.dark)), qAlpha(got.pixel(k.light))) << k.direction;
-    }
+    for (double ratio : {1.0, 2.0})
+        for (const auto& k : cases) {
+            const QImage got = throughCanvas(20, 20, ratio, [&](_ZAVOCANVAS* cv) {
+                EXPECT_EQ(ZAVOCANVAS_DrawAlphaRect(cv, 0, 0, 20, 20, k.direction), 1);
+            });
+            EXPECT_GT(qAlpha(got.pixel(k.dark)), qAlpha(got.pixel(k.light))) << k.direction << " ratio " << ratio;
+        }
     // The zero line of -60..6 dB lies at int(n * (60/66)^(1/0.55)).
     const int n = 100;
     const int row = static_cast<int>(n * std::pow(60.0 / 66.0, 1.8181818181818181));
@@ -518,6 +523,75 @@ TEST_F(CanvasFixture, TextBoxes) {
     EXPECT_FALSE(enginetest::IsBlank(box(1 | 4)));
 }
 
+// One line in a wide box: the alignment bits move the same ink by whole pixels.
+TEST_F(CanvasFixture, TextBoxAlignment) {
+    const _ZAVOCANVASFONT f = pinnedFont(10);
+    constexpr int W = 200;
+    int tw = 0;
+    auto leftInk = [&](uint32_t flags) {
+        const QImage img = throughCanvas(W, 40, 1.0, [&](_ZAVOCANVAS* cv) {
+            ZAVOCANVAS_SelectFont(cv, &f);
+            tw = ZAVOCANVAS_TextWidth(cv, "Hxy");
+            _ZAVORECT r = ZAVOUTIL_DefineRect(0, 0, W, 40);
+            EXPECT_EQ(ZAVOCANVAS_FillRectangleText(cv, &r, "Hxy", flags), 1);
+        });
+        for (int x = 0; x < W; ++x)
+            for (int y = 0; y < 40; ++y)
+                if (qAlpha(img.pixel(x, y)) > 0) return x;
+        return -1;
+    };
+    const int left = leftInk(1);
+    ASSERT_GE(left, 0);
+    struct Row { uint32_t flags; int shift; };
+    for (const Row& row : {Row{3, 0}, Row{0, W / 2 - tw / 2}, Row{2, W - tw}})
+        EXPECT_EQ(leftInk(row.flags), left + row.shift) << row.flags;
+}
+
+// Each variant file serves its own mode and state; every other pair shows the base file.
+TEST_F(CanvasFixture, IconVariants) {
+    enginetest::TempDir dir;
+    auto save = [&](const std::string& path, QColor c) {
+        QImage img(8, 8, QImage::Format_ARGB32);
+        img.fill(c);
+        ASSERT_TRUE(img.save(QString::fromStdString(path), "PNG"));
+    };
+    struct Row { const char* suffix; int mode, state; };
+    const Row rows[] = {{"_on.png", 0, 0},       {"_selected.png", 3, 1}, {"_selected_on.png", 3, 0},
+                        {"_active.png", 2, 1},   {"_active_on.png", 2, 0}, {"_disabled.png", 1, 1},
+                        {"_disabled_on.png", 1, 0}};
+    for (const Row& row : rows) {
+        enginetest::TempDir here;
+        const std::string base = here.path("icon.png");
+        save(base, Qt::red);
+        save(here.path(std::string("icon") + row.suffix), Qt::green);
+        ZAVOCANVAS_ICON icon = ZAVOCANVAS_LoadIconFromFile(base.c_str());
+        ASSERT_NE(icon, nullptr) << row.suffix;
+        // Pairs in the on state without a file of their own follow Qt's nearest match: only the
+        // off state, which the interface paints, is pinned for them.
+        for (int mode = 0; mode < 4; ++mode)
+            for (int state = 0; state < 2; ++state) {
+                if (state == 0 && !(mode == row.mode && state == row.state)) continue;
+                const QImage got = throughCanvas(8, 8, 1.0, [&](_ZAVOCANVAS* cv) {
+                    EXPECT_EQ(ZAVOCANVAS_DrawIconEx(cv, icon, 0, 0, 8, 8, mode, state), 1);
+                });
+                const bool variant = mode == row.mode && state == row.state;
+                EXPECT_EQ(QColor(got.pixel(4, 4)), variant ? QColor(Qt::green) : QColor(Qt::red))
+                    << row.suffix << " mode " << mode << " state " << state;
+            }
+        ZAVOCANVAS_DestroyIcon(icon);
+    }
+    // Without ".png" in the path every pair gets the file itself.
+    const std::string plain = dir.path("plainicon");
+    save(plain, Qt::blue);
+    ZAVOCANVAS_ICON icon = ZAVOCANVAS_LoadIconFromFile(plain.c_str());
+    ASSERT_NE(icon, nullptr);
+    for (int mode = 0; mode < 4; ++mode) {
+        const QImage got = throughCanvas(8, 8, 1.0, [&](_ZAVOCANVAS* cv) { ZAVOCANVAS_DrawIcon(cv, icon, 0, 0, 8, 8, mode); });
+        EXPECT_EQ(QColor(got.pixel(4, 4)), QColor(Qt::blue)) << mode;
+    }
+    ZAVOCANVAS_DestroyIcon(icon);
+}
+
 TEST_F(CanvasFixture, PixelBuffers) {
     // A 3 x 5 buffer: first row on top when drawn unscaled.
     std::vector<uint32_t> rgb(15);
@@ -569,6 +643,104 @@ TEST_F(CanvasFixture, EnvelopeColumns) {
         EXPECT_LE(first, static_cast<int>(Y[k]) + 1) << k;
         EXPECT_LE(last, static_cast<int>(Y[7 - k]) + 1) << k;
         EXPECT_GE(last, static_cast<int>(Y[7 - k]) - 1) << k;
+    }
+    // At ratio 2 the envelope goes to the polygon cache and shows once the cache is copied out.
+    bool hidden = false;
+    const QImage cached = throughCanvas(10, 12, 2.0, [&](_ZAVOCANVAS* cv) {
+        ZAVOCANVAS_SetLineStyle(cv, 0, 1);
+        ZAVOCANVAS_SelectColor(cv, 0x00000000);
+        EXPECT_EQ(ZAVOCANVAS_InitializePolygonCache(cv), 1);
+        EXPECT_EQ(ZAVOCANVAS_DrawCachedPolygons(cv), 1);
+        EXPECT_EQ(ZAVOCANVAS_DrawSymetricPolygon(cv, nullptr, X, Y, 8, kRed), 1);
+        QImage now = enginetest::BlankImage(10, 12);
+        {
+            QPainter p(&now);
+            ZAVOCANVAS_Paint(cv, &p, 0, 0, 10, 12);
+        }
+        hidden = enginetest::IsBlank(now);
+        EXPECT_EQ(ZAVOCANVAS_DrawCachedPolygons(cv), 1);
+    });
+    EXPECT_TRUE(hidden);
+    // The cache holds logical pixels and is scaled up smoothly onto the target: the pixels of the
+    // ratio-1 fill stay mostly opaque, the others at most a quarter covered.
+    for (int y = 0; y < 12; ++y)
+        for (int x = 0; x < 10; ++x) {
+            if (qAlpha(got.pixel(x, y)) == 255) EXPECT_GE(qAlpha(cached.pixel(x, y)), 128) << x << "," << y;
+            else EXPECT_LE(qAlpha(cached.pixel(x, y)), 64) << x << "," << y;
+        }
+}
+
+// A sox-made minute of stereo with a slow envelope: numpy's min and max per column give the
+// outline, each column paints exactly the rows of the fill rule, and ffmpeg's picture of the same
+// file covers the same rows within 2 pixels.
+TEST_F(CanvasFixture, WaveformAgainstNumpyAndFfmpeg) {
+    constexpr int W = 600, band = 100, H = 2 * band;
+    enginetest::TempDir dir;
+    const std::string wav = dir.path("slow.wav"), pic = dir.path("ffmpeg.png"), cols = dir.path("cols.txt");
+    enginetest::Run("sox -q -n -r 8000 -c 2 -b 16 '" + wav + "' synth 60 sine 200 sine 310 fade h 30 60 30 vol 0.8");
+    enginetest::Run("ffmpeg -v error -y -i '" + wav + "' -filter_complex 'showwavespic=s=" + std::to_string(W) + "x" +
+                    std::to_string(H) + ":split_channels=1:colors=white|white:draw=full:filter=peak' -frames:v 1 '" +
+                    pic + "'");
+    enginetest::Run("/usr/bin/python3 -c \"import wave, numpy as np\n"
+                    "w = wave.open('" + wav + "'); n = w.getnframes()\n"
+                    "a = np.frombuffer(w.readframes(n), dtype='<i2').reshape(-1, 2)\n"
+                    "for c in range(2):\n"
+                    "    for k in range(" + std::to_string(W) + "):\n"
+                    "        s = a[k * n // " + std::to_string(W) + ":(k + 1) * n // " + std::to_string(W) + ", c]\n"
+                    "        print(s.min(), s.max())\n\" > '" + cols + "'");
+    FILE* f = std::fopen(cols.c_str(), "r");
+    ASSERT_NE(f, nullptr);
+    // Outline of each channel: upper edge left to right, lower edge right to left.
+    std::vector<float> X[2], Y[2];
+    for (int c = 0; c < 2; ++c) {
+        X[c].resize(2 * W);
+        Y[c].resize(2 * W);
+        const double mid = c * band + band / 2.0, half = band / 2.0 - 1;
+        for (int k = 0; k < W; ++k) {
+            int lo = 0, hi = 0;
+            ASSERT_EQ(std::fscanf(f, "%d %d", &lo, &hi), 2) << "python3 with numpy must run";
+            X[c][k] = X[c][2 * W - 1 - k] = static_cast<float>(k);
+            Y[c][k] = static_cast<float>(std::floor(mid - hi * half / 32768.0));
+            Y[c][2 * W - 1 - k] = static_cast<float>(std::ceil(mid - lo * half / 32768.0));
+        }
+    }
+    std::fclose(f);
+    const QImage got = throughCanvas(W, H, 1.0, [&](_ZAVOCANVAS* cv) {
+        ZAVOCANVAS_SetLineStyle(cv, 0, 1);
+        ZAVOCANVAS_SelectColor(cv, 0x00000000); // outline invisible: only the fill shows
+        for (int c = 0; c < 2; ++c) EXPECT_EQ(ZAVOCANVAS_DrawSymetricPolygon(cv, nullptr, X[c].data(), Y[c].data(), 2 * W, kRed), 1);
+    });
+    const QImage ff = QImage(QString::fromStdString(pic)).convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(ff.size(), QSize(W, H));
+    for (int c = 0; c < 2; ++c) {
+        const std::vector<float>& y = Y[c];
+        auto top = [&](int k) { return static_cast<int>(y[k]); };
+        auto bot = [&](int k) { return static_cast<int>(y[2 * W - 1 - k]); };
+        for (int k = 0; k < W; ++k) {
+            // Rows the fill rule paints: the column's extent, a row short at local peaks.
+            int from = top(k) - 1, to = bot(k);
+            if (k > 0 && k < W - 1) {
+                from += (top(k - 1) >= top(k) || top(k + 1) >= top(k)) ? 1 : 0;
+                to -= (bot(k) >= bot(k - 1) || bot(k) >= bot(k + 1)) ? 1 : 0;
+            }
+            if (k == 0 || k == W - 1 ? top(k) >= bot(k) : to < from + 1) from = to + 1; // nothing
+            int first = -1, last = -1, ffFirst = -1, ffLast = -1;
+            for (int r = c * band; r < (c + 1) * band; ++r) {
+                const bool on = qAlpha(got.pixel(k, r)) == 255;
+                EXPECT_EQ(on, r >= from && r <= to) << "channel " << c << " column " << k << " row " << r;
+                if (on) {
+                    if (first < 0) first = r;
+                    last = r;
+                }
+                if (qGray(ff.pixel(k, r)) > 128) {
+                    if (ffFirst < 0) ffFirst = r;
+                    ffLast = r;
+                }
+            }
+            if (first < 0 || ffFirst < 0) continue;
+            EXPECT_NEAR(first, ffFirst, 2) << "channel " << c << " column " << k;
+            EXPECT_NEAR(last, ffLast, 2) << "channel " << c << " column " << k;
+        }
     }
 }
 
@@ -640,6 +812,15 @@ TEST_F(CanvasFixture, BadImagesAndArguments) {
         EXPECT_EQ(ZAVOCANVAS_DrawImage(cv, 0, 0, 5, 5, cut.c_str()), 1);
         EXPECT_EQ(ZAVOCANVAS_InitializePolygonCache(cv), 1);
         EXPECT_EQ(ZAVOCANVAS_DrawCachedPolygons(cv), 1);
+        // Coordinates at the ends of the integer range: refused or drawn, never overflowing.
+        _ZAVORECT far = ZAVOUTIL_DefineRect(INT32_MAX, 0, INT32_MAX, 40);
+        EXPECT_EQ(ZAVOCANVAS_FillRectangleText(cv, &far, "text", 0), 0);
+        _ZAVORECT flat = ZAVOUTIL_DefineRect(0, 0, 10, INT32_MIN);
+        EXPECT_EQ(ZAVOCANVAS_FillRectangleText(cv, &flat, "text", 0x10), 0);
+        _ZAVORECT low = ZAVOUTIL_DefineRect(0, 0, 10, INT32_MIN), high = ZAVOUTIL_DefineRect(20, 0, 10, 30);
+        const uint32_t c = 0xff3080c0;
+        EXPECT_EQ(ZAVOCANVAS_DrawHandlerBox(cv, &low, &high, &c), 0); // a negative height is refused
+        EXPECT_EQ(ZAVOCANVAS_SaveOverlay(cv, INT32_MAX, INT32_MAX, INT32_MAX, INT32_MAX), 1);
     });
 }
 

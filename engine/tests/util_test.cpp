@@ -16,6 +16,10 @@ TEST(Rects, DefineChangeComposeIntersect) {
     EXPECT_EQ(r.right, 9);
     EXPECT_EQ(r.bottom, 19);
     EXPECT_FALSE(ZAVOUTIL_IsRectValid(&r));
+    // Edges beyond the integer range stop at its ends.
+    const _ZAVORECT far = ZAVOUTIL_DefineRect(INT32_MIN, INT32_MAX, -1, 2);
+    EXPECT_EQ(far.right, INT32_MIN);
+    EXPECT_EQ(far.bottom, INT32_MAX);
 
     _ZAVORECT a = ZAVOUTIL_DefineRect(0, 0, 10, 5);
     EXPECT_EQ(ZAVOUTIL_ChangeRectLeft(&a, 50), 1);
