@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "zavo/zavo_color.h"
+#include "zavo/zavo_defines.h"
 #include "zavokit/zk_core.h"
 #include "zavokit/zk_debug.h"
 #include "zavokit/zk_list.h"
@@ -825,5 +826,8 @@ ZAVO_API ReturnStatus ZAVOCANVAS_DrawHandlerBox(_ZAVOCANVAS* cv, const _ZAVORECT
 
 ZAVO_API int ZAVOCANVAS_GetDisplayWidth(void) { return ZKUTILS_GetDisplayWidth(); }
 ZAVO_API int ZAVOCANVAS_GetDisplayHeight(void) { return ZKUTILS_GetDisplayHeight(); }
+ZAVO_API void* ZAVOCANVAS_TranslateAccKeys(void* a, void* b, void* c, void* d, void* e, void* f) {
+    return ZAVODEFINES_TranslateAccKeys(a, b, c, d, e, f);
+}
 
 } // extern "C"

@@ -13,7 +13,6 @@ extern "C" {
 __attribute__((weak)) int AUDIOSIGNAL_WaitUntilPipeClose(_AUDIOSIGNAL* signal);
 __attribute__((weak)) ReturnStatus ZAVOAUDIO_ReadExternalRegions(_ZAVOAUDIO* h);
 __attribute__((weak)) ReturnStatus ZAVOAUDIO_ZoomVerticalNormalized(_ZAVOAUDIO* h);
-__attribute__((weak)) int32_t ZAVODEFINES_DecodeZavoOptions(int32_t flags, const char* text);
 __attribute__((weak)) int ZAVOAUDIO_GetDrawProperty(_ZAVOAUDIO* h, int which);
 __attribute__((weak)) ReturnStatus ZAVOAUDIO_SetDrawProperty(_ZAVOAUDIO* h, int which, int value);
 }
@@ -116,31 +115,16 @@ std::string extOf(const std::string& p) {
     return base.substr(dot);
 }
 
-
 constexpr int kContainerLinkFile = 18;
 constexpr int kContainerRecovery = 51;
-
-// "|word|word|" without blanks and underscores, upper case: bit 0x1 set by EDITABLE, cleared by
-// NOEDITABLE (which wins).
-int32_t decodeOptions(int32_t flags, const char* text) {
-    if (!text) return flags;
-    if (ZAVODEFINES_DecodeZavoOptions) return ZAVODEFINES_DecodeZavoOptions(flags, text);
-    std::string words = "|";
-    for (const char* p = text; *p; ++p)
-        if (*p != ' ' && *p != '_') words += static_cast<char>(std::toupper(static_cast<unsigned char>(*p)));
-    words += "|";
-    if (words.find("|EDITABLE|") != std::string::npos) flags |= 0x1;
-    if (words.find("|NOEDITABLE|") != std::string::npos) flags &= ~0x1;
-    return flags;
-}
 
 // The options of a link file set or clear the editable flag.
 void applyLinkOptions(_ZAVOAUDIO* h, const char* path) {
     _ZKINIFILE* ini = ZKINIFILE_Open(path);
     if (!ini) return;
     int32_t flags = static_cast<int32_t>(h->flags.load() & ZAVOAUDIO_FLAG_EDITABLE);
-    flags = decodeOptions(flags, ZKINIFILE_ReadCStringValue(ini, "zavo.link", "options", ""));
-    flags = decodeOptions(flags, ZKINIFILE_ReadCStringValue(ini, "zavo.link", "zavooptions", ""));
+    flags = ZAVODEFINES_DecodeZavoOptions(flags, ZKINIFILE_ReadCStringValue(ini, "zavo.link", "options", ""));
+    flags = ZAVODEFINES_DecodeZavoOptions(flags, ZKINIFILE_ReadCStringValue(ini, "zavo.link", "zavooptions", ""));
     ZKINIFILE_Close(ini);
     if (flags & 0x1)
         h->flags.fetch_or(ZAVOAUDIO_FLAG_EDITABLE);

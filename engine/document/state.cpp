@@ -5,6 +5,7 @@
 #include <new>
 
 #include "document/document_internal.h"
+#include "zavo/zavo_canvas.h"
 
 // The visual configuration's toolbar table comes later; until then no toolbar has controls.
 extern "C" {
@@ -380,6 +381,9 @@ ZAVO_API ReturnStatus ZAVOAUDIO_EndEdition(_ZAVOAUDIO* h, uint32_t bits) {
     if (!Alive(h)) return 0;
     h->state->editions &= ~bits;
     return 1;
+}
+ZAVO_API void* ZAVOAUDIO_TranslateAccKeys(void* a, void* b, void* c, void* d, void* e, void* f) {
+    return ZAVOCANVAS_TranslateAccKeys(a, b, c, d, e, f);
 }
 
 } // extern "C"

@@ -19,5 +19,7 @@
 #include "zavo/zavo_color.h"
 #include "zavo/zavo_regions.h"
 #include "zavo/zavo_metadata.h"
+#include "zavo/zavo_control.h"
+#include "zavo/zavo_defines.h"
 
 #endif

@@ -194,6 +194,8 @@ ZAVO_API ReturnStatus ZAVOCANVAS_DrawImage(_ZAVOCANVAS* canvas, int32_t x, int32
 
 ZAVO_API int ZAVOCANVAS_GetDisplayWidth(void);
 ZAVO_API int ZAVOCANVAS_GetDisplayHeight(void);
+/* Native accelerator-key translation: not supported here; logs a warning and answers null. */
+ZAVO_API void* ZAVOCANVAS_TranslateAccKeys(void* a, void* b, void* c, void* d, void* e, void* f);
 
 /* ---- Qt painter back end ---------------------------------------------------------------- */
 

@@ -45,6 +45,8 @@ ZAVO_API bool ZAVOSTATE_IsGainChangeEnabled(_ZAVOSTATE* state);
 ZAVO_API bool ZAVOAUDIO_HasState(_ZAVOAUDIO* h);
 ZAVO_API ReturnStatus ZAVOAUDIO_BeginEdition(_ZAVOAUDIO* h, uint32_t bits);
 ZAVO_API ReturnStatus ZAVOAUDIO_EndEdition(_ZAVOAUDIO* h, uint32_t bits);
+/* Native accelerator-key translation: not supported here; logs a warning and answers null. */
+ZAVO_API void* ZAVOAUDIO_TranslateAccKeys(void* a, void* b, void* c, void* d, void* e, void* f);
 
 ZK_END_DECLS
 
