@@ -54,9 +54,9 @@ QPainterPath rounded(int d, uint32_t square, const QRectF& r) {
 }
 
 QPolygonF shifted(const float* x, const float* y, int n, double off) {
-    QPolygonF poly;
-    poly.reserve(n);
-    for (int i = 0; i < n; ++i) poly.append(QPointF(x[i] + off, y[i] + off));
+    QPolygonF poly(n);
+    QPointF* out = poly.data();
+    for (int i = 0; i < n; ++i) out[i] = QPointF(x[i] + off, y[i] + off);
     return poly;
 }
 
@@ -208,13 +208,15 @@ void wideColumns(const std::vector<QRect>& cols, std::vector<QRect>* out) {
             *out = cols;
             return;
         }
-    std::vector<int> mids;
+    thread_local std::vector<int> mids;
+    mids.clear();
     mids.reserve(cols.size());
     for (const QRect& r : cols) mids.push_back(r.y() + r.height() / 2);
     std::nth_element(mids.begin(), mids.begin() + mids.size() / 2, mids.end());
     const int m = mids[mids.size() / 2];
     out->reserve(cols.size());
-    Strips up, down;
+    thread_local Strips up, down;
+    up.stack.clear(), down.stack.clear();
     auto above = [&](int x0, int x1, int from, int to) { out->emplace_back(x0, m - to, x1 - x0, to - from); };
     auto below = [&](int x0, int x1, int from, int to) { out->emplace_back(x0, m + from, x1 - x0, to - from); };
     int next = cols.front().x();
@@ -249,7 +251,9 @@ void fillLines(QPainter& p, const std::vector<QLineF>& lines, const QColor& col)
         // the same pixels as a fill per column at a fraction of the per-call cost.
         // Bounded far outside any image so the integers stay defined for huge coordinates.
         auto whole = [](double v) { return static_cast<int>(std::clamp(v, -1e7, 1e7)); };
-        std::vector<QRect> rects;
+        // Scratch kept between calls: an envelope is drawn per channel and frame.
+        thread_local std::vector<QRect> rects, wide;
+        rects.clear();
         rects.reserve(lines.size());
         for (const QLineF& l : lines) {
             const double y0 = std::min(l.y1(), l.y2()), y1 = std::max(l.y1(), l.y2());
@@ -259,7 +263,6 @@ void fillLines(QPainter& p, const std::vector<QLineF>& lines, const QColor& col)
         }
         p.setPen(Qt::NoPen);
         p.setBrush(col);
-        std::vector<QRect> wide;
         wideColumns(rects, &wide);
         if (!wide.empty()) p.drawRects(wide.data(), static_cast<int>(wide.size()));
         p.restore();
@@ -597,7 +600,7 @@ ZAVO_API ReturnStatus ZAVOCANVASQT_DrawSymetricPolygon(_ZAVOCANVASQT* c, const _
     QPainter* p = activePainter(c);
     if (!p || !pointsOk(X, Y, n)) return 0;
     if (n < 2) return 1;
-    std::vector<QLineF> lines;
+    thread_local std::vector<QLineF> lines;
     envelopeLines(*p, X, Y, n, &lines);
     QPolygonF outline = shifted(X, Y, n, 0.5);
     outline.append(outline.first());
