@@ -1,9 +1,11 @@
 // The canvas beside the plain Qt calls it stands on (peers in the same run): the envelope
 // primitive (<= 1.5x QPainter::drawPolyline of the same outline), indexed buffers (<= 1.1x an
 // indexed QImage and drawImage), overlay save and restore of a cursor and two edges (< 50 us), and
-// a frame of two envelopes, memory to main and Paint onto a QImage (< 16 ms, ratios 1 and 2).
+// a frame of one hour of stereo: the display reduction of both channels from the block summaries,
+// two envelopes, memory to main and Paint onto a QImage (< 16 ms, ratios 1 and 2).
 #include "zavo/qzavo_paint.h"
 #include "zavo/zavo_canvas.h"
+#include "zavosignal/zavosignal.h"
 
 #include <benchmark/benchmark.h>
 
@@ -12,6 +14,7 @@
 #include <QPainter>
 #include <QPolygonF>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <vector>
@@ -127,22 +130,89 @@ void BM_OverlaySaveRestore(benchmark::State& state) {
 }
 BENCHMARK(BM_OverlaySaveRestore)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
 
+// One hour of stereo 48 kHz as a long recording's lists look: entries over a few shared blocks of
+// a tone under a slow swell (the reduction reads entry statistics and block summaries only).
+_AUDIOSIGNAL* hourSignal() {
+    static _AUDIOSIGNAL* s = [] {
+        const int64_t frames = 3600LL * 48000, seedFrames = 16LL * AUDIOBLOCK_SAMPLES;
+        _AUDIOSIGNAL* out = AUDIOSIGNAL_New("sr=48000,nc=2");
+        _AUDIOSIGNALSTATE st;
+        AUDIOSIGNAL_SaveState(out, &st);
+        for (int c = 0; c < 2; ++c) {
+            std::vector<float> x(static_cast<size_t>(seedFrames));
+            for (size_t i = 0; i < x.size(); ++i)
+                x[i] = static_cast<float>((0.2 + 0.7 * std::fabs(std::sin(i * 2e-5 + c))) * std::sin(i * 0.0577));
+            _AUDIOBLOCKSLIST* seed = AUDIOBLOCKSLIST_Create(32);
+            AUDIOBLOCKSLIST_AppendSamplesEx(seed, x.data(), seedFrames, 0);
+            _AUDIOBLOCKSLIST* list = AUDIOBLOCKSLIST_Create(AUDIOBLOCKSLIST_Samples2Blocks(frames));
+            for (int64_t done = 0; done < frames;) {
+                const int64_t n = std::min(seedFrames, frames - done);
+                AUDIOBLOCKSLIST_CopyAppend(seed, 0, n, list);
+                done += n;
+            }
+            AUDIOBLOCKSLIST_Destroy(seed);
+            if (st.blockLists[c]) AUDIOBLOCKSLIST_Destroy(st.blockLists[c]);
+            st.blockLists[c] = list;
+        }
+        st.numFrames = frames;
+        AUDIOSIGNAL_RestoreState(out, &st);
+        return out;
+    }();
+    return s;
+}
+
+// The display reduction: min and max of each of kW columns of a channel, read through the entry
+// statistics and block summaries, as the outline of an envelope in a band of the height.
+void reduce(_AUDIOSIGNAL* s, int channel, int top, int height, std::vector<float>* x, std::vector<float>* y) {
+    const int64_t frames = AUDIOSIGNAL_NumFrames(s);
+    const int n = 2 * kW;
+    x->resize(n);
+    y->resize(n);
+    const float mid = top + height / 2.0f, half = height / 2.0f - 1;
+    _AUDIOPOINTER p;
+    AUDIOSIGNAL_InitAudioPointer(s, &p, 0, channel);
+    for (int k = 0; k < kW; ++k) {
+        const int64_t a = frames * k / kW, b = frames * (k + 1) / kW;
+        float mn = 0, mx = 0;
+        AUDIOSIGNAL_DisplayMinMaxFromAudioPointer(s, &p, a, b - a, &mn, &mx);
+        (*x)[k] = (*x)[n - 1 - k] = static_cast<float>(k);
+        (*y)[k] = std::floor(mid - mx * half);
+        (*y)[n - 1 - k] = std::ceil(mid - mn * half);
+    }
+}
+
+void BM_DisplayReduction(benchmark::State& state) {
+    _AUDIOSIGNAL* s = hourSignal();
+    std::vector<float> x, y;
+    for (auto _ : state)
+        for (int c = 0; c < 2; ++c) {
+            reduce(s, c, c * kH / 2, kH / 2, &x, &y);
+            benchmark::DoNotOptimize(y.data());
+        }
+    // Proof of a real reduction: the hour's frames and the mean column height in pixels.
+    double rows = 0;
+    for (int k = 0; k < kW; ++k) rows += y[2 * kW - 1 - k] - y[k];
+    state.counters["frames"] = static_cast<double>(AUDIOSIGNAL_NumFrames(s));
+    state.counters["mean_rows"] = rows / kW;
+}
+BENCHMARK(BM_DisplayReduction)->Unit(benchmark::kMillisecond);
+
 void BM_Frame(benchmark::State& state) {
     const double ratio = static_cast<double>(state.range(0));
     _ZAVOCANVAS* cv = newCanvas(ratio);
-    const Envelope left(0, kH / 2), right(kH / 2, kH / 2);
+    _AUDIOSIGNAL* s = hourSignal();
+    std::vector<float> x[2], y[2];
     QImage window(kW, kH, QImage::Format_ARGB32_Premultiplied);
     const _ZAVORECT area = ZAVOUTIL_DefineRect(0, 0, kW, kH);
     for (auto _ : state) {
+        for (int c = 0; c < 2; ++c) reduce(s, c, c * kH / 2, kH / 2, &x[c], &y[c]);
         ZAVOCANVAS_BeginDraw(cv);
         ZAVOCANVAS_SelectTarget(cv, 2);
         ZAVOCANVAS_Clear(cv);
         ZAVOCANVAS_InitializePolygonCache(cv);
         ZAVOCANVAS_SelectColor(cv, 0xff206020);
-        ZAVOCANVAS_DrawSymetricPolygon(cv, &area, left.x.data(), left.y.data(), static_cast<int>(left.x.size()),
-                                       0xff40c040);
-        ZAVOCANVAS_DrawSymetricPolygon(cv, &area, right.x.data(), right.y.data(), static_cast<int>(right.x.size()),
-                                       0xff40c040);
+        for (int c = 0; c < 2; ++c)
+            ZAVOCANVAS_DrawSymetricPolygon(cv, &area, x[c].data(), y[c].data(), static_cast<int>(x[c].size()), 0xff40c040);
         ZAVOCANVAS_DrawCachedPolygons(cv);
         ZAVOCANVAS_CopyCanvas(cv, 2, 1);
         ZAVOCANVAS_SelectTarget(cv, -1);

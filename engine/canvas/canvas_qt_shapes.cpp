@@ -54,9 +54,9 @@ QPainterPath rounded(int d, uint32_t square, const QRectF& r) {
 }
 
 QPolygonF shifted(const float* x, const float* y, int n, double off) {
-    QPolygonF poly;
-    poly.reserve(n);
-    for (int i = 0; i < n; ++i) poly.append(QPointF(x[i] + off, y[i] + off));
+    QPolygonF poly(n);
+    QPointF* out = poly.data();
+    for (int i = 0; i < n; ++i) out[i] = QPointF(x[i] + off, y[i] + off);
     return poly;
 }
 
@@ -174,6 +174,72 @@ void envelopeLines(QPainter& p, const float* X, const float* Y, int n, std::vect
     (void)p;
 }
 
+// Horizontal strips of a histogram of columns left to right (a column's x is the previous one's
+// plus one; a height of 0 ends a run): put(x0, x1, from, to) covers columns x0..x1-1 at heights
+// from..to-1. Each strip is as wide as the columns allow, and together they cover each column's
+// heights once.
+struct Strips {
+    struct Run {
+        int x, h;
+    };
+    std::vector<Run> stack;
+    template <class Put> void column(int x, int h, Put&& put) {
+        int start = x;
+        while (!stack.empty() && stack.back().h > h) {
+            const Run e = stack.back();
+            stack.pop_back();
+            put(e.x, x, stack.empty() ? h : std::max(h, stack.back().h), e.h);
+            start = e.x;
+        }
+        if (h > 0 && (stack.empty() || stack.back().h < h)) stack.push_back({start, h});
+    }
+};
+
+// One-pixel columns (top row, height) in x order painted as the same pixels in wide rectangles:
+// the columns that cross a middle row split there into a histogram rising above it and one
+// hanging below it, each cut into horizontal strips. A thin-column fill costs a span per pixel; the
+// strips cost about a span per row and edge. Columns that miss the middle row, or that do not run
+// left to right, keep their own rectangles.
+void wideColumns(const std::vector<QRect>& cols, std::vector<QRect>* out) {
+    out->clear();
+    if (cols.empty()) return;
+    for (size_t i = 1; i < cols.size(); ++i)
+        if (cols[i].x() <= cols[i - 1].x()) {
+            *out = cols;
+            return;
+        }
+    thread_local std::vector<int> mids;
+    mids.clear();
+    mids.reserve(cols.size());
+    for (const QRect& r : cols) mids.push_back(r.y() + r.height() / 2);
+    std::nth_element(mids.begin(), mids.begin() + mids.size() / 2, mids.end());
+    const int m = mids[mids.size() / 2];
+    out->reserve(cols.size());
+    thread_local Strips up, down;
+    up.stack.clear(), down.stack.clear();
+    auto above = [&](int x0, int x1, int from, int to) { out->emplace_back(x0, m - to, x1 - x0, to - from); };
+    auto below = [&](int x0, int x1, int from, int to) { out->emplace_back(x0, m + from, x1 - x0, to - from); };
+    int next = cols.front().x();
+    for (const QRect& r : cols) {
+        if (r.x() != next) { // a gap ends both runs
+            up.column(next, 0, above);
+            down.column(next, 0, below);
+        }
+        const int t = r.y(), b = r.y() + r.height();
+        if (t <= m && m < b) {
+            up.column(r.x(), m - t, above);
+            down.column(r.x(), b - m, below);
+        } else {
+            up.column(r.x(), 0, above);
+            down.column(r.x(), 0, below);
+            out->push_back(r);
+        }
+        next = r.x() + 1;
+    }
+    up.column(next, 0, above);
+    down.column(next, 0, below);
+}
+
 // The pixels that square-capped one-pixel vertical lines cover (rows whose centres lie in the
 // line's extent), filled as one-pixel-wide rectangles: cheaper than stroking each line.
 void fillLines(QPainter& p, const std::vector<QLineF>& lines, const QColor& col) {
@@ -185,7 +251,9 @@ void fillLines(QPainter& p, const std::vector<QLineF>& lines, const QColor& col)
         // the same pixels as a fill per column at a fraction of the per-call cost.
         // Bounded far outside any image so the integers stay defined for huge coordinates.
         auto whole = [](double v) { return static_cast<int>(std::clamp(v, -1e7, 1e7)); };
-        std::vector<QRect> rects;
+        // Scratch kept between calls: an envelope is drawn per channel and frame.
+        thread_local std::vector<QRect> rects, wide;
+        rects.clear();
         rects.reserve(lines.size());
         for (const QLineF& l : lines) {
             const double y0 = std::min(l.y1(), l.y2()), y1 = std::max(l.y1(), l.y2());
@@ -195,7 +263,8 @@ void fillLines(QPainter& p, const std::vector<QLineF>& lines, const QColor& col)
         }
         p.setPen(Qt::NoPen);
         p.setBrush(col);
-        if (!rects.empty()) p.drawRects(rects.data(), static_cast<int>(rects.size()));
+        wideColumns(rects, &wide);
+        if (!wide.empty()) p.drawRects(wide.data(), static_cast<int>(wide.size()));
         p.restore();
         return;
     }
@@ -531,7 +600,7 @@ ZAVO_API ReturnStatus ZAVOCANVASQT_DrawSymetricPolygon(_ZAVOCANVASQT* c, const _
     QPainter* p = activePainter(c);
     if (!p || !pointsOk(X, Y, n)) return 0;
     if (n < 2) return 1;
-    std::vector<QLineF> lines;
+    thread_local std::vector<QLineF> lines;
     envelopeLines(*p, X, Y, n, &lines);
     QPolygonF outline = shifted(X, Y, n, 0.5);
     outline.append(outline.first());

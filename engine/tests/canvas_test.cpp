@@ -670,6 +670,63 @@ TEST_F(CanvasFixture, EnvelopeColumns) {
         }
 }
 
+// Columns of any shape paint exactly their rows, each pixel once: jagged edges, columns left out,
+// columns that miss the others' middle, right-to-left order, and a translucent colour.
+TEST_F(CanvasFixture, EnvelopeFillCoversEachColumnOnce) {
+    constexpr int W = 40, H = 60;
+    struct Case {
+        const char* name;
+        std::function<int(int)> x, top, bottom; // per column; the outline rows
+        uint32_t color;
+    };
+    auto jag = [](int k) { return (k * 37 % 11) - 5; };
+    const Case cases[] = {
+        {"jagged", [](int k) { return k; }, [&](int k) { return 20 + jag(k); }, [&](int k) { return 40 - jag(k + 3); }, kRed},
+        {"gaps", [](int k) { return k + k / 7; }, [&](int k) { return 25 + jag(k) / 2; }, [&](int k) { return 33 + jag(k); }, kRed},
+        {"apart", [](int k) { return k; }, [](int k) { return k % 8 < 4 ? 2 + k % 3 : 40; },
+         [](int k) { return k % 8 < 4 ? 12 + k % 5 : 55 - k % 4; }, kRed},
+        {"right to left", [](int k) { return 30 - k; }, [&](int k) { return 20 + jag(k); }, [&](int k) { return 30 + jag(k); }, kRed},
+        {"translucent", [](int k) { return k; }, [&](int k) { return 15 + jag(k); }, [&](int k) { return 45 + jag(k * 3); },
+         0x800000ffu},
+    };
+    constexpr int cols = 30;
+    for (const Case& c : cases) {
+        std::vector<float> X(2 * cols), Y(2 * cols);
+        for (int k = 0; k < cols; ++k) {
+            X[k] = X[2 * cols - 1 - k] = static_cast<float>(c.x(k));
+            Y[k] = static_cast<float>(c.top(k));
+            Y[2 * cols - 1 - k] = static_cast<float>(c.bottom(k));
+        }
+        const QImage got = throughCanvas(W, H, 1.0, [&](_ZAVOCANVAS* cv) {
+            ZAVOCANVAS_SetLineStyle(cv, 0, 1);
+            ZAVOCANVAS_SelectColor(cv, 0x00000000); // outline invisible: only the fill shows
+            EXPECT_EQ(ZAVOCANVAS_DrawSymetricPolygon(cv, nullptr, X.data(), Y.data(), 2 * cols, c.color), 1);
+        });
+        std::vector<int> rowsFrom(W, 1), rowsTo(W, 0); // per pixel column, empty by default
+        for (int k = 0; k < cols; ++k) {
+            int from = c.top(k) - 1, to = c.bottom(k);
+            if (k > 0 && k < cols - 1) {
+                from += (c.top(k - 1) >= c.top(k) || c.top(k + 1) >= c.top(k)) ? 1 : 0;
+                to -= (c.bottom(k) >= c.bottom(k - 1) || c.bottom(k) >= c.bottom(k + 1)) ? 1 : 0;
+            }
+            if (k == 0 || k == cols - 1 ? c.top(k) >= c.bottom(k) : to < from + 1) continue;
+            rowsFrom[c.x(k)] = from, rowsTo[c.x(k)] = to;
+        }
+        QRgb painted = 0;
+        for (int x = 0; x < W; ++x)
+            for (int y = 0; y < H; ++y) {
+                const QRgb px = got.pixel(x, y);
+                if (y >= rowsFrom[x] && y <= rowsTo[x]) {
+                    if (!painted) painted = px;
+                    EXPECT_EQ(px, painted) << c.name << " " << x << "," << y;
+                } else {
+                    EXPECT_EQ(qAlpha(px), 0) << c.name << " " << x << "," << y;
+                }
+            }
+        EXPECT_NE(qAlpha(painted), 0) << c.name;
+    }
+}
+
 // A sox-made minute of stereo with a slow envelope: numpy's min and max per column give the
 // outline, each column paints exactly the rows of the fill rule, and ffmpeg's picture of the same
 // file covers the same rows within 2 pixels.
