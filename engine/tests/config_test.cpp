@@ -602,4 +602,83 @@ TEST(ConfigDefaults, DynamicRange) {
     ZKSETTINGS_DeleteEx(nullptr, "libzavo.spectral.custom.dynrange");
 }
 
+// ---- Swatches ----------------------------------------------------------------------------------
+
+} // namespace
+
+#include <QDir>
+#include <QFileInfo>
+#include <QImage>
+#include <QPainter>
+
+namespace {
+
+QColor qcolor(uint32_t w) { return QColor(w & 0xff, (w >> 8) & 0xff, (w >> 16) & 0xff, w >> 24); }
+
+// One picture a profile (a mock of the canvas above the grid of every scheme colour), to judge
+// the chosen values by eye: written under config_swatches/ in the working folder.
+TEST(ConfigProfiles, SwatchImages) {
+    ZAVOCONFIG_ResetConfiguration();
+    ZAVOCONFIG_ResetLightThemeProfile();
+    ZAVOCONFIG_ResetMacosProfile();
+    ASSERT_TRUE(QDir().mkpath("config_swatches"));
+    for (const char* p : {"classic", "aqua", "light", "dark_aqua", "dark_classic", "dark_mojave", "dark_fusion",
+                          "light_fusion", "light_mojave", "debug", "blackandwhite", "light_theme", "macos"}) {
+        auto c = [&](const char* key) { return qcolor(static_cast<uint32_t>(readInt(p, std::string("color.") + key))); };
+        QImage img(520, 420, QImage::Format_ARGB32_Premultiplied);
+        img.fill(c("window_background"));
+        QPainter g(&img);
+        // Sidebar, scale, waveform area with a wave, zero line, cursor, selection, toolbar, display.
+        g.fillRect(0, 0, 90, 220, c("sidebar_background"));
+        for (int i = 0; i < 6; ++i) g.fillRect(8, 12 + i * 20, 60, 8, c(i == 2 ? "sidebar_selected_text" : "sidebar_text"));
+        g.fillRect(8, 48, 74, 16, c("sidebar_selection_1"));
+        g.fillRect(96, 0, 420, 24, c("display_on_gradient_1"));
+        g.fillRect(104, 6, 120, 12, c("display_font"));
+        g.fillRect(232, 6, 80, 12, c("display_info_font"));
+        QLinearGradient grad(0, 30, 0, 190);
+        grad.setColorAt(0, c("waveform_background_gradient_start"));
+        grad.setColorAt(0.5, c("waveform_background_gradient_end"));
+        grad.setColorAt(1, c("waveform_background_gradient_start"));
+        g.fillRect(96, 30, 390, 160, grad);
+        g.fillRect(486, 30, 30, 160, c("scale_background"));
+        for (int y = 40; y < 190; y += 20) {
+            g.fillRect(486, y, 8, 1, c("scale_tick"));
+            g.fillRect(96, y, 390, 1, c("scale_grid"));
+            g.fillRect(496, y - 3, 16, 6, c("scale_font_active"));
+        }
+        for (int x = 96; x < 486; ++x) {
+            const int h = static_cast<int>(60 * std::fabs(std::sin(x * 0.07)) * (0.5 + 0.5 * std::sin(x * 0.011)));
+            g.fillRect(x, 110 - h, 1, 2 * h, c("waveform"));
+            g.fillRect(x, 110 - h, 1, 1, c("waveform_contour"));
+            g.fillRect(x, 110 + h, 1, 1, c("waveform_contour"));
+        }
+        g.fillRect(96, 110, 390, 1, c("waveform_zero_line"));
+        g.fillRect(260, 30, 90, 160, c("selection"));
+        g.fillRect(300, 30, 2, 160, c("main_cursor_active"));
+        g.fillRect(380, 30, 2, 160, c("play_cursor_active"));
+        g.fillRect(120, 160, 150, 24, c("toolbar_background"));
+        for (int i = 0; i < 5; ++i)
+            g.fillRect(124 + i * 29, 164, 25, 16,
+                       c(i == 1 ? "tool_button_focused_background" : i == 2 ? "tool_button_selected_background"
+                                                                             : "scale_tool_button_background"));
+        g.fillRect(96, 192, 390, 26, c("custom_track_background"));
+        g.fillRect(140, 195, 80, 20, c("region_0"));
+        g.fillRect(240, 195, 80, 20, qcolor(paletteColor(1)));
+        g.fillRect(96, 30, 390, 1, c("border"));
+        // Every scheme colour, in the order of the scheme, on a checkerboard.
+        int i = 0;
+        for (const std::string& k : profileKeys(p)) {
+            if (k.rfind("color.", 0) != 0 || k.rfind("color.graph_", 0) == 0) continue;
+            const int x = 4 + (i % 32) * 16, y = 226 + (i / 32) * 16;
+            g.fillRect(x, y, 14, 14, (i & 1) ? Qt::white : Qt::black);
+            g.fillRect(x, y, 14, 14, qcolor(static_cast<uint32_t>(readInt(p, k))));
+            ++i;
+        }
+        g.end();
+        const QString file = QStringLiteral("config_swatches/%1.png").arg(QString::fromLatin1(p));
+        EXPECT_TRUE(img.save(file)) << p;
+        EXPECT_GT(QFileInfo(file).size(), 1000) << p;
+    }
+}
+
 } // namespace
