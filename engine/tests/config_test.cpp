@@ -305,6 +305,16 @@ TEST(ConfigScheme, NamesThatWouldFormOtherKeysAreRefused) {
 
 // ---- Built-in profiles -------------------------------------------------------------------------
 
+// The library's start-up registers the profiles (each test runs in a process of its own).
+TEST(ConfigProfiles, StartUpRegistersTheProfiles) {
+    EXPECT_EQ(readInt("dark_fusion", "color.waveform"), word("59,153,105,255"));
+    EXPECT_EQ(readInt("light_fusion", "color.waveform"), word("73,153,190,236"));
+    EXPECT_EQ(readInt("blackandwhite", "profile_is_valid"), 1);
+    EXPECT_FALSE(ZKSETTINGS_ExistsEx(nullptr, "%slight_theme.profile_is_valid", kIf)) << "not reset at start-up";
+    EXPECT_FALSE(ZKSETTINGS_ExistsEx(nullptr, "%smacos.profile_is_valid", kIf));
+    EXPECT_DOUBLE_EQ(ZKSETTINGS_GetFloatEx(nullptr, "libzavo.general.scaleframeduration=[0.01]"), 0.02);
+}
+
 TEST(ConfigProfiles, GivenValuesHoldAfterReset) {
     ASSERT_EQ(ZAVOCONFIG_ResetConfiguration(), 1);
     ZAVOCONFIG_ResetLightThemeProfile();
