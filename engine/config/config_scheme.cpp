@@ -8,7 +8,7 @@
 #include "zavokit/zk_settings.h"
 
 namespace {
-constexpr const char* kPrefix = "app.zavoaudio.interface.";
+constexpr const char* kSchemeKeyPrefix = "app.zavoaudio.interface.";
 } // namespace
 
 const char* const zavoconfig::kSchemeColorKeys[zavoconfig::kSchemeColorCount] = {
@@ -125,15 +125,15 @@ ZAVO_API void ZAVOCONFIG_CreateProfileScheme(const char* profile, const char* ba
     for (const char* key : kSchemeColorKeys) {
         const char* value = "rgba(0,0,0,0)";
         if (base) {
-            const char* read = ZKSETTINGS_GetStringEx(s, "%s%s.color.%s=[rgba(0,0,0,0)]", kPrefix, base, key);
+            const char* read = ZKSETTINGS_GetStringEx(s, "%s%s.color.%s=[rgba(0,0,0,0)]", kSchemeKeyPrefix, base, key);
             if (read) value = read;
         }
-        ZKSETTINGS_SetDefaultEx(s, "%s%s.color.%s=%s", kPrefix, profile, key, value);
+        ZKSETTINGS_SetDefaultEx(s, "%s%s.color.%s=%s", kSchemeKeyPrefix, profile, key, value);
     }
     for (const OptionKey& o : kSchemeOptionKeys) {
         int64_t value = o.fallback;
-        if (base) value = ZKSETTINGS_GetIntEx(s, "%s%s.option.%s=[%d]", kPrefix, base, o.key, o.fallback);
-        ZKSETTINGS_SetDefaultEx(s, "%s%s.option.%s=%lld", kPrefix, profile, o.key, static_cast<long long>(value));
+        if (base) value = ZKSETTINGS_GetIntEx(s, "%s%s.option.%s=[%d]", kSchemeKeyPrefix, base, o.key, o.fallback);
+        ZKSETTINGS_SetDefaultEx(s, "%s%s.option.%s=%lld", kSchemeKeyPrefix, profile, o.key, static_cast<long long>(value));
     }
 }
 
@@ -145,9 +145,9 @@ ZAVO_API void ZAVOCONFIG_AddNewSettings(const char* profile) {
     }
     _ZKSETTINGS* s = ZKSETTINGS_GlobalSettings();
     for (const DerivedKey& d : kDerivedKeys) {
-        if (ZKSETTINGS_ExistsEx(s, "%s%s.color.%s", kPrefix, profile, d.key)) continue;
-        const char* source = ZKSETTINGS_GetStringEx(s, "%s%s.color.%s", kPrefix, profile, d.source);
-        if (source) ZKSETTINGS_SetDefaultEx(s, "%s%s.color.%s=%s", kPrefix, profile, d.key, source);
+        if (ZKSETTINGS_ExistsEx(s, "%s%s.color.%s", kSchemeKeyPrefix, profile, d.key)) continue;
+        const char* source = ZKSETTINGS_GetStringEx(s, "%s%s.color.%s", kSchemeKeyPrefix, profile, d.source);
+        if (source) ZKSETTINGS_SetDefaultEx(s, "%s%s.color.%s=%s", kSchemeKeyPrefix, profile, d.key, source);
     }
 }
 
