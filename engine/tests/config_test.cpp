@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cmath>
 #include <cstddef>
@@ -352,6 +353,50 @@ TEST(ConfigProfiles, GivenValuesHoldAfterReset) {
     EXPECT_FALSE(ZKSETTINGS_ExistsEx(nullptr, "%sclassic.resources_fallback", kIf));
     EXPECT_EQ(readText("blackandwhite", "resources_fallback"), "light_mojave");
     EXPECT_EQ(readText("macos", "color.tool_button_focused_background"), "rgba(0x3c,0x88,0xfe,0xFF)");
+}
+
+// How many keys each profile sets itself: the ten full profiles every one, the three partial
+// ones all but those they leave to their base.
+TEST(ConfigProfiles, TableCountsPerProfile) {
+    std::ifstream in(std::string(ZAVO_TEST_DATA_DIR) + "/../../config/profiles.tsv");
+    ASSERT_TRUE(in.good());
+    std::set<std::string> scheme, derived;
+    ZAVOCONFIG_CreateProfileScheme("t_count", nullptr);
+    for (const std::string& k : profileKeys("t_count")) scheme.insert(k);
+    ZAVOCONFIG_AddNewSettings("t_count");
+    for (const std::string& k : profileKeys("t_count"))
+        if (!scheme.count(k)) derived.insert(k);
+    ASSERT_EQ(scheme.size(), 281u);
+    ASSERT_EQ(derived.size(), 12u);
+    std::vector<std::string> names;
+    std::vector<std::array<int, 3>> counts; // colours, derived, options
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.empty() || line[0] == '#') continue;
+        std::stringstream fields(line);
+        std::string key, cell;
+        std::getline(fields, key, '\t');
+        if (key == "key") {
+            while (std::getline(fields, cell, '\t')) names.push_back(cell);
+            counts.assign(names.size(), {0, 0, 0});
+            continue;
+        }
+        for (size_t c = 0; std::getline(fields, cell, '\t'); ++c) {
+            ASSERT_LT(c, names.size()) << key;
+            if (cell == "-") continue;
+            const bool option = key.rfind("option.", 0) == 0;
+            if (scheme.count(key)) ++counts[c][option ? 2 : 0];
+            else if (derived.count(key)) ++counts[c][1];
+        }
+    }
+    const std::map<std::string, std::array<int, 3>> want = {
+        {"debug", {217, 7, 20}}, {"light_theme", {207, 0, 14}}, {"macos", {206, 0, 14}}};
+    ASSERT_EQ(names.size(), 13u);
+    for (size_t c = 0; c < names.size(); ++c) {
+        const auto w = want.find(names[c]);
+        const std::array<int, 3> expect = w == want.end() ? std::array<int, 3>{260, 12, 21} : w->second;
+        EXPECT_EQ(counts[c], expect) << names[c];
+    }
 }
 
 // The keys debug, light_theme and macos leave to their base.
