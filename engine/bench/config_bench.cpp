@@ -18,7 +18,7 @@
 
 namespace {
 
-const char* const kProfiles[] = {"classic",     "aqua",         "light",        "dark_aqua",
+const char* const kProfiles[] = {"classic",      "aqua",        "light",        "dark_aqua",
                                  "dark_classic", "dark_mojave", "dark_fusion",  "light_fusion",
                                  "light_mojave", "debug",       "blackandwhite"};
 
@@ -32,7 +32,8 @@ uint64_t registrationsPerReset() {
 
 void BM_ResetConfiguration(benchmark::State& state) {
     ZAVOCONFIG_ResetConfiguration();
-    for (auto _ : state) benchmark::DoNotOptimize(ZAVOCONFIG_ResetConfiguration());
+    for (auto _ : state)
+        benchmark::DoNotOptimize(ZAVOCONFIG_ResetConfiguration());
     state.counters["registrations"] = static_cast<double>(registrationsPerReset());
 }
 BENCHMARK(BM_ResetConfiguration)->Unit(benchmark::kMillisecond);
@@ -45,15 +46,17 @@ void BM_PlainSettingsCalls(benchmark::State& state) {
     std::vector<std::string> keys;
     for (uint64_t i = 0; i < registrations; ++i) {
         char k[96];
-        std::snprintf(k, sizeof k, "%s.color.bench_plain_key_%03u", kProfiles[i % 11], static_cast<unsigned>(i / 11));
+        std::snprintf(k, sizeof k, "%s.color.bench_plain_key_%03u", kProfiles[i % 11],
+                      static_cast<unsigned>(i / 11));
         keys.push_back(k);
     }
     for (auto _ : state) {
         for (const std::string& k : keys)
-            ZKSETTINGS_SetDefaultEx(nullptr, "app.zavoaudio.interface.%s=%s", k.c_str(), "rgba(12,34,56,255)");
+            ZKSETTINGS_SetDefaultEx(nullptr, "app.zavoaudio.interface.%s=%s", k.c_str(),
+                                    "rgba(12,34,56,255)");
         for (size_t i = 0; i < reads; ++i)
-            benchmark::DoNotOptimize(ZKSETTINGS_GetStringEx(nullptr, "app.zavoaudio.interface.%s=[rgba(0,0,0,0)]",
-                                                            keys[i % keys.size()].c_str()));
+            benchmark::DoNotOptimize(ZKSETTINGS_GetStringEx(
+                nullptr, "app.zavoaudio.interface.%s=[rgba(0,0,0,0)]", keys[i % keys.size()].c_str()));
     }
     state.counters["registrations"] = static_cast<double>(registrations);
 }

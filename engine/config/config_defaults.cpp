@@ -2,6 +2,7 @@
 // dynamic range.
 #include <cmath>
 #include <cstdint>
+#include <initializer_list>
 
 #include "config/config_internal.h"
 #include "zavokit/zk_debug.h"
@@ -11,7 +12,9 @@
 namespace {
 
 // Integer colours are registered in signed decimal.
-int defaultsSignedColor(uint32_t c) { return static_cast<int32_t>(c); }
+int defaultsSignedColor(uint32_t c) {
+    return static_cast<int32_t>(c);
+}
 
 struct SpectralPresetDefaults {
     const char* name;
@@ -62,7 +65,9 @@ const char* currentSpectralPreset(_ZKSETTINGS* s) {
     return preset;
 }
 
-bool usableDynamicRange(double v) { return std::isfinite(v) && v > 0 && v <= zavoconfig::kMaxDynamicRange; }
+bool usableDynamicRange(double v) {
+    return std::isfinite(v) && v > 0 && v <= zavoconfig::kMaxDynamicRange;
+}
 
 } // namespace
 
@@ -77,7 +82,8 @@ ZAVO_API ReturnStatus ZAVOCONFIG_ResetConfiguration(void) {
     ZKSETTINGS_SetDefaultEx(s, "libzavo.spectral.max_num_bins=%d", 4096);
     for (const char* family : {"viridis", "scico", "objects", "ocean"})
         ZKSETTINGS_SetDefaultEx(s, "libzavo.spectral.colormaps.%s=%d", family, 1);
-    for (const SpectralPresetDefaults& p : {SpectralPresetDefaults{"narrow", 256}, SpectralPresetDefaults{"wide", 40}, SpectralPresetDefaults{"custom", 40}})
+    const SpectralPresetDefaults presets[] = {{"narrow", 256}, {"wide", 40}, {"custom", 40}};
+    for (const SpectralPresetDefaults& p : presets)
         registerSpectralPreset(s, p);
     ZKSETTINGS_SetDefaultEx(s, "libzavo.draw.horzscalekind=%s", "time");
     ZKSETTINGS_SetDefaultEx(s, "libzavo.draw.vertscalekind=%s", "sample");
@@ -147,7 +153,8 @@ ZAVO_API ReturnStatus ZAVOCONFIG_SetDynamicRange(float decibels) {
     }
     _ZKSETTINGS* s = ZKSETTINGS_GlobalSettings();
     const char* preset = currentSpectralPreset(s);
-    const float current = static_cast<float>(ZKSETTINGS_GetFloatEx(s, "libzavo.spectral.%s.dynrange", preset));
+    const float current =
+        static_cast<float>(ZKSETTINGS_GetFloatEx(s, "libzavo.spectral.%s.dynrange", preset));
     if (current == decibels) return 1;
     ZKSETTINGS_ChangeEx(s, "libzavo.spectral.%s.dynrange=%f", preset, static_cast<double>(decibels));
     return ZKNOTIFY_SendEvent(nullptr, 0, ZAVOEVENT_DYNAMIC_RANGE_CHANGED, nullptr, nullptr);

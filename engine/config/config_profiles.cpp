@@ -28,10 +28,18 @@ struct BuiltInProfile {
 
 // Column order of the table.
 const BuiltInProfile kBuiltInProfiles[kBuiltInProfileCount] = {
-    {"classic", nullptr},       {"aqua", "classic"},         {"light", "classic"},
-    {"dark_aqua", "aqua"},      {"dark_classic", "dark_aqua"}, {"dark_mojave", "dark_aqua"},
-    {"dark_fusion", "dark_aqua"}, {"light_fusion", "light"},   {"light_mojave", "light_fusion"},
-    {"debug", "light"},         {"blackandwhite", "light_mojave"}, {"light_theme", "light"},
+    {"classic", nullptr},
+    {"aqua", "classic"},
+    {"light", "classic"},
+    {"dark_aqua", "aqua"},
+    {"dark_classic", "dark_aqua"},
+    {"dark_mojave", "dark_aqua"},
+    {"dark_fusion", "dark_aqua"},
+    {"light_fusion", "light"},
+    {"light_mojave", "light_fusion"},
+    {"debug", "light"},
+    {"blackandwhite", "light_mojave"},
+    {"light_theme", "light"},
     {"macos", "light"},
 };
 
@@ -42,7 +50,8 @@ struct ProfileRegistration {
 
 std::string profileColorText(uint32_t c) {
     char buf[40];
-    std::snprintf(buf, sizeof buf, "rgba(%u,%u,%u,%u)", c & 0xffu, (c >> 8) & 0xffu, (c >> 16) & 0xffu, c >> 24);
+    std::snprintf(buf, sizeof buf, "rgba(%u,%u,%u,%u)", c & 0xffu, (c >> 8) & 0xffu, (c >> 16) & 0xffu,
+                  c >> 24);
     return buf;
 }
 
@@ -55,7 +64,8 @@ bool profilePaletteValue(const std::string& key, std::string& out) {
     const long slot = std::strtol(digits, &end, 10);
     if (end == digits || *end || slot < 1 || slot > 23) return false;
     uint32_t fill = zavoconfig::kPaletteFirst;
-    for (long t = 1; t < slot; ++t) fill = ZAVOCOLOR_NextColor(fill, 54.0);
+    for (long t = 1; t < slot; ++t)
+        fill = ZAVOCOLOR_NextColor(fill, 54.0);
     out = profileColorText(selected ? ZAVOCOLOR_SetAlpha(fill, 0.9) : fill);
     return true;
 }
@@ -100,7 +110,8 @@ const std::vector<ProfileRegistration>& profileRegistrations(int column) {
                     ZKDEBUG_Log(1, "ZAVOCONFIG_ResetProfile: bad cell %s of %s", cell, key.c_str());
                     continue;
                 } else {
-                    value = key.rfind("option.", 0) == 0 ? std::string(cell) : "rgba(" + std::string(cell) + ")";
+                    value =
+                        key.rfind("option.", 0) == 0 ? std::string(cell) : "rgba(" + std::string(cell) + ")";
                 }
                 regs[c].push_back({key, std::move(value)});
             }
@@ -113,7 +124,8 @@ const std::vector<ProfileRegistration>& profileRegistrations(int column) {
 void resetBuiltInProfile(int column) {
     const BuiltInProfile& p = kBuiltInProfiles[column];
     _ZKSETTINGS* s = ZKSETTINGS_GlobalSettings();
-    if (p.base) ZKSETTINGS_SetDefaultEx(s, "app.zavoaudio.interface.%s.resources_fallback=%s", p.name, p.base);
+    if (p.base)
+        ZKSETTINGS_SetDefaultEx(s, "app.zavoaudio.interface.%s.resources_fallback=%s", p.name, p.base);
     // The base is read back, so a base the user stored takes the built-in one's place; a name that
     // cannot form keys gives way to the built-in base.
     const char* base = ZKSETTINGS_GetStringEx(s, "app.zavoaudio.interface.%s.resources_fallback", p.name);
@@ -124,24 +136,51 @@ void resetBuiltInProfile(int column) {
     ZAVOCONFIG_CreateProfileScheme(p.name, base);
     ZKSETTINGS_SetDefaultEx(s, "app.zavoaudio.interface.%s.profile_is_valid=1", p.name);
     for (const ProfileRegistration& r : profileRegistrations(column))
-        ZKSETTINGS_SetDefaultEx(s, "app.zavoaudio.interface.%s.%s=%s", p.name, r.key.c_str(), r.value.c_str());
+        ZKSETTINGS_SetDefaultEx(s, "app.zavoaudio.interface.%s.%s=%s", p.name, r.key.c_str(),
+                                r.value.c_str());
     ZAVOCONFIG_AddNewSettings(p.name);
 }
 
 } // namespace
 
 extern "C" {
-ZAVO_API void ZAVOCONFIG_ResetClassicProfile(void) { resetBuiltInProfile(0); }
-ZAVO_API void ZAVOCONFIG_ResetAquaProfile(void) { resetBuiltInProfile(1); }
-ZAVO_API void ZAVOCONFIG_ResetLightProfile(void) { resetBuiltInProfile(2); }
-ZAVO_API void ZAVOCONFIG_ResetDarkAquaProfile(void) { resetBuiltInProfile(3); }
-ZAVO_API void ZAVOCONFIG_ResetDarkClassicProfile(void) { resetBuiltInProfile(4); }
-ZAVO_API void ZAVOCONFIG_ResetDarkMojaveProfile(void) { resetBuiltInProfile(5); }
-ZAVO_API void ZAVOCONFIG_ResetDarkFusionProfile(void) { resetBuiltInProfile(6); }
-ZAVO_API void ZAVOCONFIG_ResetLightFusionProfile(void) { resetBuiltInProfile(7); }
-ZAVO_API void ZAVOCONFIG_ResetLightMojaveProfile(void) { resetBuiltInProfile(8); }
-ZAVO_API void ZAVOCONFIG_ResetDebugProfile(void) { resetBuiltInProfile(9); }
-ZAVO_API void ZAVOCONFIG_ResetBlackandwhiteProfile(void) { resetBuiltInProfile(10); }
-ZAVO_API void ZAVOCONFIG_ResetLightThemeProfile(void) { resetBuiltInProfile(11); }
-ZAVO_API void ZAVOCONFIG_ResetMacosProfile(void) { resetBuiltInProfile(12); }
+ZAVO_API void ZAVOCONFIG_ResetClassicProfile(void) {
+    resetBuiltInProfile(0);
+}
+ZAVO_API void ZAVOCONFIG_ResetAquaProfile(void) {
+    resetBuiltInProfile(1);
+}
+ZAVO_API void ZAVOCONFIG_ResetLightProfile(void) {
+    resetBuiltInProfile(2);
+}
+ZAVO_API void ZAVOCONFIG_ResetDarkAquaProfile(void) {
+    resetBuiltInProfile(3);
+}
+ZAVO_API void ZAVOCONFIG_ResetDarkClassicProfile(void) {
+    resetBuiltInProfile(4);
+}
+ZAVO_API void ZAVOCONFIG_ResetDarkMojaveProfile(void) {
+    resetBuiltInProfile(5);
+}
+ZAVO_API void ZAVOCONFIG_ResetDarkFusionProfile(void) {
+    resetBuiltInProfile(6);
+}
+ZAVO_API void ZAVOCONFIG_ResetLightFusionProfile(void) {
+    resetBuiltInProfile(7);
+}
+ZAVO_API void ZAVOCONFIG_ResetLightMojaveProfile(void) {
+    resetBuiltInProfile(8);
+}
+ZAVO_API void ZAVOCONFIG_ResetDebugProfile(void) {
+    resetBuiltInProfile(9);
+}
+ZAVO_API void ZAVOCONFIG_ResetBlackandwhiteProfile(void) {
+    resetBuiltInProfile(10);
+}
+ZAVO_API void ZAVOCONFIG_ResetLightThemeProfile(void) {
+    resetBuiltInProfile(11);
+}
+ZAVO_API void ZAVOCONFIG_ResetMacosProfile(void) {
+    resetBuiltInProfile(12);
+}
 }

@@ -26,7 +26,8 @@ size_t cutFontNameAtCharacter(const char* text, size_t limit) {
     size_t n = strnlen(text, limit + 1);
     if (n <= limit) return n;
     n = limit;
-    while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xc0) == 0x80) --n;
+    while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xc0) == 0x80)
+        --n;
     return n;
 }
 } // namespace
@@ -41,8 +42,12 @@ void zavoconfig::copyFontName(char* dst, size_t size, const char* src) {
 
 extern "C" {
 
-ZAVO_API _ZAVODRAWCONFIG* ZAVOCONFIG_GetCurrentDrawConfig(void) { return &g_currentDrawConfig; }
-ZAVO_API _ZAVODISPLAYDRAWCONFIG* ZAVOCONFIG_GetCurrentDisplayDrawConfig(void) { return &g_currentDisplayConfig; }
+ZAVO_API _ZAVODRAWCONFIG* ZAVOCONFIG_GetCurrentDrawConfig(void) {
+    return &g_currentDrawConfig;
+}
+ZAVO_API _ZAVODISPLAYDRAWCONFIG* ZAVOCONFIG_GetCurrentDisplayDrawConfig(void) {
+    return &g_currentDisplayConfig;
+}
 
 ZAVO_API ReturnStatus ZAVOCONFIG_GetDrawConfig(_ZAVODRAWCONFIG* dst) {
     return copyRecordWhenStale(dst, g_currentDrawConfig, "ZAVOCONFIG_GetDrawConfig");
@@ -69,14 +74,18 @@ ZAVO_API ReturnStatus ZAVOCONFIG_SetDefaultSystemFont(const char* family) {
     return 1;
 }
 
-ZAVO_API const char* ZAVOCONFIG_DefaultSystemFont(void) { return g_systemFontName; }
+ZAVO_API const char* ZAVOCONFIG_DefaultSystemFont(void) {
+    return g_systemFontName;
+}
 
 ZAVO_API ReturnStatus ZAVOCONFIG_SetSystemBackgrondColor(uint32_t color) {
     g_currentDrawConfig.systemWindowBackground = color;
     return 1;
 }
 
-ZAVO_API uint32_t ZAVOCONFIG_WindowBackgroundColor(void) { return g_currentDrawConfig.systemWindowBackground; }
+ZAVO_API uint32_t ZAVOCONFIG_WindowBackgroundColor(void) {
+    return g_currentDrawConfig.systemWindowBackground;
+}
 
 ZAVO_API uint32_t ZAVOCONFIG_GetProfileRegionTextColor(int track) {
     if (track < 0 || track >= ZAVOCONFIG_REGION_TRACKS) return 0;

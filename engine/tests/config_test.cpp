@@ -87,23 +87,25 @@ std::vector<Expected> expectedValues() {
 
 uint32_t paletteColor(int slot) {
     uint32_t c = 0xcc84b020u;
-    for (int t = 1; t < slot; ++t) c = ZAVOCOLOR_NextColor(c, 54.0);
+    for (int t = 1; t < slot; ++t)
+        c = ZAVOCOLOR_NextColor(c, 54.0);
     return c;
 }
 
 // Stored values removed at the end of a test, and the profiles registered again.
 class StoredValues {
-public:
+  public:
     void change(const std::string& keyValue) {
         keys_.push_back(keyValue.substr(0, keyValue.find('=')));
         ASSERT_EQ(ZKSETTINGS_ChangeEx(nullptr, "%s", keyValue.c_str()), 1) << keyValue;
     }
     ~StoredValues() {
-        for (const std::string& k : keys_) ZKSETTINGS_DeleteEx(nullptr, "%s", k.c_str());
+        for (const std::string& k : keys_)
+            ZKSETTINGS_DeleteEx(nullptr, "%s", k.c_str());
         ZAVOCONFIG_ResetConfiguration();
     }
 
-private:
+  private:
     std::vector<std::string> keys_;
 };
 
@@ -111,12 +113,14 @@ private:
 
 TEST(ConfigRecord, LayoutCopyRuleAndSharedHandles) {
     static_assert(offsetof(_ZAVODRAWCONFIG, generation) + sizeof(uint64_t) == sizeof(_ZAVODRAWCONFIG));
-    static_assert(offsetof(_ZAVODISPLAYDRAWCONFIG, generation) + sizeof(uint64_t) == sizeof(_ZAVODISPLAYDRAWCONFIG));
+    static_assert(offsetof(_ZAVODISPLAYDRAWCONFIG, generation) + sizeof(uint64_t) ==
+                  sizeof(_ZAVODISPLAYDRAWCONFIG));
     static_assert(offsetof(_ZAVODRAWCONFIG, valid) == 0 && ZAVOCONFIG_OVERLAY_ICONS == 109);
     _ZAVODRAWCONFIG* cur = ZAVOCONFIG_GetCurrentDrawConfig();
     ASSERT_EQ(cur, ZAVOCONFIG_GetCurrentDrawConfig());
     const _ZAVODRAWCONFIG saved = *cur;
-    for (int slot : {88, 94, 100, 108}) EXPECT_EQ(cur->overlayIcons[slot], nullptr) << slot;
+    for (int slot : {88, 94, 100, 108})
+        EXPECT_EQ(cur->overlayIcons[slot], nullptr) << slot;
 
     auto copy = std::make_unique<_ZAVODRAWCONFIG>();
     *copy = {};
@@ -164,7 +168,8 @@ TEST(ConfigRecord, NullDestinationsAndRegionTextSeams) {
     const _ZAVODRAWCONFIG saved = *cur;
     cur->regionText[23] = 0xff00aa00u;
     EXPECT_EQ(ZAVOCONFIG_GetProfileRegionTextColor(23), 0xff00aa00u);
-    for (int bad : {-1, 24, std::numeric_limits<int>::min()}) EXPECT_EQ(ZAVOCONFIG_GetProfileRegionTextColor(bad), 0u);
+    for (int bad : {-1, 24, std::numeric_limits<int>::min()})
+        EXPECT_EQ(ZAVOCONFIG_GetProfileRegionTextColor(bad), 0u);
     _ZAVOCANVASFONT f{};
     cur->valid = 0;
     EXPECT_EQ(ZAVOCONFIG_GetRegionTextFont(&f), 0) << "nothing loaded: the caller keeps its own font";
@@ -223,7 +228,8 @@ TEST(ConfigScheme, NullBaseGivesTransparentColoursAndOptionDefaults) {
     std::set<std::string> classic;
     for (const Expected& e : expectedValues())
         if (e.profile == "classic") classic.insert(e.key);
-    for (const std::string& k : keys) EXPECT_TRUE(classic.count(k) || k.rfind("color.region_", 0) == 0) << k;
+    for (const std::string& k : keys)
+        EXPECT_TRUE(classic.count(k) || k.rfind("color.region_", 0) == 0) << k;
     EXPECT_FALSE(keys.count("color.channel_separator"));
     EXPECT_FALSE(keys.count("color.tool_button_background"));
 }
@@ -252,7 +258,8 @@ TEST(ConfigScheme, PartialAndStoredBaseValues) {
 TEST(ConfigScheme, DerivedKeysOnlyWhenMissing) {
     ZAVOCONFIG_CreateProfileScheme("t_derive", nullptr);
     ZKSETTINGS_SetDefaultEx(nullptr, "%st_derive.color.scale_tool_button_text=rgba(1,1,1,255)", kIf);
-    ZKSETTINGS_SetDefaultEx(nullptr, "%st_derive.color.scale_tool_button_selected_background=rgba(2,2,2,255)", kIf);
+    ZKSETTINGS_SetDefaultEx(nullptr, "%st_derive.color.scale_tool_button_selected_background=rgba(2,2,2,255)",
+                            kIf);
     ZKSETTINGS_SetDefaultEx(nullptr, "%st_derive.color.border=rgba(3,3,3,255)", kIf);
     ZKSETTINGS_SetDefaultEx(nullptr, "%st_derive.color.track_grid_box=rgba(4,4,4,255)", kIf);
     ZAVOCONFIG_AddNewSettings("t_derive");
@@ -260,11 +267,13 @@ TEST(ConfigScheme, DerivedKeysOnlyWhenMissing) {
     EXPECT_EQ(readText("t_derive", "color.channel_separator"), "rgba(3,3,3,255)");
     EXPECT_EQ(readInt("t_derive", "color.Waveform_Highlight_Label"), word("1,1,1,255")) << "mixed-case read";
     ZAVOCONFIG_CreateProfileScheme("t_derive2", nullptr);
-    ZKSETTINGS_SetDefaultEx(nullptr, "%st_derive2.color.scale_tool_button_selected_background=rgba(5,6,7,8)", kIf);
+    ZKSETTINGS_SetDefaultEx(nullptr, "%st_derive2.color.scale_tool_button_selected_background=rgba(5,6,7,8)",
+                            kIf);
     ZAVOCONFIG_AddNewSettings("t_derive2");
     EXPECT_EQ(readText("t_derive2", "color.track_grid_box"), "rgba(5,6,7,8)");
     // A second call changes nothing, even after the source changed.
-    ZKSETTINGS_SetDefaultEx(nullptr, "%st_derive2.color.scale_tool_button_selected_background=rgba(9,9,9,9)", kIf);
+    ZKSETTINGS_SetDefaultEx(nullptr, "%st_derive2.color.scale_tool_button_selected_background=rgba(9,9,9,9)",
+                            kIf);
     const uint64_t stamp = ZKSETTINGS_GetTimeStampEx(nullptr);
     ZAVOCONFIG_AddNewSettings("t_derive2");
     EXPECT_EQ(ZKSETTINGS_GetTimeStampEx(nullptr), stamp);
@@ -311,7 +320,8 @@ TEST(ConfigProfiles, StartUpRegistersTheProfiles) {
     EXPECT_EQ(readInt("dark_fusion", "color.waveform"), word("59,153,105,255"));
     EXPECT_EQ(readInt("light_fusion", "color.waveform"), word("73,153,190,236"));
     EXPECT_EQ(readInt("blackandwhite", "profile_is_valid"), 1);
-    EXPECT_FALSE(ZKSETTINGS_ExistsEx(nullptr, "%slight_theme.profile_is_valid", kIf)) << "not reset at start-up";
+    EXPECT_FALSE(ZKSETTINGS_ExistsEx(nullptr, "%slight_theme.profile_is_valid", kIf))
+        << "not reset at start-up";
     EXPECT_FALSE(ZKSETTINGS_ExistsEx(nullptr, "%smacos.profile_is_valid", kIf));
     EXPECT_DOUBLE_EQ(ZKSETTINGS_GetFloatEx(nullptr, "libzavo.general.scaleframeduration=[0.01]"), 0.02);
 }
@@ -333,8 +343,9 @@ TEST(ConfigProfiles, GivenValuesHoldAfterReset) {
     }
     EXPECT_EQ(perProfile["classic"], 260 - 38 + 12 + 21) << "every key but the palette fills";
     EXPECT_EQ(perProfile.size(), 13u);
-    for (const char* p : {"classic", "aqua", "light", "dark_aqua", "dark_classic", "dark_mojave", "dark_fusion",
-                          "light_fusion", "light_mojave", "debug", "blackandwhite", "light_theme", "macos"}) {
+    for (const char* p :
+         {"classic", "aqua", "light", "dark_aqua", "dark_classic", "dark_mojave", "dark_fusion",
+          "light_fusion", "light_mojave", "debug", "blackandwhite", "light_theme", "macos"}) {
         EXPECT_EQ(readInt(p, "profile_is_valid"), 1) << p;
         const std::set<std::string> keys = profileKeys(p);
         EXPECT_GE(keys.size(), 260u + 21u + 12u) << p;
@@ -346,7 +357,8 @@ TEST(ConfigProfiles, GivenValuesHoldAfterReset) {
         }
     }
     EXPECT_EQ(readText("classic", "color.tool_button_active_text"), "rgba(0,0,0,0)") << "set, not derived";
-    EXPECT_EQ(readInt("debug", "color.channel_separator"), word("255,255,0,255")) << "derived from its border";
+    EXPECT_EQ(readInt("debug", "color.channel_separator"), word("255,255,0,255"))
+        << "derived from its border";
     EXPECT_EQ(readInt("debug", "color.region_0"), readInt("light", "color.region_0"));
     EXPECT_EQ(readInt("dark_fusion", "color.waveform"), word("59,153,105,255"));
     EXPECT_EQ(readInt("light_fusion", "color.waveform"), word("73,153,190,236"));
@@ -362,7 +374,8 @@ TEST(ConfigProfiles, TableCountsPerProfile) {
     ASSERT_TRUE(in.good());
     std::set<std::string> scheme, derived;
     ZAVOCONFIG_CreateProfileScheme("t_count", nullptr);
-    for (const std::string& k : profileKeys("t_count")) scheme.insert(k);
+    for (const std::string& k : profileKeys("t_count"))
+        scheme.insert(k);
     ZAVOCONFIG_AddNewSettings("t_count");
     for (const std::string& k : profileKeys("t_count"))
         if (!scheme.count(k)) derived.insert(k);
@@ -377,7 +390,8 @@ TEST(ConfigProfiles, TableCountsPerProfile) {
         std::string key, cell;
         std::getline(fields, key, '\t');
         if (key == "key") {
-            while (std::getline(fields, cell, '\t')) names.push_back(cell);
+            while (std::getline(fields, cell, '\t'))
+                names.push_back(cell);
             counts.assign(names.size(), {0, 0, 0});
             continue;
         }
@@ -385,8 +399,10 @@ TEST(ConfigProfiles, TableCountsPerProfile) {
             ASSERT_LT(c, names.size()) << key;
             if (cell == "-") continue;
             const bool option = key.rfind("option.", 0) == 0;
-            if (scheme.count(key)) ++counts[c][option ? 2 : 0];
-            else if (derived.count(key)) ++counts[c][1];
+            if (scheme.count(key))
+                ++counts[c][option ? 2 : 0];
+            else if (derived.count(key))
+                ++counts[c][1];
         }
     }
     const std::map<std::string, std::array<int, 3>> want = {
@@ -411,9 +427,10 @@ std::vector<std::string> leftToBase(int level) {
     for (const char* k :
          {"color.linked_cursor_active", "color.linked_cursor_inactive", "color.linked_cursor_active_border",
           "color.linked_cursor_inactive_border", "color.scale_tool_button_active_background",
-          "color.scale_tool_button_border", "color.waveform_03", "color.waveform_04", "color.waveform_contour_03",
-          "color.waveform_contour_04", "option.insert_cursor_draw_shadow", "option.insert_cursor_draw_slider",
-          "option.insert_cursor_draw_border", "option.linked_cursor_draw_shadow", "option.linked_cursor_draw_slider",
+          "color.scale_tool_button_border", "color.waveform_03", "color.waveform_04",
+          "color.waveform_contour_03", "color.waveform_contour_04", "option.insert_cursor_draw_shadow",
+          "option.insert_cursor_draw_slider", "option.insert_cursor_draw_border",
+          "option.linked_cursor_draw_shadow", "option.linked_cursor_draw_slider",
           "option.linked_cursor_draw_border"})
         keys.push_back(k);
     if (level > 60) keys.push_back("color.level_meter_border");
@@ -428,7 +445,8 @@ TEST(ConfigProfiles, UserFallbackReplacesTheBase) {
     ZAVOCONFIG_ResetConfiguration();
     const std::vector<std::string> keys = leftToBase(44);
     ASSERT_EQ(keys.size(), 44u);
-    for (const std::string& k : keys) EXPECT_EQ(readInt("debug", k), readInt("dark_fusion", k)) << k;
+    for (const std::string& k : keys)
+        EXPECT_EQ(readInt("debug", k), readInt("dark_fusion", k)) << k;
     EXPECT_EQ(readText("debug", "color.waveform_highlight"), "rgba(1,2,3,4)");
     EXPECT_NE(readInt("debug", "color.window_background"), readInt("dark_fusion", "color.window_background"));
 }
@@ -580,7 +598,9 @@ TEST(ConfigDefaults, EveryRegisteredDefault) {
         int winsize;
     };
     for (const Preset& p : {Preset{"narrow", 256}, Preset{"wide", 40}, Preset{"custom", 40}}) {
-        auto f = [&](const char* k) { return ZKSETTINGS_GetFloatEx(nullptr, "libzavo.spectral.%s.%s", p.name, k); };
+        auto f = [&](const char* k) {
+            return ZKSETTINGS_GetFloatEx(nullptr, "libzavo.spectral.%s.%s", p.name, k);
+        };
         auto t = [&](const char* k) {
             const char* v = ZKSETTINGS_GetStringEx(nullptr, "libzavo.spectral.%s.%s", p.name, k);
             return std::string(v ? v : "(none)");
@@ -607,7 +627,8 @@ TEST(ConfigDefaults, SystemFontAtResetAndStoredValuesSurvive) {
     ZAVOCONFIG_SetDefaultSystemFont("Tahoma");
     EXPECT_EQ(ZKSETTINGS_GetIntEx(nullptr, "libzavo.draw.hovertime"), 800);
     EXPECT_STREQ(ZKSETTINGS_GetStringEx(nullptr, "libzavo.draw.SelectorFont.FamilyName"), "Noto Sans");
-    EXPECT_STREQ(ZKSETTINGS_GetStringEx(nullptr, "libzavo.draw.display.font.familyname"), "Forgotten Futurist");
+    EXPECT_STREQ(ZKSETTINGS_GetStringEx(nullptr, "libzavo.draw.display.font.familyname"),
+                 "Forgotten Futurist");
     // The wide preset: window 40, transform 256.
     stored.change("libzavo.spectral.preset=wide");
     EXPECT_EQ(ZKSETTINGS_GetIntEx(nullptr, "libzavo.spectral.%s.winsize",
@@ -631,8 +652,8 @@ TEST(ConfigDefaults, DynamicRange) {
     EXPECT_EQ(ZAVOCONFIG_SetDynamicRange(90), 1);
     EXPECT_EQ(events.count(ZAVOEVENT_DYNAMIC_RANGE_CHANGED), 1);
     // Refused: nothing stored, nothing sent.
-    for (float bad : {0.0f, -3.0f, std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
-                      -std::numeric_limits<float>::infinity()}) {
+    for (float bad : {0.0f, -3.0f, std::numeric_limits<float>::quiet_NaN(),
+                      std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity()}) {
         const uint64_t stamp = ZKSETTINGS_GetTimeStampEx(nullptr);
         EXPECT_EQ(ZAVOCONFIG_SetDynamicRange(bad), 0) << bad;
         EXPECT_EQ(ZKSETTINGS_GetTimeStampEx(nullptr), stamp) << bad;
@@ -668,7 +689,9 @@ TEST(ConfigDefaults, DynamicRange) {
 
 namespace {
 
-QColor qcolor(uint32_t w) { return QColor(w & 0xff, (w >> 8) & 0xff, (w >> 16) & 0xff, w >> 24); }
+QColor qcolor(uint32_t w) {
+    return QColor(w & 0xff, (w >> 8) & 0xff, (w >> 16) & 0xff, w >> 24);
+}
 
 // One picture a profile (a mock of the canvas above the grid of every scheme colour), to judge
 // the chosen values by eye: written under config_swatches/ in the working folder.
@@ -677,15 +700,19 @@ TEST(ConfigProfiles, SwatchImages) {
     ZAVOCONFIG_ResetLightThemeProfile();
     ZAVOCONFIG_ResetMacosProfile();
     ASSERT_TRUE(QDir().mkpath("config_swatches"));
-    for (const char* p : {"classic", "aqua", "light", "dark_aqua", "dark_classic", "dark_mojave", "dark_fusion",
-                          "light_fusion", "light_mojave", "debug", "blackandwhite", "light_theme", "macos"}) {
-        auto c = [&](const char* key) { return qcolor(static_cast<uint32_t>(readInt(p, std::string("color.") + key))); };
+    for (const char* p :
+         {"classic", "aqua", "light", "dark_aqua", "dark_classic", "dark_mojave", "dark_fusion",
+          "light_fusion", "light_mojave", "debug", "blackandwhite", "light_theme", "macos"}) {
+        auto c = [&](const char* key) {
+            return qcolor(static_cast<uint32_t>(readInt(p, std::string("color.") + key)));
+        };
         QImage img(520, 420, QImage::Format_ARGB32_Premultiplied);
         img.fill(c("window_background"));
         QPainter g(&img);
         // Sidebar, scale, waveform area with a wave, zero line, cursor, selection, toolbar, display.
         g.fillRect(0, 0, 90, 220, c("sidebar_background"));
-        for (int i = 0; i < 6; ++i) g.fillRect(8, 12 + i * 20, 60, 8, c(i == 2 ? "sidebar_selected_text" : "sidebar_text"));
+        for (int i = 0; i < 6; ++i)
+            g.fillRect(8, 12 + i * 20, 60, 8, c(i == 2 ? "sidebar_selected_text" : "sidebar_text"));
         g.fillRect(8, 48, 74, 16, c("sidebar_selection_1"));
         g.fillRect(96, 0, 420, 24, c("display_on_gradient_1"));
         g.fillRect(104, 6, 120, 12, c("display_font"));
@@ -702,7 +729,8 @@ TEST(ConfigProfiles, SwatchImages) {
             g.fillRect(496, y - 3, 16, 6, c("scale_font_active"));
         }
         for (int x = 96; x < 486; ++x) {
-            const int h = static_cast<int>(60 * std::fabs(std::sin(x * 0.07)) * (0.5 + 0.5 * std::sin(x * 0.011)));
+            const int h =
+                static_cast<int>(60 * std::fabs(std::sin(x * 0.07)) * (0.5 + 0.5 * std::sin(x * 0.011)));
             g.fillRect(x, 110 - h, 1, 2 * h, c("waveform"));
             g.fillRect(x, 110 - h, 1, 1, c("waveform_contour"));
             g.fillRect(x, 110 + h, 1, 1, c("waveform_contour"));
@@ -714,8 +742,9 @@ TEST(ConfigProfiles, SwatchImages) {
         g.fillRect(120, 160, 150, 24, c("toolbar_background"));
         for (int i = 0; i < 5; ++i)
             g.fillRect(124 + i * 29, 164, 25, 16,
-                       c(i == 1 ? "tool_button_focused_background" : i == 2 ? "tool_button_selected_background"
-                                                                             : "scale_tool_button_background"));
+                       c(i == 1   ? "tool_button_focused_background"
+                         : i == 2 ? "tool_button_selected_background"
+                                  : "scale_tool_button_background"));
         g.fillRect(96, 192, 390, 26, c("custom_track_background"));
         g.fillRect(140, 195, 80, 20, c("region_0"));
         g.fillRect(240, 195, 80, 20, qcolor(paletteColor(1)));
