@@ -21,5 +21,6 @@
 #include "zavo/zavo_metadata.h"
 #include "zavo/zavo_control.h"
 #include "zavo/zavo_defines.h"
+#include "zavo/zavo_config.h"
 
 #endif
