@@ -631,10 +631,13 @@ void progressBox(Painter& P) {
     }
 }
 
-void refreshConfig(_ZAVOGRAPHDRAW* d) {
+// True when the copy was refreshed.
+bool refreshConfig(_ZAVOGRAPHDRAW* d) {
     zavograph::EnsureConfigLoaded();
     const ZavoGraphConfig& g = zavograph::GlobalConfig();
-    if (d->config.generation != g.generation) d->config = g;
+    if (d->config.generation == g.generation) return false;
+    d->config = g;
+    return true;
 }
 
 } // namespace graph_draw
@@ -705,13 +708,14 @@ ZAVO_API ReturnStatus ZAVOGRAPHDRAW_Update(_ZAVOGRAPHDRAW* d, const _ZAVOGRAPHST
     int32_t w = 0, h = 0;
     ZAVOCANVAS_GetDimension(canvas, &w, &h);
     ZAVOCANVAS_SelectTarget(canvas, ZAVOCANVAS_TARGET_MAIN);
-    refreshConfig(d);
+    const bool recoloured = refreshConfig(d);
     _ZAVOGRAPHSTATE copy = *state;
     copy.canvasWidth = w;
     copy.canvasHeight = h;
     copy.windowBackground = ZAVOCONFIG_WindowBackgroundColor ? ZAVOCONFIG_WindowBackgroundColor() : 0u;
     if (copy.updatingCount > 0 && ZKUTILS_GetTimestamp() - copy.updateStartStamp < 200) copy.updatingCount = 0;
-    const int changes = ZAVOGRAPHSTATE_EvalChanges(&d->last, &copy);
+    // New colours or fonts: everything is painted again (the state does not show them).
+    const int changes = recoloured ? -1 : ZAVOGRAPHSTATE_EvalChanges(&d->last, &copy);
     const bool sized = w > 0 && h > 0;
     if (changes == 0) {
         ZAVOCANVAS_SelectTarget(canvas, ZAVOCANVAS_TARGET_CURRENT);
