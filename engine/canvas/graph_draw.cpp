@@ -406,6 +406,30 @@ void horizontalScale(Painter& P, const ZavoGraphArea& a, bool bottomSide) {
     if (s.horzUnit[0]) P.text(sat64(right - unitWidth), sat64(labelY), s.horzUnit);
 }
 
+// Grid lines across a plot area, drawn as one polyline: the segments that join them run two
+// pixels outside the area, where the clip hides them (one translucent call instead of many).
+void gridLines(Painter& P, const _ZAVORECT& r, const std::vector<int32_t>& at, bool horizontal) {
+    if (at.empty()) return;
+    std::vector<float> xs, ys;
+    xs.reserve(at.size() * 2);
+    ys.reserve(at.size() * 2);
+    const float lo = static_cast<float>((horizontal ? r.x : r.y) - 2);
+    const float hi = static_cast<float>(int64_t{horizontal ? r.right : r.bottom} + 2);
+    for (size_t k = 0; k < at.size(); ++k) {
+        const float a = k % 2 ? hi : lo, b = k % 2 ? lo : hi, c = static_cast<float>(at[k]);
+        if (horizontal) {
+            xs.insert(xs.end(), {a, b});
+            ys.insert(ys.end(), {c, c});
+        } else {
+            xs.insert(xs.end(), {c, c});
+            ys.insert(ys.end(), {a, b});
+        }
+    }
+    P.step(ZAVOCANVAS_SetDrawArea(P.cv, &r));
+    P.step(ZAVOCANVAS_DrawPolyline(P.cv, xs.data(), ys.data(), static_cast<int>(xs.size())));
+    P.step(ZAVOCANVAS_ClearDrawArea(P.cv));
+}
+
 void picture(Painter& P) {
     _ZAVOGRAPHDRAW* d = P.d;
     const ZavoGraphConfig& c = d->config;
@@ -445,10 +469,12 @@ void picture(Painter& P) {
         }
         if (!t) continue;
         const _ZAVORECT& r = p.scale.area;
+        std::vector<int32_t> rows;
         for (int32_t i = 0; i < t->count; ++i) {
             const int64_t y = r.y + rawY(*scale, t->values[i]);
-            if (r.y < y && y < r.bottom) P.line(r.x, y, r.right, y);
+            if (r.y < y && y < r.bottom) rows.push_back(static_cast<int32_t>(y));
         }
+        gridLines(P, r, rows, true);
     }
     {
         auto* t = static_cast<const ZavoGraphTicks*>(d->top.data);
@@ -457,10 +483,12 @@ void picture(Painter& P) {
             for (int v = 0; v < d->views; ++v) {
                 const ZavoGraphArea& p = d->plot[v];
                 const _ZAVORECT& r = p.scale.area;
+                std::vector<int32_t> columns;
                 for (int32_t i = 0; i < t->count; ++i) {
                     const int64_t x = r.x + rawX(p, t->values[i]);
-                    if (r.x < x && x < r.right) P.line(x, r.y, x, r.bottom);
+                    if (r.x < x && x < r.right) columns.push_back(static_cast<int32_t>(x));
                 }
+                gridLines(P, r, columns, false);
             }
     }
     // Curves.
