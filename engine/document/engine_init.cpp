@@ -1,13 +1,13 @@
 // Start-up and finalise of the engine library, reference counted, run at load and unload.
 #include "document/document_internal.h"
 #include "vexo/vexo_core.h"
+#include "zavo/zavo_config.h"
+#include "zavo/zavo_graph.h"
 #include "zavo/zavo_paint.h"
 #include "zavo/zavo_proc.h"
 
 // Services of other engine subsystems; until they are built in these stay null and are skipped.
 extern "C" {
-__attribute__((weak)) int ZAVOCONFIG_ResetConfiguration(void);
-__attribute__((weak)) void ZAVOGRAPHDRAW_SetDefaultSettings(void);
 __attribute__((weak)) int ZAVOTOOLCONTROLS_Initialize(void);
 __attribute__((weak)) void ZAVOTOOLCONTROLS_Finalize(void);
 }
@@ -36,8 +36,8 @@ extern "C" ZAVO_API int ZAVO_Initialize(void) {
     for (int c = 0; c < 32; ++c)
         ZKSETTINGS_SetDefaultEx(s, "libzavo.customtrack.channel_%02d_track.audiochannel=%d", c, c);
     ZKVERSION_Register("libzavo", 3, 21, 0, 1);
-    if (ZAVOCONFIG_ResetConfiguration) ZAVOCONFIG_ResetConfiguration();
-    if (ZAVOGRAPHDRAW_SetDefaultSettings) ZAVOGRAPHDRAW_SetDefaultSettings();
+    ZAVOCONFIG_ResetConfiguration();
+    ZAVOGRAPHDRAW_SetDefaultSettings();
     ZAVOPROC_Initialize();
     if (ZAVOTOOLCONTROLS_Initialize) ZAVOTOOLCONTROLS_Initialize();
     ZAVOCURVES_Initialize(); // last: curves are the final service started

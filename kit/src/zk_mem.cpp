@@ -272,6 +272,17 @@ const char* ZKMEM_DescrName(_ZKMEMDESCR* descr) {
     return descr ? descr->name.c_str() : nullptr;
 }
 
+ReturnStatus ZKMEM_FreeUnusedMemory(_ZKMEMDESCR* descr) {
+    if (!descr) return 0;
+    std::lock_guard lock(descr->mutex);
+    try {
+        descr->blocks.rehash(0);
+    } catch (...) {
+        // A table that cannot be rebuilt keeps its size: nothing is lost.
+    }
+    return 1;
+}
+
 int64_t ZKMEM_Align(int64_t value, int64_t multiple) {
     if (multiple <= 0) return value;
     int64_t rest = value % multiple;

@@ -22,5 +22,6 @@
 #include "zavo/zavo_control.h"
 #include "zavo/zavo_defines.h"
 #include "zavo/zavo_config.h"
+#include "zavo/zavo_graph.h"
 
 #endif

@@ -23,6 +23,9 @@ ZK_API ReturnStatus ZKMEM_DisposeMemDescr(_ZKMEMDESCR* descr);
 /* Bytes currently held by the descriptor's blocks. */
 ZK_API int64_t ZKMEM_SizeInMemory(_ZKMEMDESCR* descr);
 ZK_API const char* ZKMEM_DescrName(_ZKMEMDESCR* descr);
+/* Gives back what the descriptor keeps beyond its live blocks (its block table shrinks to fit);
+   0 for null. */
+ZK_API ReturnStatus ZKMEM_FreeUnusedMemory(_ZKMEMDESCR* descr);
 
 /* value rounded up to a multiple of multiple (multiple <= 0 leaves value). */
 ZK_API int64_t ZKMEM_Align(int64_t value, int64_t multiple);

@@ -59,6 +59,13 @@ ZK_API void ZKDIR_DisposeDirEntry(_ZKDIRENTRY* listing);
 typedef int (*ZKSORT_COMPARE)(void* context, int a, int b);
 typedef void (*ZKSORT_SWAP)(void* context, int a, int b);
 ZK_API void ZKSORT_GenericQuickSort(void* context, int count, ZKSORT_COMPARE compare, ZKSORT_SWAP swap);
+/* Orders the items first..last (inclusive) so that key(context, i) descends: pass the negated
+   value for an ascending order. Each key is read once; items move only through swap (at most one
+   swap per item). Keys that are not numbers sort last. 0 when the range is bad, a callback is null
+   or memory runs out (nothing moved), else 1. */
+typedef float (*ZKSORT_FLOATKEY)(void* context, int index);
+ZK_API ReturnStatus ZKSORT_GenericSortFloat(void* context, int first, int last, ZKSORT_FLOATKEY key,
+                                            ZKSORT_SWAP swap);
 
 ZK_END_DECLS
 

@@ -31,6 +31,9 @@ ZK_API int64_t ZKUTILS_ZKtimeToTimestamp(const _ZKtime* time);
    a stamp outside the calendar. */
 ZK_API ReturnStatus ZKUTILS_TimestampToZKtime(int64_t stamp, _ZKtime* out);
 
+/* Milliseconds of a monotonic clock: never decreases, unrelated to the calendar. */
+ZK_API uint64_t ZKUTILS_GetTimestamp(void);
+
 /* The same pair under its other name. */
 ZK_API ReturnStatus ZKUTILS_GetBLtime(_BLtime* out);
 ZK_API int64_t ZKUTILS_BLtimeToTimestamp(const _BLtime* time);
