@@ -11,7 +11,8 @@
 #include "zavokit/zk_core.h"
 #include "zavokit/zk_debug.h"
 
-__attribute__((weak)) ReturnStatus ZAVOCONFIG_DefaultSystemFont(_ZAVOCANVASFONT* font);
+// The configuration's system font name; until it is linked in, the toolkit's font.
+extern "C" __attribute__((weak)) const char* ZAVOCONFIG_DefaultSystemFont(void);
 
 namespace zavocanvas {
 
@@ -156,8 +157,8 @@ ZAVO_API _ZAVOCANVASQT* ZAVOCANVASQT_CreateCanvas(int kind, int32_t width, int32
     c->kind = kind;
     c->brush = QBrush(QColor(0, 0, 0, 0), Qt::SolidPattern);
     c->pen = QPen(c->brush, 1.0, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin);
-    _ZAVOCANVASFONT f{};
-    if (ZAVOCONFIG_DefaultSystemFont && ZAVOCONFIG_DefaultSystemFont(&f)) c->font = QFont(QString::fromUtf8(f.name));
+    const char* systemFont = ZAVOCONFIG_DefaultSystemFont ? ZAVOCONFIG_DefaultSystemFont() : nullptr;
+    if (systemFont && *systemFont) c->font = QFont(QString::fromUtf8(systemFont));
     else c->font = QGuiApplication::font();
     const int pw = static_cast<int>(width * ratio), ph = static_cast<int>(height * ratio);
     c->main = newImage(pw, ph, ratio);

@@ -6,7 +6,7 @@
 
 // Services of other engine subsystems; until they are built in these stay null and are skipped.
 extern "C" {
-__attribute__((weak)) void ZAVOCONFIG_ResetConfiguration(void);
+__attribute__((weak)) int ZAVOCONFIG_ResetConfiguration(void);
 __attribute__((weak)) void ZAVOGRAPHDRAW_SetDefaultSettings(void);
 __attribute__((weak)) int ZAVOTOOLCONTROLS_Initialize(void);
 __attribute__((weak)) void ZAVOTOOLCONTROLS_Finalize(void);

@@ -44,7 +44,9 @@ TEST(DocumentTime, EdgeCases) {
     EXPECT_EQ(read(h, "1:02:03.5", 2), static_cast<int64_t>((62 * 60 + 3.5) * kRate));
     EXPECT_EQ(read(h, "-2", 2), -88200);
     EXPECT_EQ(read(h, ":5", 2), -999);
-    EXPECT_EQ(read(h, "12/0005", 4), 5297);
+    // The registered frame duration (0.02 s) holds: 882 samples a frame at 44.1 kHz.
+    ASSERT_EQ(ZAVOAUDIO_FrameLength(h), 882);
+    EXPECT_EQ(read(h, "12/0005", 4), 12 * 882 + 5);
     EXPECT_EQ(read(h, "3.1.3", 16), static_cast<int64_t>(4.25 * kRate));
     EXPECT_EQ(read(h, "2.0.2", 16, true), static_cast<int64_t>(4.25 * kRate));
     EXPECT_DOUBLE_EQ(ZAVOAUDIO_BeatsToTime(h, 0, 9, 9), ZAVOAUDIO_BeatsToTime(h, 1, 4, 4));
