@@ -218,13 +218,17 @@ TEST_F(ConfigLoad, HostileStoredValues) {
                            "fontname.Scale_Font=", "option.Sidebar_Border=2147483648"})
         store(p + kv);
     store(p + "fontname.Overlay_Label_Font=" + std::string(10 * 1024, 'f'));
-    store("libzavo.draw.RegionTextFont.Size=nan");
-    const float regionSize = current().regionTextFont.size;
+    ASSERT_EQ(ZAVOCONFIG_UpdateDrawConfig("aqua", 1.0f), 1);
+    ASSERT_FLOAT_EQ(current().regionTextFont.size, 10.0f);
+    for (const char* v : {"nan", "1e30", "-3", "0.5"}) {
+        store(std::string("libzavo.draw.RegionTextFont.Size=") + v);
+        ASSERT_EQ(ZAVOCONFIG_UpdateDrawConfig("aqua", 1.0f), 1);
+        EXPECT_FLOAT_EQ(current().regionTextFont.size, 10.0f) << v;
+    }
     ASSERT_EQ(ZAVOCONFIG_UpdateDrawConfig("thostile", 2.0f), 1);
     const _ZAVODRAWCONFIG& c = current();
     for (const _ZAVOCANVASFONT* f : {&c.scaleFont, &c.channelIdFont, &c.toolControlFont, &c.overlayLabelFont})
         EXPECT_TRUE(f->size >= 0.25f && f->size <= 512.0f) << f->size;
     EXPECT_EQ(std::string(c.overlayLabelFont.name).size(), 255u);
-    EXPECT_EQ(c.regionTextFont.size, regionSize);
     ZKSETTINGS_DeleteEx(nullptr, "libzavo.draw.RegionTextFont.Size");
 }
