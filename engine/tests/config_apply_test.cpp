@@ -205,3 +205,16 @@ TEST_F(ConfigApply, PresetValuesBounded) {
     ZKSETTINGS_DeleteEx(nullptr, "libzavo.draw.horzscalekind");
     ZKSETTINGS_DeleteEx(nullptr, "libzavo.draw.vertscalekind");
 }
+
+TEST(ConfigDocument, NewDocumentsTakeTheSettings) {
+    ASSERT_EQ(ZAVOCONFIG_UpdateDrawConfig("aqua", 1.0f), 1);
+    ASSERT_TRUE(ZKSETTINGS_ChangeEx(nullptr, "libzavo.spectral.narrow.fftlen=512"));
+    _ZAVOAUDIO* h = document();
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(h->state->spectrogram.fftLength, 512);
+    EXPECT_EQ(h->state->flags & 1u, 1u);
+    EXPECT_NE(h->state->tracks[0].regionColor, 0u);
+    EXPECT_EQ(h->state->tracks[0].regionColor, AUDIOCUSTOMTRACK_RegionColor(ZAVOAUDIO_CustomTrackUniqId(h, 0)));
+    ZAVOAUDIO_Close(h);
+    ZKSETTINGS_DeleteEx(nullptr, "libzavo.spectral.narrow.fftlen");
+}
