@@ -2,6 +2,7 @@
 // dynamic range.
 #include <cmath>
 #include <cstdint>
+#include <initializer_list>
 
 #include "config/config_internal.h"
 #include "zavokit/zk_debug.h"
@@ -11,14 +12,16 @@
 namespace {
 
 // Integer colours are registered in signed decimal.
-int signedColor(uint32_t c) { return static_cast<int32_t>(c); }
+int defaultsSignedColor(uint32_t c) {
+    return static_cast<int32_t>(c);
+}
 
-struct PresetValues {
+struct SpectralPresetDefaults {
     const char* name;
     int winsize;
 };
 
-void registerPreset(_ZKSETTINGS* s, const PresetValues& p) {
+void registerSpectralPreset(_ZKSETTINGS* s, const SpectralPresetDefaults& p) {
     ZKSETTINGS_SetDefaultEx(s, "libzavo.spectral.%s.fftlen=%d", p.name, 256);
     ZKSETTINGS_SetDefaultEx(s, "libzavo.spectral.%s.winsize=%d", p.name, p.winsize);
     ZKSETTINGS_SetDefaultEx(s, "libzavo.spectral.%s.normalize=%d", p.name, 1);
@@ -32,7 +35,7 @@ void registerPreset(_ZKSETTINGS* s, const PresetValues& p) {
     ZKSETTINGS_SetDefaultEx(s, "libzavo.spectral.%s.colorscheme=%s", p.name, "ce2k");
 }
 
-struct FontDefaults {
+struct FontKeyDefaults {
     const char* prefix;
     const char* family; // null: the system font
     uint32_t color;
@@ -40,7 +43,7 @@ struct FontDefaults {
     double size;
 };
 
-const FontDefaults kFontDefaults[] = {
+const FontKeyDefaults kFontKeyDefaults[] = {
     {"libzavo.draw.regiontextfont", nullptr, 0xffffffffu, 0xffffffffu, 10.0},
     {"libzavo.draw.phonetictextfont", "Doulos SIL", 0xffffffffu, 0xffffffffu, 16.0},
     {"libzavo.draw.markersareatextfont", nullptr, 0xffffffffu, 0xffffffffu, 10.5},
@@ -53,7 +56,7 @@ const FontDefaults kFontDefaults[] = {
 };
 
 // The current preset's name; one that cannot form a key reads as "narrow".
-const char* currentPreset(_ZKSETTINGS* s) {
+const char* currentSpectralPreset(_ZKSETTINGS* s) {
     const char* preset = ZKSETTINGS_GetStringEx(s, "libzavo.spectral.preset=[narrow]");
     if (!zavoconfig::validProfileName(preset)) {
         ZKDEBUG_Log(1, "ZAVOCONFIG: spectrogram preset name refused, using narrow");
@@ -62,7 +65,9 @@ const char* currentPreset(_ZKSETTINGS* s) {
     return preset;
 }
 
-bool usableRange(double v) { return std::isfinite(v) && v > 0 && v <= zavoconfig::kMaxDynamicRange; }
+bool usableDynamicRange(double v) {
+    return std::isfinite(v) && v > 0 && v <= zavoconfig::kMaxDynamicRange;
+}
 
 } // namespace
 
@@ -77,8 +82,9 @@ ZAVO_API ReturnStatus ZAVOCONFIG_ResetConfiguration(void) {
     ZKSETTINGS_SetDefaultEx(s, "libzavo.spectral.max_num_bins=%d", 4096);
     for (const char* family : {"viridis", "scico", "objects", "ocean"})
         ZKSETTINGS_SetDefaultEx(s, "libzavo.spectral.colormaps.%s=%d", family, 1);
-    for (const PresetValues& p : {PresetValues{"narrow", 256}, PresetValues{"wide", 40}, PresetValues{"custom", 40}})
-        registerPreset(s, p);
+    const SpectralPresetDefaults presets[] = {{"narrow", 256}, {"wide", 40}, {"custom", 40}};
+    for (const SpectralPresetDefaults& p : presets)
+        registerSpectralPreset(s, p);
     ZKSETTINGS_SetDefaultEx(s, "libzavo.draw.horzscalekind=%s", "time");
     ZKSETTINGS_SetDefaultEx(s, "libzavo.draw.vertscalekind=%s", "sample");
     ZKSETTINGS_SetDefaultEx(s, "libzavo.draw.specscalekind=%s", "hz");
@@ -101,15 +107,15 @@ ZAVO_API ReturnStatus ZAVOCONFIG_ResetConfiguration(void) {
     ZKSETTINGS_SetDefaultEx(s, "libzavo.draw.maxClickTime=%d", 500);
     ZKSETTINGS_SetDefaultEx(s, "libzavo.draw.scrollMarginPixel=%d", 15);
     ZKSETTINGS_SetDefaultEx(s, "libzavo.draw.alwaysallowmasking=%d", 0);
-    ZKSETTINGS_SetDefaultEx(s, "libzavo.draw.windowbgcolor=%d", signedColor(0xff282800u));
-    ZKSETTINGS_SetDefaultEx(s, "libzavo.draw.selectedregionbordercolor=%d", signedColor(0xffffffffu));
-    ZKSETTINGS_SetDefaultEx(s, "libzavo.draw.regionfocusbordercolor=%d", signedColor(0xffb0b0b0u));
+    ZKSETTINGS_SetDefaultEx(s, "libzavo.draw.windowbgcolor=%d", defaultsSignedColor(0xff282800u));
+    ZKSETTINGS_SetDefaultEx(s, "libzavo.draw.selectedregionbordercolor=%d", defaultsSignedColor(0xffffffffu));
+    ZKSETTINGS_SetDefaultEx(s, "libzavo.draw.regionfocusbordercolor=%d", defaultsSignedColor(0xffb0b0b0u));
 
     const char* systemFont = ZAVOCONFIG_DefaultSystemFont();
-    for (const FontDefaults& f : kFontDefaults) {
+    for (const FontKeyDefaults& f : kFontKeyDefaults) {
         ZKSETTINGS_SetDefaultEx(s, "%s.familyname=%s", f.prefix, f.family ? f.family : systemFont);
-        ZKSETTINGS_SetDefaultEx(s, "%s.color=%d", f.prefix, signedColor(f.color));
-        ZKSETTINGS_SetDefaultEx(s, "%s.inactivecolor=%d", f.prefix, signedColor(f.inactiveColor));
+        ZKSETTINGS_SetDefaultEx(s, "%s.color=%d", f.prefix, defaultsSignedColor(f.color));
+        ZKSETTINGS_SetDefaultEx(s, "%s.inactivecolor=%d", f.prefix, defaultsSignedColor(f.inactiveColor));
         ZKSETTINGS_SetDefaultEx(s, "%s.size=%f", f.prefix, f.size);
     }
     const struct {
@@ -146,8 +152,9 @@ ZAVO_API ReturnStatus ZAVOCONFIG_SetDynamicRange(float decibels) {
         return 0;
     }
     _ZKSETTINGS* s = ZKSETTINGS_GlobalSettings();
-    const char* preset = currentPreset(s);
-    const float current = static_cast<float>(ZKSETTINGS_GetFloatEx(s, "libzavo.spectral.%s.dynrange", preset));
+    const char* preset = currentSpectralPreset(s);
+    const float current =
+        static_cast<float>(ZKSETTINGS_GetFloatEx(s, "libzavo.spectral.%s.dynrange", preset));
     if (current == decibels) return 1;
     ZKSETTINGS_ChangeEx(s, "libzavo.spectral.%s.dynrange=%f", preset, static_cast<double>(decibels));
     return ZKNOTIFY_SendEvent(nullptr, 0, ZAVOEVENT_DYNAMIC_RANGE_CHANGED, nullptr, nullptr);
@@ -155,12 +162,12 @@ ZAVO_API ReturnStatus ZAVOCONFIG_SetDynamicRange(float decibels) {
 
 ZAVO_API float ZAVOCONFIG_DynamicRangeValueEx(float) {
     _ZKSETTINGS* s = ZKSETTINGS_GlobalSettings();
-    const char* preset = currentPreset(s);
+    const char* preset = currentSpectralPreset(s);
     double v = ZKSETTINGS_GetFloatEx(s, "libzavo.spectral.%s.dynrange", preset);
-    if (usableRange(v)) return static_cast<float>(v);
+    if (usableDynamicRange(v)) return static_cast<float>(v);
     // A stored value that no spectrogram can use gives way to the registered one.
     v = ZKSETTINGS_GetDefaultFloatEx(s, "libzavo.spectral.%s.dynrange", preset);
-    return static_cast<float>(usableRange(v) ? v : zavoconfig::kDefaultDynamicRange);
+    return static_cast<float>(usableDynamicRange(v) ? v : zavoconfig::kDefaultDynamicRange);
 }
 
 } // extern "C"

@@ -14,10 +14,10 @@
 
 namespace {
 
-constexpr int kProfileCount = 13;
+constexpr int kBuiltInProfileCount = 13;
 
 // Key after "app.zavoaudio.interface.<profile>.", then one cell per profile in the order below.
-const char* const kProfileRows[][kProfileCount + 1] = {
+const char* const kProfileRows[][kBuiltInProfileCount + 1] = {
 #include "config/profiles_table.inc"
 };
 
@@ -27,27 +27,36 @@ struct BuiltInProfile {
 };
 
 // Column order of the table.
-const BuiltInProfile kProfiles[kProfileCount] = {
-    {"classic", nullptr},       {"aqua", "classic"},         {"light", "classic"},
-    {"dark_aqua", "aqua"},      {"dark_classic", "dark_aqua"}, {"dark_mojave", "dark_aqua"},
-    {"dark_fusion", "dark_aqua"}, {"light_fusion", "light"},   {"light_mojave", "light_fusion"},
-    {"debug", "light"},         {"blackandwhite", "light_mojave"}, {"light_theme", "light"},
+const BuiltInProfile kBuiltInProfiles[kBuiltInProfileCount] = {
+    {"classic", nullptr},
+    {"aqua", "classic"},
+    {"light", "classic"},
+    {"dark_aqua", "aqua"},
+    {"dark_classic", "dark_aqua"},
+    {"dark_mojave", "dark_aqua"},
+    {"dark_fusion", "dark_aqua"},
+    {"light_fusion", "light"},
+    {"light_mojave", "light_fusion"},
+    {"debug", "light"},
+    {"blackandwhite", "light_mojave"},
+    {"light_theme", "light"},
     {"macos", "light"},
 };
 
-struct Registration {
+struct ProfileRegistration {
     std::string key;   // the part after the profile name, e.g. "color.waveform"
     std::string value; // the text registered
 };
 
-std::string colorText(uint32_t c) {
+std::string profileColorText(uint32_t c) {
     char buf[40];
-    std::snprintf(buf, sizeof buf, "rgba(%u,%u,%u,%u)", c & 0xffu, (c >> 8) & 0xffu, (c >> 16) & 0xffu, c >> 24);
+    std::snprintf(buf, sizeof buf, "rgba(%u,%u,%u,%u)", c & 0xffu, (c >> 8) & 0xffu, (c >> 16) & 0xffu,
+                  c >> 24);
     return buf;
 }
 
 // The region fill of slot i (1..19) of the generated palette, selected with alpha 0.9.
-bool paletteValue(const std::string& key, std::string& out) {
+bool profilePaletteValue(const std::string& key, std::string& out) {
     const bool selected = key.rfind("color.region_selected_", 0) == 0;
     const char* digits = key.c_str() + (selected ? 22 : 13);
     if (!selected && key.rfind("color.region_", 0) != 0) return false;
@@ -55,13 +64,14 @@ bool paletteValue(const std::string& key, std::string& out) {
     const long slot = std::strtol(digits, &end, 10);
     if (end == digits || *end || slot < 1 || slot > 23) return false;
     uint32_t fill = zavoconfig::kPaletteFirst;
-    for (long t = 1; t < slot; ++t) fill = ZAVOCOLOR_NextColor(fill, 54.0);
-    out = colorText(selected ? ZAVOCOLOR_SetAlpha(fill, 0.9) : fill);
+    for (long t = 1; t < slot; ++t)
+        fill = ZAVOCOLOR_NextColor(fill, 54.0);
+    out = profileColorText(selected ? ZAVOCOLOR_SetAlpha(fill, 0.9) : fill);
     return true;
 }
 
 // A colour cell: four components, decimal or 0x; an option cell: a decimal integer.
-bool validCell(const std::string& key, const char* cell) {
+bool validProfileCell(const std::string& key, const char* cell) {
     if (key.rfind("option.", 0) == 0) {
         char* end = nullptr;
         std::strtol(cell, &end, 10);
@@ -82,25 +92,26 @@ bool validCell(const std::string& key, const char* cell) {
 }
 
 // The registrations of each profile, built once from the table.
-const std::vector<Registration>& registrations(int column) {
-    static const std::vector<std::vector<Registration>> all = [] {
-        std::vector<std::vector<Registration>> regs(kProfileCount);
+const std::vector<ProfileRegistration>& profileRegistrations(int column) {
+    static const std::vector<std::vector<ProfileRegistration>> all = [] {
+        std::vector<std::vector<ProfileRegistration>> regs(kBuiltInProfileCount);
         for (const auto& row : kProfileRows) {
             const std::string key = row[0] ? row[0] : "";
-            for (int c = 0; c < kProfileCount; ++c) {
+            for (int c = 0; c < kBuiltInProfileCount; ++c) {
                 const char* cell = row[c + 1];
                 if (!cell || !std::strcmp(cell, "-")) continue;
                 std::string value;
                 if (!std::strcmp(cell, "palette")) {
-                    if (!paletteValue(key, value)) {
+                    if (!profilePaletteValue(key, value)) {
                         ZKDEBUG_Log(1, "ZAVOCONFIG_ResetProfile: no palette slot for %s", key.c_str());
                         continue;
                     }
-                } else if (!validCell(key, cell)) {
+                } else if (!validProfileCell(key, cell)) {
                     ZKDEBUG_Log(1, "ZAVOCONFIG_ResetProfile: bad cell %s of %s", cell, key.c_str());
                     continue;
                 } else {
-                    value = key.rfind("option.", 0) == 0 ? std::string(cell) : "rgba(" + std::string(cell) + ")";
+                    value =
+                        key.rfind("option.", 0) == 0 ? std::string(cell) : "rgba(" + std::string(cell) + ")";
                 }
                 regs[c].push_back({key, std::move(value)});
             }
@@ -110,10 +121,11 @@ const std::vector<Registration>& registrations(int column) {
     return all[column];
 }
 
-void resetProfile(int column) {
-    const BuiltInProfile& p = kProfiles[column];
+void resetBuiltInProfile(int column) {
+    const BuiltInProfile& p = kBuiltInProfiles[column];
     _ZKSETTINGS* s = ZKSETTINGS_GlobalSettings();
-    if (p.base) ZKSETTINGS_SetDefaultEx(s, "app.zavoaudio.interface.%s.resources_fallback=%s", p.name, p.base);
+    if (p.base)
+        ZKSETTINGS_SetDefaultEx(s, "app.zavoaudio.interface.%s.resources_fallback=%s", p.name, p.base);
     // The base is read back, so a base the user stored takes the built-in one's place; a name that
     // cannot form keys gives way to the built-in base.
     const char* base = ZKSETTINGS_GetStringEx(s, "app.zavoaudio.interface.%s.resources_fallback", p.name);
@@ -123,25 +135,52 @@ void resetProfile(int column) {
     }
     ZAVOCONFIG_CreateProfileScheme(p.name, base);
     ZKSETTINGS_SetDefaultEx(s, "app.zavoaudio.interface.%s.profile_is_valid=1", p.name);
-    for (const Registration& r : registrations(column))
-        ZKSETTINGS_SetDefaultEx(s, "app.zavoaudio.interface.%s.%s=%s", p.name, r.key.c_str(), r.value.c_str());
+    for (const ProfileRegistration& r : profileRegistrations(column))
+        ZKSETTINGS_SetDefaultEx(s, "app.zavoaudio.interface.%s.%s=%s", p.name, r.key.c_str(),
+                                r.value.c_str());
     ZAVOCONFIG_AddNewSettings(p.name);
 }
 
 } // namespace
 
 extern "C" {
-ZAVO_API void ZAVOCONFIG_ResetClassicProfile(void) { resetProfile(0); }
-ZAVO_API void ZAVOCONFIG_ResetAquaProfile(void) { resetProfile(1); }
-ZAVO_API void ZAVOCONFIG_ResetLightProfile(void) { resetProfile(2); }
-ZAVO_API void ZAVOCONFIG_ResetDarkAquaProfile(void) { resetProfile(3); }
-ZAVO_API void ZAVOCONFIG_ResetDarkClassicProfile(void) { resetProfile(4); }
-ZAVO_API void ZAVOCONFIG_ResetDarkMojaveProfile(void) { resetProfile(5); }
-ZAVO_API void ZAVOCONFIG_ResetDarkFusionProfile(void) { resetProfile(6); }
-ZAVO_API void ZAVOCONFIG_ResetLightFusionProfile(void) { resetProfile(7); }
-ZAVO_API void ZAVOCONFIG_ResetLightMojaveProfile(void) { resetProfile(8); }
-ZAVO_API void ZAVOCONFIG_ResetDebugProfile(void) { resetProfile(9); }
-ZAVO_API void ZAVOCONFIG_ResetBlackandwhiteProfile(void) { resetProfile(10); }
-ZAVO_API void ZAVOCONFIG_ResetLightThemeProfile(void) { resetProfile(11); }
-ZAVO_API void ZAVOCONFIG_ResetMacosProfile(void) { resetProfile(12); }
+ZAVO_API void ZAVOCONFIG_ResetClassicProfile(void) {
+    resetBuiltInProfile(0);
+}
+ZAVO_API void ZAVOCONFIG_ResetAquaProfile(void) {
+    resetBuiltInProfile(1);
+}
+ZAVO_API void ZAVOCONFIG_ResetLightProfile(void) {
+    resetBuiltInProfile(2);
+}
+ZAVO_API void ZAVOCONFIG_ResetDarkAquaProfile(void) {
+    resetBuiltInProfile(3);
+}
+ZAVO_API void ZAVOCONFIG_ResetDarkClassicProfile(void) {
+    resetBuiltInProfile(4);
+}
+ZAVO_API void ZAVOCONFIG_ResetDarkMojaveProfile(void) {
+    resetBuiltInProfile(5);
+}
+ZAVO_API void ZAVOCONFIG_ResetDarkFusionProfile(void) {
+    resetBuiltInProfile(6);
+}
+ZAVO_API void ZAVOCONFIG_ResetLightFusionProfile(void) {
+    resetBuiltInProfile(7);
+}
+ZAVO_API void ZAVOCONFIG_ResetLightMojaveProfile(void) {
+    resetBuiltInProfile(8);
+}
+ZAVO_API void ZAVOCONFIG_ResetDebugProfile(void) {
+    resetBuiltInProfile(9);
+}
+ZAVO_API void ZAVOCONFIG_ResetBlackandwhiteProfile(void) {
+    resetBuiltInProfile(10);
+}
+ZAVO_API void ZAVOCONFIG_ResetLightThemeProfile(void) {
+    resetBuiltInProfile(11);
+}
+ZAVO_API void ZAVOCONFIG_ResetMacosProfile(void) {
+    resetBuiltInProfile(12);
+}
 }

@@ -6,12 +6,12 @@
 
 namespace {
 // Zeroed at load: no icons, colours 0, counters 0, not valid.
-_ZAVODRAWCONFIG g_drawConfig{};
-_ZAVODISPLAYDRAWCONFIG g_displayConfig{};
-char g_systemFont[ZAVOCONFIG_SYSTEM_FONT_SIZE] = "Tahoma";
+_ZAVODRAWCONFIG g_currentDrawConfig{};
+_ZAVODISPLAYDRAWCONFIG g_currentDisplayConfig{};
+char g_systemFontName[ZAVOCONFIG_SYSTEM_FONT_SIZE] = "Tahoma";
 
 // Copies src into dst unless dst is already of src's generation.
-template <typename Record> ReturnStatus copyWhenStale(Record* dst, const Record& src, const char* fn) {
+template <typename Record> ReturnStatus copyRecordWhenStale(Record* dst, const Record& src, const char* fn) {
     if (!dst) {
         ZKDEBUG_Log(1, "%s: null destination", fn);
         return 0;
@@ -22,11 +22,12 @@ template <typename Record> ReturnStatus copyWhenStale(Record* dst, const Record&
 }
 
 // Length of text cut to at most limit bytes without splitting a UTF-8 sequence.
-size_t cutAtCharacter(const char* text, size_t limit) {
+size_t cutFontNameAtCharacter(const char* text, size_t limit) {
     size_t n = strnlen(text, limit + 1);
     if (n <= limit) return n;
     n = limit;
-    while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xc0) == 0x80) --n;
+    while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xc0) == 0x80)
+        --n;
     return n;
 }
 } // namespace
@@ -34,30 +35,34 @@ size_t cutAtCharacter(const char* text, size_t limit) {
 void zavoconfig::copyFontName(char* dst, size_t size, const char* src) {
     if (!dst || size == 0) return;
     if (!src) src = "";
-    const size_t n = cutAtCharacter(src, size - 1);
+    const size_t n = cutFontNameAtCharacter(src, size - 1);
     std::memcpy(dst, src, n);
     dst[n] = '\0';
 }
 
 extern "C" {
 
-ZAVO_API _ZAVODRAWCONFIG* ZAVOCONFIG_GetCurrentDrawConfig(void) { return &g_drawConfig; }
-ZAVO_API _ZAVODISPLAYDRAWCONFIG* ZAVOCONFIG_GetCurrentDisplayDrawConfig(void) { return &g_displayConfig; }
+ZAVO_API _ZAVODRAWCONFIG* ZAVOCONFIG_GetCurrentDrawConfig(void) {
+    return &g_currentDrawConfig;
+}
+ZAVO_API _ZAVODISPLAYDRAWCONFIG* ZAVOCONFIG_GetCurrentDisplayDrawConfig(void) {
+    return &g_currentDisplayConfig;
+}
 
 ZAVO_API ReturnStatus ZAVOCONFIG_GetDrawConfig(_ZAVODRAWCONFIG* dst) {
-    return copyWhenStale(dst, g_drawConfig, "ZAVOCONFIG_GetDrawConfig");
+    return copyRecordWhenStale(dst, g_currentDrawConfig, "ZAVOCONFIG_GetDrawConfig");
 }
 
 ZAVO_API ReturnStatus ZAVOCONFIG_InitDrawConfig(_ZAVODRAWCONFIG* dst) {
-    return copyWhenStale(dst, g_drawConfig, "ZAVOCONFIG_InitDrawConfig");
+    return copyRecordWhenStale(dst, g_currentDrawConfig, "ZAVOCONFIG_InitDrawConfig");
 }
 
 ZAVO_API ReturnStatus ZAVOCONFIG_GetDisplayDrawConfig(_ZAVODISPLAYDRAWCONFIG* dst) {
-    return copyWhenStale(dst, g_displayConfig, "ZAVOCONFIG_GetDisplayDrawConfig");
+    return copyRecordWhenStale(dst, g_currentDisplayConfig, "ZAVOCONFIG_GetDisplayDrawConfig");
 }
 
 ZAVO_API ReturnStatus ZAVOCONFIG_InitDisplayDrawConfig(_ZAVODISPLAYDRAWCONFIG* dst) {
-    return copyWhenStale(dst, g_displayConfig, "ZAVOCONFIG_InitDisplayDrawConfig");
+    return copyRecordWhenStale(dst, g_currentDisplayConfig, "ZAVOCONFIG_InitDisplayDrawConfig");
 }
 
 ZAVO_API ReturnStatus ZAVOCONFIG_SetDefaultSystemFont(const char* family) {
@@ -65,22 +70,26 @@ ZAVO_API ReturnStatus ZAVOCONFIG_SetDefaultSystemFont(const char* family) {
         ZKDEBUG_Log(1, "ZAVOCONFIG_SetDefaultSystemFont: null family");
         return 0;
     }
-    zavoconfig::copyFontName(g_systemFont, sizeof g_systemFont, family);
+    zavoconfig::copyFontName(g_systemFontName, sizeof g_systemFontName, family);
     return 1;
 }
 
-ZAVO_API const char* ZAVOCONFIG_DefaultSystemFont(void) { return g_systemFont; }
+ZAVO_API const char* ZAVOCONFIG_DefaultSystemFont(void) {
+    return g_systemFontName;
+}
 
 ZAVO_API ReturnStatus ZAVOCONFIG_SetSystemBackgrondColor(uint32_t color) {
-    g_drawConfig.systemWindowBackground = color;
+    g_currentDrawConfig.systemWindowBackground = color;
     return 1;
 }
 
-ZAVO_API uint32_t ZAVOCONFIG_WindowBackgroundColor(void) { return g_drawConfig.systemWindowBackground; }
+ZAVO_API uint32_t ZAVOCONFIG_WindowBackgroundColor(void) {
+    return g_currentDrawConfig.systemWindowBackground;
+}
 
 ZAVO_API uint32_t ZAVOCONFIG_GetProfileRegionTextColor(int track) {
     if (track < 0 || track >= ZAVOCONFIG_REGION_TRACKS) return 0;
-    return g_drawConfig.regionText[track];
+    return g_currentDrawConfig.regionText[track];
 }
 
 ZAVO_API ReturnStatus ZAVOCONFIG_GetRegionTextFont(_ZAVOCANVASFONT* font) {
@@ -88,8 +97,8 @@ ZAVO_API ReturnStatus ZAVOCONFIG_GetRegionTextFont(_ZAVOCANVASFONT* font) {
         ZKDEBUG_Log(1, "ZAVOCONFIG_GetRegionTextFont: null font");
         return 0;
     }
-    if (!g_drawConfig.valid) return 0; // nothing loaded yet: callers use their own font
-    *font = g_drawConfig.regionTextFont;
+    if (!g_currentDrawConfig.valid) return 0; // nothing loaded yet: callers use their own font
+    *font = g_currentDrawConfig.regionTextFont;
     return 1;
 }
 
