@@ -108,6 +108,17 @@ TEST_F(ConfigLoad, IconAndImageChains) {
     EXPECT_EQ(ZAVOCONFIG_LoadProfileIcon(icon, "tmissing_icon", "tloop_a"), icon);
     EXPECT_EQ(ZAVOCONFIG_LoadProfileIcon(icon, nullptr, "tloop_a"), icon);
     ZAVOCANVAS_DestroyIcon(icon);
+    // A chain is followed for 32 profiles at most: tloop_b as the 10th is reached, as the 40th not.
+    for (int length : {10, 40}) {
+        const std::string base = "tlong" + std::to_string(length) + "_";
+        for (int i = 0; i + 1 < length; ++i)
+            makeProfile(base + std::to_string(i), i + 2 < length ? base + std::to_string(i + 1) : "tloop_b");
+        icon = ZAVOCONFIG_LoadProfileIcon(nullptr, "ZoomIn", (base + "0").c_str());
+        ASSERT_NE(icon, nullptr);
+        EXPECT_EQ(iconImage(icon), resource(length == 10 ? ":/zavodraw/generic/ZoomVertIn.png" : ":/zavodraw/generic/ZoomIn.png"))
+            << length;
+        ZAVOCANVAS_DestroyIcon(icon);
+    }
     // Images: the profile's folder under the resources, at ratio 2 its @2x picture.
     ZAVOCANVAS_IMAGE image = ZAVOCONFIG_LoadProfileImage(nullptr, "Volume33", "tprof", 2.0f);
     ASSERT_NE(image, nullptr);
