@@ -21,7 +21,8 @@ namespace {
 
 void BM_UpdateDrawConfig(benchmark::State& state) {
     const float ratio = static_cast<float>(state.range(0));
-    for (auto _ : state) ZAVOCONFIG_UpdateDrawConfig("dark_fusion", ratio);
+    for (auto _ : state)
+        ZAVOCONFIG_UpdateDrawConfig("dark_fusion", ratio);
 }
 BENCHMARK(BM_UpdateDrawConfig)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
@@ -29,8 +30,8 @@ BENCHMARK(BM_UpdateDrawConfig)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 void BM_Peer_PlainColourReads(benchmark::State& state) {
     for (auto _ : state)
         for (int i = 0; i < 420; ++i)
-            benchmark::DoNotOptimize(
-                ZKSETTINGS_GetIntEx(nullptr, "app.zavoaudio.interface.%s.color.%s=[%d]", "dark_fusion", "Waveform", i));
+            benchmark::DoNotOptimize(ZKSETTINGS_GetIntEx(nullptr, "app.zavoaudio.interface.%s.color.%s=[%d]",
+                                                         "dark_fusion", "Waveform", i));
 }
 BENCHMARK(BM_Peer_PlainColourReads)->Unit(benchmark::kMillisecond);
 
@@ -60,25 +61,29 @@ struct Document {
 
 void BM_ApplyStateUnchanged(benchmark::State& state) {
     Document d;
-    for (auto _ : state) ZAVOCONFIG_ApplyStateConfigurationEx(nullptr, d.state, 0);
+    for (auto _ : state)
+        ZAVOCONFIG_ApplyStateConfigurationEx(nullptr, d.state, 0);
 }
 BENCHMARK(BM_ApplyStateUnchanged);
 
 void BM_Peer_TimeStampRead(benchmark::State& state) {
-    for (auto _ : state) benchmark::DoNotOptimize(ZKSETTINGS_GetTimeStampEx(nullptr));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(ZKSETTINGS_GetTimeStampEx(nullptr));
 }
 BENCHMARK(BM_Peer_TimeStampRead);
 
 // The unchanged run of a document with 24 tracks still refreshes their visibility.
 void BM_ApplyStateUnchanged24Tracks(benchmark::State& state) {
     Document d;
-    for (auto _ : state) ZAVOCONFIG_ApplyStateConfigurationEx(d.h, d.state, 0);
+    for (auto _ : state)
+        ZAVOCONFIG_ApplyStateConfigurationEx(d.h, d.state, 0);
 }
 BENCHMARK(BM_ApplyStateUnchanged24Tracks);
 
 void BM_ApplyStateFull24Tracks(benchmark::State& state) {
     Document d;
-    for (auto _ : state) ZAVOCONFIG_ApplyStateConfigurationEx(d.h, d.state, 1);
+    for (auto _ : state)
+        ZAVOCONFIG_ApplyStateConfigurationEx(d.h, d.state, 1);
     state.counters["tracks"] = ZAVOAUDIO_NumCustomTracks(d.h);
 }
 BENCHMARK(BM_ApplyStateFull24Tracks)->Unit(benchmark::kMicrosecond);

@@ -35,31 +35,48 @@ bool usableId(const char* id) {
 }
 
 void refused(const char* preset, const char* key, double value) {
-    ZKDEBUG_Log(1, "ZAVOCONFIG_ApplyStateConfigurationEx: libzavo.spectral.%s.%s = %g refused", preset, key, value);
+    ZKDEBUG_Log(1, "ZAVOCONFIG_ApplyStateConfigurationEx: libzavo.spectral.%s.%s = %g refused", preset, key,
+                value);
 }
 
 // The preset values, each bounded before it reaches the state; a refused value keeps the current.
 void readPreset(_ZAVOSTATE* st, const char* preset) {
     const ZavoSpectrogram& cur = st->spectrogram;
     ZavoSpectrogram next = cur;
-    const int64_t fft = ZKSETTINGS_GetIntEx(nullptr, "libzavo.spectral.%s.fftlen=[%d]", preset, cur.fftLength);
-    if (fft >= 32 && fft <= 8192 && fft % 2 == 0) next.fftLength = static_cast<int32_t>(fft);
-    else refused(preset, "fftlen", static_cast<double>(fft));
-    const double range = ZKSETTINGS_GetFloatEx(nullptr, "libzavo.spectral.%s.dynrange=[%f]", preset, cur.dynamicRange);
-    if (range > 0 && range <= 1000) next.dynamicRange = range;
-    else refused(preset, "dynrange", range);
-    const double pre = ZKSETTINGS_GetFloatEx(nullptr, "libzavo.spectral.%s.preemphcoef=[%f]", preset, cur.preEmphasis);
-    if (pre >= 0 && pre < 1) next.preEmphasis = pre;
-    else refused(preset, "preemphcoef", pre);
-    const int64_t win = ZKSETTINGS_GetIntEx(nullptr, "libzavo.spectral.%s.winsize=[%d]", preset, cur.windowSize);
-    if (win >= 1 && win <= 8192) next.windowSize = static_cast<int32_t>(win);
-    else refused(preset, "winsize", static_cast<double>(win));
-    next.preEmphasisOn =
-        ZKSETTINGS_GetBoolEx(nullptr, "libzavo.spectral.%s.use_preenhp_filter=[%d]", preset, cur.preEmphasisOn) ? 1 : 0;
-    next.windowKind =
-        ZAVOCONFIG_DecodeWinType(ZKSETTINGS_GetStringEx(nullptr, "libzavo.spectral.%s.wintype", preset), cur.windowKind);
-    next.normalize = ZKSETTINGS_GetBoolEx(nullptr, "libzavo.spectral.%s.normalize=[%d]", preset, cur.normalize) ? 1 : 0;
-    next.invert = ZKSETTINGS_GetBoolEx(nullptr, "libzavo.spectral.%s.invert=[%d]", preset, cur.invert) ? 1 : 0;
+    const int64_t fft =
+        ZKSETTINGS_GetIntEx(nullptr, "libzavo.spectral.%s.fftlen=[%d]", preset, cur.fftLength);
+    if (fft >= 32 && fft <= 8192 && fft % 2 == 0)
+        next.fftLength = static_cast<int32_t>(fft);
+    else
+        refused(preset, "fftlen", static_cast<double>(fft));
+    const double range =
+        ZKSETTINGS_GetFloatEx(nullptr, "libzavo.spectral.%s.dynrange=[%f]", preset, cur.dynamicRange);
+    if (range > 0 && range <= 1000)
+        next.dynamicRange = range;
+    else
+        refused(preset, "dynrange", range);
+    const double pre =
+        ZKSETTINGS_GetFloatEx(nullptr, "libzavo.spectral.%s.preemphcoef=[%f]", preset, cur.preEmphasis);
+    if (pre >= 0 && pre < 1)
+        next.preEmphasis = pre;
+    else
+        refused(preset, "preemphcoef", pre);
+    const int64_t win =
+        ZKSETTINGS_GetIntEx(nullptr, "libzavo.spectral.%s.winsize=[%d]", preset, cur.windowSize);
+    if (win >= 1 && win <= 8192)
+        next.windowSize = static_cast<int32_t>(win);
+    else
+        refused(preset, "winsize", static_cast<double>(win));
+    next.preEmphasisOn = ZKSETTINGS_GetBoolEx(nullptr, "libzavo.spectral.%s.use_preenhp_filter=[%d]", preset,
+                                              cur.preEmphasisOn)
+                             ? 1
+                             : 0;
+    next.windowKind = ZAVOCONFIG_DecodeWinType(
+        ZKSETTINGS_GetStringEx(nullptr, "libzavo.spectral.%s.wintype", preset), cur.windowKind);
+    next.normalize =
+        ZKSETTINGS_GetBoolEx(nullptr, "libzavo.spectral.%s.normalize=[%d]", preset, cur.normalize) ? 1 : 0;
+    next.invert =
+        ZKSETTINGS_GetBoolEx(nullptr, "libzavo.spectral.%s.invert=[%d]", preset, cur.invert) ? 1 : 0;
     next.colorScheme = ZAVOCONFIG_DecodeColorScheme(
         ZKSETTINGS_GetStringEx(nullptr, "libzavo.spectral.%s.colorscheme", preset), cur.colorScheme);
     const bool same = next.fftLength == cur.fftLength && next.dynamicRange == cur.dynamicRange &&
@@ -96,7 +113,8 @@ void adoptColors(const char* id) {
         AUDIOCUSTOMTRACK_SetRegionSelectedColor(id, ZAVOCOLOR_SetAlpha(region, 0.9));
     }
     if (AUDIOCUSTOMTRACK_RegionTextColor(id) == 0)
-        AUDIOCUSTOMTRACK_SetRegionTextColor(id, ZAVOCOLOR_Luminance(region) < 0.75 ? 0xffffffffu : 0xff000000u);
+        AUDIOCUSTOMTRACK_SetRegionTextColor(id,
+                                            ZAVOCOLOR_Luminance(region) < 0.75 ? 0xffffffffu : 0xff000000u);
 }
 
 uint32_t readColor(const char* id, const char* key, uint32_t current) {
@@ -107,11 +125,14 @@ uint32_t readColor(const char* id, const char* key, uint32_t current) {
 void readTrack(_ZAVOAUDIO* h, int i, const char* id, ZavoTrackDisplay& t) {
     t.numLines = ZAVOAUDIO_CustomTrackNumberOfLines(h, i);
     const float size = ZAVOAUDIO_CustomTrackFontSize(h, i);
-    if (size >= 1.0f && size <= 512.0f) t.fontSize = size;
-    else ZKDEBUG_Log(1, "ZAVOCONFIG_ApplyStateConfigurationEx: font size %g of track %s refused", size, id);
-    t.minHeight = static_cast<int32_t>(ZKSETTINGS_GetIntEx(nullptr, "libzavo.customtrack.%s.minheight=[%d]", id, t.minHeight));
-    t.audioChannel =
-        static_cast<int32_t>(ZKSETTINGS_GetIntEx(nullptr, "libzavo.customtrack.%s.audiochannel=[%d]", id, t.audioChannel));
+    if (size >= 1.0f && size <= 512.0f)
+        t.fontSize = size;
+    else
+        ZKDEBUG_Log(1, "ZAVOCONFIG_ApplyStateConfigurationEx: font size %g of track %s refused", size, id);
+    t.minHeight = static_cast<int32_t>(
+        ZKSETTINGS_GetIntEx(nullptr, "libzavo.customtrack.%s.minheight=[%d]", id, t.minHeight));
+    t.audioChannel = static_cast<int32_t>(
+        ZKSETTINGS_GetIntEx(nullptr, "libzavo.customtrack.%s.audiochannel=[%d]", id, t.audioChannel));
     const char* options = ZKSETTINGS_GetStringEx(nullptr, "libzavo.customtrack.%s.drawoptions", id);
     t.drawOptions = options && ZAVODEFINES_DecodeCustomTrackDrawOption
                         ? static_cast<uint32_t>(ZAVODEFINES_DecodeCustomTrackDrawOption(options))
@@ -119,8 +140,9 @@ void readTrack(_ZAVOAUDIO* h, int i, const char* id, ZavoTrackDisplay& t) {
     const bool phonetic = (t.drawOptions & kPhoneticFont) != 0;
     const uint32_t active = static_cast<uint32_t>(ZKSETTINGS_GetIntEx(
         nullptr, phonetic ? "libzavo.draw.PhoneticTextFont.Color" : "libzavo.draw.RegionTextFont.Color"));
-    const uint32_t inactive = static_cast<uint32_t>(ZKSETTINGS_GetIntEx(
-        nullptr, phonetic ? "libzavo.draw.PhoneticTextFont.InactiveColor" : "libzavo.draw.RegionTextFont.InactiveColor"));
+    const uint32_t inactive = static_cast<uint32_t>(
+        ZKSETTINGS_GetIntEx(nullptr, phonetic ? "libzavo.draw.PhoneticTextFont.InactiveColor"
+                                              : "libzavo.draw.RegionTextFont.InactiveColor"));
     t.fontColor = readColor(id, "fontcolor", active);
     t.inactiveFontColor = readColor(id, "fontcolor", inactive);
 }
@@ -150,12 +172,12 @@ ZAVO_API ReturnStatus ZAVOCONFIG_ApplyStateConfigurationEx(_ZAVOAUDIO* h, _ZAVOS
     st->powerTop = powerValue("libzavo.zavocanvas.power_graph.max_value=[0]", st->powerTop);
     st->powerBottom = powerValue("libzavo.zavocanvas.power_graph.min_value=[-60]", st->powerBottom);
     readPreset(st, preset);
-    st->hScaleKind = ZAVOCONFIG_DecodeHorzScaleKind(ZKSETTINGS_GetStringEx(nullptr, "libzavo.draw.horzscalekind"),
-                                                    st->hScaleKind);
-    st->vScaleKind = ZAVOCONFIG_DecodeVertScaleKind(ZKSETTINGS_GetStringEx(nullptr, "libzavo.draw.vertscalekind"),
-                                                    st->vScaleKind);
-    st->sScaleKind = ZAVOCONFIG_DecodeSpecScaleKind(ZKSETTINGS_GetStringEx(nullptr, "libzavo.draw.specscalekind"),
-                                                    st->sScaleKind);
+    st->hScaleKind = ZAVOCONFIG_DecodeHorzScaleKind(
+        ZKSETTINGS_GetStringEx(nullptr, "libzavo.draw.horzscalekind"), st->hScaleKind);
+    st->vScaleKind = ZAVOCONFIG_DecodeVertScaleKind(
+        ZKSETTINGS_GetStringEx(nullptr, "libzavo.draw.vertscalekind"), st->vScaleKind);
+    st->sScaleKind = ZAVOCONFIG_DecodeSpecScaleKind(
+        ZKSETTINGS_GetStringEx(nullptr, "libzavo.draw.specscalekind"), st->sScaleKind);
 
     int first = -1, last = -1;
     for (int i = 0; i < tracks; ++i) {

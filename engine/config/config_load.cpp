@@ -27,17 +27,21 @@ __attribute__((weak)) const char* ZAVODEFINES_fromFontStretch(uint32_t stretch);
 
 namespace {
 
-constexpr const char* kKnownProfiles[] = {"aqua",        "classic",      "light",        "dark_aqua",
-                                          "dark_classic", "dark_mojave",  "dark_fusion",  "light_mojave",
-                                          "light_fusion", "debug",        "blackandwhite", "default_for_ui_mode"};
+constexpr const char* kKnownProfiles[] = {
+    "aqua",        "classic",      "light",        "dark_aqua", "dark_classic",  "dark_mojave",
+    "dark_fusion", "light_mojave", "light_fusion", "debug",     "blackandwhite", "default_for_ui_mode"};
 // A fallback chain longer than this is cut: each step costs a settings read and a resource probe.
 constexpr int kMaxChain = 32;
 constexpr size_t kPathSize = 256;
 constexpr uint32_t kFirstPaletteColor = 0xcc84b020u;
 
-int32_t asInt(uint32_t color) { return static_cast<int32_t>(color); }
+int32_t asInt(uint32_t color) {
+    return static_cast<int32_t>(color);
+}
 
-bool guiAvailable() { return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr; }
+bool guiAvailable() {
+    return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr;
+}
 
 // Formats a resource path; false when it does not fit (a very long name never loads).
 bool formatPath(char (&path)[kPathSize], const char* format, ...) __attribute__((format(printf, 2, 3)));
@@ -61,7 +65,8 @@ std::vector<std::string> fallbackChain(const char* profile) {
             ZKSETTINGS_GetStringEx(nullptr, "app.zavoaudio.interface.%s.resources_fallback", current.c_str());
         if (!next || !*next || strcasecmp(next, "classic") == 0 || !zavoconfig::validProfileName(next)) break;
         bool seen = false;
-        for (const auto& p : chain) seen = seen || strcasecmp(p.c_str(), next) == 0;
+        for (const auto& p : chain)
+            seen = seen || strcasecmp(p.c_str(), next) == 0;
         if (seen) break;
         current = next;
     }
@@ -94,7 +99,8 @@ struct ProfileReader {
             ZKSETTINGS_GetIntEx(nullptr, "app.zavoaudio.interface.%s.color.%s=[%d]", p, key, asInt(current)));
     }
     uint8_t option(const char* key, uint8_t current) const {
-        return ZKSETTINGS_GetBoolEx(nullptr, "app.zavoaudio.interface.%s.option.%s=[%d]", p, key, current ? 1 : 0)
+        return ZKSETTINGS_GetBoolEx(nullptr, "app.zavoaudio.interface.%s.option.%s=[%d]", p, key,
+                                    current ? 1 : 0)
                    ? 1
                    : 0;
     }
@@ -115,13 +121,15 @@ template <typename Read> void readWeight(_ZAVOCANVASFONT* font, Read read) {
     // Without the controller's names a weight reads as normal and a stretch as unstretched.
     if (ZAVODEFINES_fromFontWeight && ZAVODEFINES_toFontWeight) {
         const char* current = ZAVODEFINES_fromFontWeight(static_cast<uint32_t>(font->weight));
-        font->weight = static_cast<int32_t>(ZAVODEFINES_toFontWeight(read(true, current ? current : "normal")));
+        font->weight =
+            static_cast<int32_t>(ZAVODEFINES_toFontWeight(read(true, current ? current : "normal")));
     } else {
         font->weight = 0;
     }
     if (ZAVODEFINES_fromFontStretch && ZAVODEFINES_toFontStretch) {
         const char* current = ZAVODEFINES_fromFontStretch(static_cast<uint32_t>(font->stretch));
-        font->stretch = static_cast<int32_t>(ZAVODEFINES_toFontStretch(read(false, current ? current : "unstretched")));
+        font->stretch =
+            static_cast<int32_t>(ZAVODEFINES_toFontStretch(read(false, current ? current : "unstretched")));
     } else {
         font->stretch = 0;
     }
@@ -142,28 +150,78 @@ struct OverlaySlot {
 };
 constexpr OverlaySlot kOverlayIcons[] = {
     {3, "toolbar_lock"},
-    {5, "undo"}, {6, "redo"}, {7, "cut"}, {8, "copy"}, {9, "paste"}, {10, "clear"}, {11, "trim"},
-    {12, "fadein"}, {13, "fadeout"}, {14, "normalize"}, {15, "silence"}, {16, "reverse"},
-    {17, "zoom_in"}, {18, "zoom_out"}, {19, "zoom_restore"}, {20, "zoom_selection"}, {21, "zoom_back"},
-    {22, "zoom_in_vert"}, {23, "zoom_out_vert"},
-    {24, "zoom"}, {25, "zoom_return"}, {26, "zoom_lock"}, {27, "drag"}, {28, "drag_screenshot"}, {29, "speed"},
-    {32, "apply"}, {33, "cancel"}, {34, "volume"}, {35, "speed"},
-    {41, "save"}, {42, "waveform"}, {43, "spectrogram"}, {44, "wavespec"}, {45, "powerform"},
-    {46, "spectrogram_config"}, {47, "dynamic_range"},
-    {49, "level_meter"}, {50, "toolbar_lock"}, {52, "reset"},
-    {73, "select_fadein_curve"}, {74, "select_fadeout_curve"}, {75, "select_fadein_curve"},
-    {76, "select_fadeout_curve"}, {77, "link_curves"}, {78, "cutmode"}, {79, "clearmode"},
-    {80, "fade_in_curve"}, {81, "fade_out_curve"}, {82, "levelramp"}, {83, "fadeout_fadein_curve"},
-    {84, "crossfade_curve"}, {85, "audioducking"}, {86, "visualpaste"}, {87, "visualcut"},
-    {89, "visualpaste_all_layers"}, {90, "visualpaste_signal_layer"}, {91, "visualpaste_pasted_layer"},
-    {92, "apply"}, {93, "cancel"},
+    {5, "undo"},
+    {6, "redo"},
+    {7, "cut"},
+    {8, "copy"},
+    {9, "paste"},
+    {10, "clear"},
+    {11, "trim"},
+    {12, "fadein"},
+    {13, "fadeout"},
+    {14, "normalize"},
+    {15, "silence"},
+    {16, "reverse"},
+    {17, "zoom_in"},
+    {18, "zoom_out"},
+    {19, "zoom_restore"},
+    {20, "zoom_selection"},
+    {21, "zoom_back"},
+    {22, "zoom_in_vert"},
+    {23, "zoom_out_vert"},
+    {24, "zoom"},
+    {25, "zoom_return"},
+    {26, "zoom_lock"},
+    {27, "drag"},
+    {28, "drag_screenshot"},
+    {29, "speed"},
+    {32, "apply"},
+    {33, "cancel"},
+    {34, "volume"},
+    {35, "speed"},
+    {41, "save"},
+    {42, "waveform"},
+    {43, "spectrogram"},
+    {44, "wavespec"},
+    {45, "powerform"},
+    {46, "spectrogram_config"},
+    {47, "dynamic_range"},
+    {49, "level_meter"},
+    {50, "toolbar_lock"},
+    {52, "reset"},
+    {73, "select_fadein_curve"},
+    {74, "select_fadeout_curve"},
+    {75, "select_fadein_curve"},
+    {76, "select_fadeout_curve"},
+    {77, "link_curves"},
+    {78, "cutmode"},
+    {79, "clearmode"},
+    {80, "fade_in_curve"},
+    {81, "fade_out_curve"},
+    {82, "levelramp"},
+    {83, "fadeout_fadein_curve"},
+    {84, "crossfade_curve"},
+    {85, "audioducking"},
+    {86, "visualpaste"},
+    {87, "visualcut"},
+    {89, "visualpaste_all_layers"},
+    {90, "visualpaste_signal_layer"},
+    {91, "visualpaste_pasted_layer"},
+    {92, "apply"},
+    {93, "cancel"},
 };
 
-constexpr const char* kSliderPieces[ZAVOCONFIG_SLIDER_PIECES] = {
-    "slider/background_left",          "slider/background_on",          "slider/background_off",
-    "slider/background_right",         "slider/thumb",                  "slider/thumb_pressed",
-    "slider/background_left_disabled", "slider/background_on_disabled", "slider/background_off_disabled",
-    "slider/background_right_disabled", "slider/thumb_disabled"};
+constexpr const char* kSliderPieces[ZAVOCONFIG_SLIDER_PIECES] = {"slider/background_left",
+                                                                 "slider/background_on",
+                                                                 "slider/background_off",
+                                                                 "slider/background_right",
+                                                                 "slider/thumb",
+                                                                 "slider/thumb_pressed",
+                                                                 "slider/background_left_disabled",
+                                                                 "slider/background_on_disabled",
+                                                                 "slider/background_off_disabled",
+                                                                 "slider/background_right_disabled",
+                                                                 "slider/thumb_disabled"};
 
 ZAVOCANVAS_ICON genericIcon(ZAVOCANVAS_ICON old, const char* name) {
     char path[kPathSize];
@@ -190,7 +248,8 @@ void loadResources(_ZAVODRAWCONFIG& c, const char* p, float ratio) {
                  {&c.loopSlider, "LoopSlider"},
                  {&c.markerSlider, "MarkerSlider"},
                  {&c.toolbarGrip, "overlay/grip_gray"}};
-    for (auto& i : icons) *i.field = ZAVOCONFIG_LoadProfileIcon(*i.field, i.name, p);
+    for (auto& i : icons)
+        *i.field = ZAVOCONFIG_LoadProfileIcon(*i.field, i.name, p);
     char name[kPathSize];
     for (const auto& o : kOverlayIcons) {
         std::snprintf(name, sizeof name, "overlay/%s", o.name);
@@ -227,7 +286,8 @@ void readColors(_ZAVODRAWCONFIG& c, const ProfileReader& r) {
     r.color(c.scaleTickInactive, "Scale_Tick_Inactive");
     c.channelSeparator = r.color("channel_separator", c.scaleTick);
     r.color(c.scaleGrid, "Scale_Grid");
-    const uint32_t gradientStart = r.color("Waveform_Background_Gradient_Start", c.waveformBackgroundGradient[0]);
+    const uint32_t gradientStart =
+        r.color("Waveform_Background_Gradient_Start", c.waveformBackgroundGradient[0]);
     const uint32_t gradientEnd = r.color("Waveform_Background_Gradient_End", c.waveformBackgroundGradient[1]);
     c.waveformBackgroundGradient[0] = gradientStart;
     c.waveformBackgroundGradient[1] = gradientEnd;
@@ -277,7 +337,8 @@ void readColors(_ZAVODRAWCONFIG& c, const ProfileReader& r) {
     // 4. Custom tracks, selections, markers, regions and loops.
     c.customTrackBackground[0] = r.color("Waveform_Background_Gradient_Start", c.customTrackBackground[0]);
     const uint32_t custom = r.color("Custom_Track_Background", c.customTrackBackground[1]);
-    for (int i = 1; i < 5; ++i) c.customTrackBackground[i] = custom;
+    for (int i = 1; i < 5; ++i)
+        c.customTrackBackground[i] = custom;
     r.color(c.selection, "Selection");
     c.selectionBorder = 0;
     r.color(c.selectionDelete, "Selection_Delete");
@@ -373,8 +434,8 @@ void readChannelSlots(uint32_t (&colors)[ZAVOCONFIG_COLOR_SLOTS], const char* p,
         if (!ZKSETTINGS_ExistsEx(nullptr, "app.zavoaudio.interface.%s.color.%s_%02d", p, family, n))
             ZKSETTINGS_ChangeEx(nullptr, "app.zavoaudio.interface.%s.color.%s_%02d=%d", p, family, n,
                                 asInt(colors[0]));
-        colors[n] = static_cast<uint32_t>(ZKSETTINGS_GetIntEx(nullptr, "app.zavoaudio.interface.%s.color.%s_%02d=[%d]",
-                                                             p, family, n, asInt(colors[0])));
+        colors[n] = static_cast<uint32_t>(ZKSETTINGS_GetIntEx(
+            nullptr, "app.zavoaudio.interface.%s.color.%s_%02d=[%d]", p, family, n, asInt(colors[0])));
     }
 }
 
@@ -399,18 +460,22 @@ void readRegions(_ZAVODRAWCONFIG& c, const ProfileReader& r) {
     }
     // Tracks 1..23 take a generated palette: the hue turned by 54 degrees per track.
     c.regionFill[1] = kFirstPaletteColor;
-    for (int t = 1; t < ZAVOCONFIG_REGION_TRACKS - 1; ++t) c.regionFill[t + 1] = ZAVOCOLOR_NextColor(c.regionFill[t], 54.0);
-    for (int t = 1; t < ZAVOCONFIG_REGION_TRACKS; ++t) c.regionSelectedFill[t] = ZAVOCOLOR_SetAlpha(c.regionFill[t], 0.9);
+    for (int t = 1; t < ZAVOCONFIG_REGION_TRACKS - 1; ++t)
+        c.regionFill[t + 1] = ZAVOCOLOR_NextColor(c.regionFill[t], 54.0);
+    for (int t = 1; t < ZAVOCONFIG_REGION_TRACKS; ++t)
+        c.regionSelectedFill[t] = ZAVOCOLOR_SetAlpha(c.regionFill[t], 0.9);
 }
 
 void readDisplay(_ZAVODISPLAYDRAWCONFIG& d, const ProfileReader& r) {
     const char* on[3] = {"Display_On_Gradient_0", "Display_On_Gradient_1", "Display_On_Gradient_2"};
-    for (int i = 0; i < 3; ++i) r.color(d.onGradient[i], on[i]);
+    for (int i = 0; i < 3; ++i)
+        r.color(d.onGradient[i], on[i]);
     r.color(d.separatorActive, "Display_Separator_Active");
     r.color(d.separatorInactive, "Display_Separator_Inactive");
     const char* off[3] = {"Display_Off_Gradient_0", "Display_Off_Gradient_1", "Display_Off_Gradient_2"};
     const uint32_t offDefaults[3] = {0xff000000u, 0xff101000u, 0xff202000u};
-    for (int i = 0; i < 3; ++i) d.offGradient[i] = r.color(off[i], offDefaults[i]);
+    for (int i = 0; i < 3; ++i)
+        d.offGradient[i] = r.color(off[i], offDefaults[i]);
     struct {
         _ZAVOCANVASFONT* font;
         const char* prefix;
@@ -449,7 +514,8 @@ std::string resolveProfileName(const char* name) {
 
 extern "C" {
 
-ZAVO_API ZAVOCANVAS_ICON ZAVOCONFIG_LoadProfileIcon(ZAVOCANVAS_ICON old, const char* name, const char* profile) {
+ZAVO_API ZAVOCANVAS_ICON ZAVOCONFIG_LoadProfileIcon(ZAVOCANVAS_ICON old, const char* name,
+                                                    const char* profile) {
     if (!name) return old;
     char path[kPathSize];
     if (profile && zavoconfig::validProfileName(profile)) {
@@ -464,8 +530,8 @@ ZAVO_API ZAVOCANVAS_ICON ZAVOCONFIG_LoadProfileIcon(ZAVOCANVAS_ICON old, const c
     return replaceIcon(old, tryIcon(path, fits));
 }
 
-ZAVO_API ZAVOCANVAS_IMAGE ZAVOCONFIG_LoadProfileImage(ZAVOCANVAS_IMAGE old, const char* name, const char* profile,
-                                                      float ratio) {
+ZAVO_API ZAVOCANVAS_IMAGE ZAVOCONFIG_LoadProfileImage(ZAVOCANVAS_IMAGE old, const char* name,
+                                                      const char* profile, float ratio) {
     if (!name) return old;
     char path[kPathSize];
     if (profile && zavoconfig::validProfileName(profile)) {
@@ -489,14 +555,15 @@ ZAVO_API void ZAVOCONFIG_LoadProfileFont(_ZAVOCANVASFONT* font, const char* prof
     const char* family =
         ZKSETTINGS_GetStringEx(nullptr, "app.zavoaudio.interface.%s.fontname.%s_Font=[%s]", p, n, font->name);
     if (family) zavoconfig::copyFontName(font->name, sizeof font->name, family);
-    const double size = ZKSETTINGS_GetFloatEx(nullptr, "app.zavoaudio.interface.%s.fontsize.%s_Font=[%f]", p, n,
-                                              static_cast<double>(font->size));
+    const double size = ZKSETTINGS_GetFloatEx(nullptr, "app.zavoaudio.interface.%s.fontsize.%s_Font=[%f]", p,
+                                              n, static_cast<double>(font->size));
     font->size = boundedSize(size, font->size, "_Font", n, "");
-    font->shadow = ZKSETTINGS_GetBoolEx(nullptr, "app.zavoaudio.interface.%s.option.%s_Font_Shadow=[%d]", p, n,
-                                        font->shadow ? 1 : 0)
+    font->shadow = ZKSETTINGS_GetBoolEx(nullptr, "app.zavoaudio.interface.%s.option.%s_Font_Shadow=[%d]", p,
+                                        n, font->shadow ? 1 : 0)
                        ? 1
                        : 0;
-    int64_t c = ZKSETTINGS_GetIntEx(nullptr, "app.zavoaudio.interface.%s.color.%s_Font=[%d]", p, n, asInt(font->color));
+    int64_t c = ZKSETTINGS_GetIntEx(nullptr, "app.zavoaudio.interface.%s.color.%s_Font=[%d]", p, n,
+                                    asInt(font->color));
     c = ZKSETTINGS_GetIntEx(nullptr, "app.zavoaudio.interface.%s.color.%s_Font_Active=[%d]", p, n,
                             asInt(static_cast<uint32_t>(c)));
     font->color = static_cast<uint32_t>(c);
@@ -506,10 +573,12 @@ ZAVO_API void ZAVOCONFIG_LoadProfileFont(_ZAVOCANVASFONT* font, const char* prof
                             asInt(static_cast<uint32_t>(c)));
     font->inactiveColor = static_cast<uint32_t>(c);
     readWeight(font, [&](bool weight, const char* current) {
-        return weight ? ZKSETTINGS_GetStringEx(nullptr, "app.zavoaudio.interface.%s.font_weight.%s_Font_Weight=[%s]",
-                                               p, n, current)
-                      : ZKSETTINGS_GetStringEx(nullptr, "app.zavoaudio.interface.%s.font_weight.%s_Font_Stretch=[%s]",
-                                               p, n, current);
+        return weight
+                   ? ZKSETTINGS_GetStringEx(
+                         nullptr, "app.zavoaudio.interface.%s.font_weight.%s_Font_Weight=[%s]", p, n, current)
+                   : ZKSETTINGS_GetStringEx(nullptr,
+                                            "app.zavoaudio.interface.%s.font_weight.%s_Font_Stretch=[%s]", p,
+                                            n, current);
     });
 }
 
@@ -518,10 +587,12 @@ ZAVO_API void ZAVOCONFIG_LoadFontSettings(_ZAVOCANVASFONT* font, const char* pre
     const char* family = ZKSETTINGS_GetStringEx(nullptr, "%s.FamilyName=[%s]", prefix, font->name);
     if (family) zavoconfig::copyFontName(font->name, sizeof font->name, family);
     font->shadow = ZKSETTINGS_GetBoolEx(nullptr, "%s.Properties=[%d]", prefix, font->shadow ? 1 : 0) ? 1 : 0;
-    font->color = static_cast<uint32_t>(ZKSETTINGS_GetIntEx(nullptr, "%s.Color=[%d]", prefix, asInt(font->color)));
-    font->inactiveColor =
-        static_cast<uint32_t>(ZKSETTINGS_GetIntEx(nullptr, "%s.InactiveColor=[%d]", prefix, asInt(font->inactiveColor)));
-    const double size = ZKSETTINGS_GetFloatEx(nullptr, "%s.Size=[%f]", prefix, static_cast<double>(font->size));
+    font->color =
+        static_cast<uint32_t>(ZKSETTINGS_GetIntEx(nullptr, "%s.Color=[%d]", prefix, asInt(font->color)));
+    font->inactiveColor = static_cast<uint32_t>(
+        ZKSETTINGS_GetIntEx(nullptr, "%s.InactiveColor=[%d]", prefix, asInt(font->inactiveColor)));
+    const double size =
+        ZKSETTINGS_GetFloatEx(nullptr, "%s.Size=[%f]", prefix, static_cast<double>(font->size));
     font->size = boundedSize(size, font->size, ".Size", prefix, "");
     readWeight(font, [&](bool weight, const char* current) {
         return weight ? ZKSETTINGS_GetStringEx(nullptr, "%s.Weight=[%s]", prefix, current)
@@ -556,9 +627,10 @@ ZAVO_API ReturnStatus ZAVOCONFIG_UpdateDrawConfig(const char* profile, float pix
     ZAVOCONFIG_LoadProfileFont(&c.channelIdFont, p, "ChannelId");
     c.selectedRegionBorder =
         static_cast<uint32_t>(ZKSETTINGS_GetIntEx(nullptr, "libzavo.draw.selectedregionbordercolor"));
-    c.regionFocusBorder = static_cast<uint32_t>(ZKSETTINGS_GetIntEx(nullptr, "libzavo.draw.regionfocusbordercolor"));
-    c.showChannelSeparator =
-        ZKSETTINGS_GetBoolEx(nullptr, "libzavo.zavocanvas.show_channel_separator=[%d]", c.showChannelSeparator ? 1 : 0);
+    c.regionFocusBorder =
+        static_cast<uint32_t>(ZKSETTINGS_GetIntEx(nullptr, "libzavo.draw.regionfocusbordercolor"));
+    c.showChannelSeparator = ZKSETTINGS_GetBoolEx(nullptr, "libzavo.zavocanvas.show_channel_separator=[%d]",
+                                                  c.showChannelSeparator ? 1 : 0);
     c.showRegionHover =
         ZKSETTINGS_GetBoolEx(nullptr, "libzavo.zavocanvas.show_region_hover=[%d]", c.showRegionHover ? 1 : 0);
     ZAVOCONFIG_LoadFontSettings(&c.regionTextFont, "libzavo.draw.RegionTextFont");

@@ -69,7 +69,8 @@ struct Fixture {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static Fixture fx;
-    for (const std::string& key : g_stored) ZKSETTINGS_DeleteEx(nullptr, "%s", key.c_str());
+    for (const std::string& key : g_stored)
+        ZKSETTINGS_DeleteEx(nullptr, "%s", key.c_str());
     g_stored.clear();
     // Track colours a previous input gave stay apart from this one.
     for (const char* id : {"fuzz_a", "fuzz_b", "fuzz_c"})
@@ -90,9 +91,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (size_t i = 1; i < lines.size(); ++i) {
         const std::string& line = lines[i];
         if (line.empty()) continue;
-        const char* prefix = kPrefixes[static_cast<uint8_t>(line[0]) % (sizeof kPrefixes / sizeof *kPrefixes)];
+        const char* prefix =
+            kPrefixes[static_cast<uint8_t>(line[0]) % (sizeof kPrefixes / sizeof *kPrefixes)];
         const std::string text = prefix + line.substr(1);
-        if (ZKSETTINGS_ChangeEx(nullptr, "%s", text.c_str())) g_stored.push_back(text.substr(0, text.find('=')));
+        if (ZKSETTINGS_ChangeEx(nullptr, "%s", text.c_str()))
+            g_stored.push_back(text.substr(0, text.find('=')));
     }
     ZAVOCONFIG_ResetConfiguration();
     ZAVOCONFIG_UpdateDrawConfig(profile.c_str(), ratio);

@@ -29,11 +29,15 @@ _ZAVOAUDIO* document() {
     return ZAVOAUDIO_NewFromSignalEx(s, false, 0);
 }
 
-int64_t counter() { return ZKSETTINGS_GetIntEx(nullptr, "libzavo.customtrack._color_seq=[0]"); }
-void setCounter(long long v) { ZKSETTINGS_ChangeEx(nullptr, "libzavo.customtrack._color_seq=%lld", v); }
+int64_t counter() {
+    return ZKSETTINGS_GetIntEx(nullptr, "libzavo.customtrack._color_seq=[0]");
+}
+void setCounter(long long v) {
+    ZKSETTINGS_ChangeEx(nullptr, "libzavo.customtrack._color_seq=%lld", v);
+}
 
 class ConfigApply : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ASSERT_EQ(ZAVOCONFIG_UpdateDrawConfig("aqua", 1.0f), 1);
         h = document();
@@ -165,11 +169,11 @@ TEST_F(ConfigApply, PresetValuesBounded) {
         const char* key;
         const char* value;
         bool taken;
-    } cases[] = {{"fftlen", "abc", false},     {"fftlen", "-1", false},    {"fftlen", "2147483648", false},
-                 {"fftlen", "255", false},     {"fftlen", "16384", false}, {"fftlen", "512", true},
-                 {"dynrange", "nan", false},   {"dynrange", "0", false},   {"dynrange", "1e30", false},
+    } cases[] = {{"fftlen", "abc", false},     {"fftlen", "-1", false},     {"fftlen", "2147483648", false},
+                 {"fftlen", "255", false},     {"fftlen", "16384", false},  {"fftlen", "512", true},
+                 {"dynrange", "nan", false},   {"dynrange", "0", false},    {"dynrange", "1e30", false},
                  {"dynrange", "90", true},     {"preemphcoef", "1", false}, {"preemphcoef", "-0.1", false},
-                 {"preemphcoef", "0.5", true}, {"winsize", "0", false},    {"winsize", "9000", false},
+                 {"preemphcoef", "0.5", true}, {"winsize", "0", false},     {"winsize", "9000", false},
                  {"winsize", "100", true}};
     for (const auto& c : cases) {
         ZKSETTINGS_DeleteEx(nullptr, "libzavo.spectral.narrow.%s", c.key);
@@ -214,7 +218,8 @@ TEST(ConfigDocument, NewDocumentsTakeTheSettings) {
     EXPECT_EQ(h->state->spectrogram.fftLength, 512);
     EXPECT_EQ(h->state->flags & 1u, 1u);
     EXPECT_NE(h->state->tracks[0].regionColor, 0u);
-    EXPECT_EQ(h->state->tracks[0].regionColor, AUDIOCUSTOMTRACK_RegionColor(ZAVOAUDIO_CustomTrackUniqId(h, 0)));
+    EXPECT_EQ(h->state->tracks[0].regionColor,
+              AUDIOCUSTOMTRACK_RegionColor(ZAVOAUDIO_CustomTrackUniqId(h, 0)));
     ZAVOAUDIO_Close(h);
     ZKSETTINGS_DeleteEx(nullptr, "libzavo.spectral.narrow.fftlen");
 }

@@ -21,7 +21,9 @@ namespace {
 
 constexpr const char* kPrefix = "app.zavoaudio.interface.";
 
-void store(const std::string& keyValue) { ASSERT_TRUE(ZKSETTINGS_ChangeEx(nullptr, "%s", keyValue.c_str())); }
+void store(const std::string& keyValue) {
+    ASSERT_TRUE(ZKSETTINGS_ChangeEx(nullptr, "%s", keyValue.c_str()));
+}
 
 uint32_t rgba(int r, int g, int b, int a) {
     return static_cast<uint32_t>(r) | static_cast<uint32_t>(g) << 8 | static_cast<uint32_t>(b) << 16 |
@@ -37,12 +39,16 @@ void makeProfile(const std::string& name, const std::string& fallback = "") {
 QImage iconImage(ZAVOCANVAS_ICON icon) {
     return static_cast<QIcon*>(icon)->pixmap(QSize(16, 16)).toImage().convertToFormat(QImage::Format_ARGB32);
 }
-QImage resource(const char* path) { return QImage(path).convertToFormat(QImage::Format_ARGB32); }
+QImage resource(const char* path) {
+    return QImage(path).convertToFormat(QImage::Format_ARGB32);
+}
 
-_ZAVODRAWCONFIG& current() { return *ZAVOCONFIG_GetCurrentDrawConfig(); }
+_ZAVODRAWCONFIG& current() {
+    return *ZAVOCONFIG_GetCurrentDrawConfig();
+}
 
 class ConfigLoad : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { enginetest::GuiApp(); }
 };
 
@@ -50,9 +56,11 @@ protected:
 
 TEST(ConfigStartup, ProfilesReadAfterInitialize) {
     ASSERT_GE(ZAVO_Initialize(), 1);
-    EXPECT_EQ(static_cast<uint32_t>(ZKSETTINGS_GetIntEx(nullptr, "app.zavoaudio.interface.dark_fusion.color.waveform")),
+    EXPECT_EQ(static_cast<uint32_t>(
+                  ZKSETTINGS_GetIntEx(nullptr, "app.zavoaudio.interface.dark_fusion.color.waveform")),
               rgba(59, 153, 105, 255));
-    EXPECT_EQ(static_cast<uint32_t>(ZKSETTINGS_GetIntEx(nullptr, "app.zavoaudio.interface.light_fusion.color.Waveform")),
+    EXPECT_EQ(static_cast<uint32_t>(
+                  ZKSETTINGS_GetIntEx(nullptr, "app.zavoaudio.interface.light_fusion.color.Waveform")),
               rgba(73, 153, 190, 236));
     ZAVO_Finalize();
 }
@@ -71,9 +79,18 @@ TEST_F(ConfigLoad, ProfileNames) {
     struct Case {
         const char* name;
         uint32_t window;
-    } cases[] = {{"Dark_Aqua", rgba(76, 76, 76, 255)}, {"tname", rgba(1, 2, 3, 4)}, {"tnever", aqua},
-                 {nullptr, aqua}, {"tname=x", aqua}, {"tname[", aqua}, {"t]", aqua}, {"t%d", aqua},
-                 {"tna\x01me", aqua}, {"", aqua}, {n128.c_str(), rgba(5, 6, 7, 8)}, {n129.c_str(), aqua}};
+    } cases[] = {{"Dark_Aqua", rgba(76, 76, 76, 255)},
+                 {"tname", rgba(1, 2, 3, 4)},
+                 {"tnever", aqua},
+                 {nullptr, aqua},
+                 {"tname=x", aqua},
+                 {"tname[", aqua},
+                 {"t]", aqua},
+                 {"t%d", aqua},
+                 {"tna\x01me", aqua},
+                 {"", aqua},
+                 {n128.c_str(), rgba(5, 6, 7, 8)},
+                 {n129.c_str(), aqua}};
     for (const auto& c : cases) {
         ASSERT_EQ(ZAVOCONFIG_UpdateDrawConfig(c.name, 1.0f), 1);
         EXPECT_EQ(current().windowBackground, c.window) << (c.name ? c.name : "(null)");
@@ -115,7 +132,8 @@ TEST_F(ConfigLoad, IconAndImageChains) {
             makeProfile(base + std::to_string(i), i + 2 < length ? base + std::to_string(i + 1) : "tloop_b");
         icon = ZAVOCONFIG_LoadProfileIcon(nullptr, "ZoomIn", (base + "0").c_str());
         ASSERT_NE(icon, nullptr);
-        EXPECT_EQ(iconImage(icon), resource(length == 10 ? ":/zavodraw/generic/ZoomVertIn.png" : ":/zavodraw/generic/ZoomIn.png"))
+        EXPECT_EQ(iconImage(icon), resource(length == 10 ? ":/zavodraw/generic/ZoomVertIn.png"
+                                                         : ":/zavodraw/generic/ZoomIn.png"))
             << length;
         ZAVOCANVAS_DestroyIcon(icon);
     }
@@ -139,14 +157,38 @@ TEST_F(ConfigLoad, EveryNamedSlotFilledAndTheRestEmpty) {
         ASSERT_EQ(ZAVOCONFIG_UpdateDrawConfig("dark_fusion", ratio), 1);
         const _ZAVODRAWCONFIG& c = current();
         const _ZAVODISPLAYDRAWCONFIG& d = *ZAVOCONFIG_GetCurrentDisplayDrawConfig();
-        for (void* handle : {c.zoomFull, c.zoomIn, c.zoomOut, c.zoomSelection, c.zoomVertIn, c.zoomVertOut,
-                             c.crossCursor, c.cursorSlider, c.cursorSliderRed, c.selectionSlider,
-                             c.activeSelectionSlider, c.regionSlider, c.loopSlider, c.markerSlider, c.toolbarGrip,
-                             c.arrowLeft, c.arrowRight, c.removeMarker, c.removeRegion, c.volume33, c.volume66,
-                             c.volumeOff, c.volumeOn, c.powerLevel, d.infinityActive, d.infinityInactive,
-                             d.pauseSmall, d.playSmall, d.playSmallOff})
+        for (void* handle : {c.zoomFull,
+                             c.zoomIn,
+                             c.zoomOut,
+                             c.zoomSelection,
+                             c.zoomVertIn,
+                             c.zoomVertOut,
+                             c.crossCursor,
+                             c.cursorSlider,
+                             c.cursorSliderRed,
+                             c.selectionSlider,
+                             c.activeSelectionSlider,
+                             c.regionSlider,
+                             c.loopSlider,
+                             c.markerSlider,
+                             c.toolbarGrip,
+                             c.arrowLeft,
+                             c.arrowRight,
+                             c.removeMarker,
+                             c.removeRegion,
+                             c.volume33,
+                             c.volume66,
+                             c.volumeOff,
+                             c.volumeOn,
+                             c.powerLevel,
+                             d.infinityActive,
+                             d.infinityInactive,
+                             d.pauseSmall,
+                             d.playSmall,
+                             d.playSmallOff})
             EXPECT_NE(handle, nullptr);
-        for (void* piece : c.sliderPieces) EXPECT_NE(piece, nullptr);
+        for (void* piece : c.sliderPieces)
+            EXPECT_NE(piece, nullptr);
         const std::vector<int> empty = {0, 1, 2, 4, 30, 31, 36, 37, 38, 39, 40, 48, 51, 88};
         for (int slot = 0; slot < ZAVOCONFIG_OVERLAY_ICONS; ++slot) {
             const bool none = std::find(empty.begin(), empty.end(), slot) != empty.end() ||
@@ -167,9 +209,11 @@ TEST_F(ConfigLoad, ChannelSlotsWrittenAndPalette) {
     ASSERT_EQ(ZAVOCONFIG_UpdateDrawConfig("twave", 1.0f), 1);
     const _ZAVODRAWCONFIG& c = current();
     // The written key reads as the colour itself, whatever the inline default.
-    EXPECT_EQ(static_cast<uint32_t>(ZKSETTINGS_GetIntEx(nullptr, "app.zavoaudio.interface.twave.color.Waveform_01=[7]")),
+    EXPECT_EQ(static_cast<uint32_t>(
+                  ZKSETTINGS_GetIntEx(nullptr, "app.zavoaudio.interface.twave.color.Waveform_01=[7]")),
               rgba(10, 20, 30, 40));
-    for (int n = 0; n < ZAVOCONFIG_COLOR_SLOTS; ++n) EXPECT_EQ(c.waveform[n], rgba(10, 20, 30, 40)) << n;
+    for (int n = 0; n < ZAVOCONFIG_COLOR_SLOTS; ++n)
+        EXPECT_EQ(c.waveform[n], rgba(10, 20, 30, 40)) << n;
     EXPECT_EQ(c.waveformContour[3], rgba(1, 1, 1, 1));
     // The palette: first colour fixed whatever the profile says, 54-degree hue steps as an
     // independent computation gives them, selected fills at alpha 229.
@@ -177,7 +221,8 @@ TEST_F(ConfigLoad, ChannelSlotsWrittenAndPalette) {
     ASSERT_TRUE(f) << "python3 with numpy must run";
     std::vector<uint32_t> expected;
     unsigned long v;
-    while (std::fscanf(f, "%lu", &v) == 1) expected.push_back(static_cast<uint32_t>(v));
+    while (std::fscanf(f, "%lu", &v) == 1)
+        expected.push_back(static_cast<uint32_t>(v));
     ASSERT_EQ(pclose(f), 0) << "python3 with numpy must run";
     ASSERT_EQ(expected.size(), 23u);
     EXPECT_EQ(c.regionFill[1], 0xcc84b020u);
@@ -208,11 +253,14 @@ TEST_F(ConfigLoad, FontKeysAndFittedSizes) {
     struct Case {
         const _ZAVOCANVASFONT* font;
         double height;
-    } cases[] = {{&c.channelIdFont, 12}, {&c.toolControlFont, 8}, {&c.highlightLabelFont, 8},
+    } cases[] = {{&c.channelIdFont, 12},
+                 {&c.toolControlFont, 8},
+                 {&c.highlightLabelFont, 8},
                  {&c.overlayLabelFont, 13}};
     for (const auto& k : cases) {
         ASSERT_TRUE(k.font->weight == 0 || k.font->weight == 5);
-        EXPECT_NEAR(tight(*k.font, "0").height(), k.height, 0.08 * k.height) << k.font->name << " " << k.height;
+        EXPECT_NEAR(tight(*k.font, "0").height(), k.height, 0.08 * k.height)
+            << k.font->name << " " << k.height;
     }
     const QRectF scale = tight(c.scaleFont, "+30000");
     EXPECT_LE(scale.width(), 47.0);
@@ -224,9 +272,10 @@ TEST_F(ConfigLoad, FontKeysAndFittedSizes) {
 TEST_F(ConfigLoad, HostileStoredValues) {
     makeProfile("thostile", "thostile");
     const std::string p = std::string(kPrefix) + "thostile.";
-    for (const char* kv : {"color.Window_Background=rgba(", "color.Border=rgba(1,2,3", "color.Selection=abc",
-                           "fontsize.Scale_Font=nan", "fontsize.ChannelId_Font=1e30", "fontsize.Tool_Control_Font=-3",
-                           "fontname.Scale_Font=", "option.Sidebar_Border=2147483648"})
+    for (const char* kv :
+         {"color.Window_Background=rgba(", "color.Border=rgba(1,2,3", "color.Selection=abc",
+          "fontsize.Scale_Font=nan", "fontsize.ChannelId_Font=1e30", "fontsize.Tool_Control_Font=-3",
+          "fontname.Scale_Font=", "option.Sidebar_Border=2147483648"})
         store(p + kv);
     store(p + "fontname.Overlay_Label_Font=" + std::string(10 * 1024, 'f'));
     ASSERT_EQ(ZAVOCONFIG_UpdateDrawConfig("aqua", 1.0f), 1);

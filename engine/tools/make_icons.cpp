@@ -48,9 +48,11 @@ void magnifier(QPainter& p, double w, double h, int sign, bool vertical) {
     p.drawEllipse(c, r, r);
     p.drawLine(QPointF(c.x() + r * 0.7, c.y() + r * 0.7), QPointF(w * 0.9, h * 0.9));
     p.setPen(pen(kInk, s * 0.08));
-    if (sign != 0 && !vertical) p.drawLine(QPointF(c.x() - r * 0.55, c.y()), QPointF(c.x() + r * 0.55, c.y()));
+    if (sign != 0 && !vertical)
+        p.drawLine(QPointF(c.x() - r * 0.55, c.y()), QPointF(c.x() + r * 0.55, c.y()));
     if (sign > 0 || (vertical && sign != 0)) {
-        if (!vertical || sign > 0) p.drawLine(QPointF(c.x(), c.y() - r * 0.55), QPointF(c.x(), c.y() + r * 0.55));
+        if (!vertical || sign > 0)
+            p.drawLine(QPointF(c.x(), c.y() - r * 0.55), QPointF(c.x(), c.y() + r * 0.55));
     }
     if (vertical) {
         // small up/down arrow heads beside the lens
@@ -77,8 +79,10 @@ void arrow(QPainter& p, double w, double h, double dx, double dy, const QColor& 
     p.setPen(pen(c, std::min(w, h) * 0.1));
     p.drawLine(a, b);
     const QPointF n(-dy, dx);
-    p.drawLine(b, QPointF(b.x() - dx * s * 0.55 + n.x() * s * 0.45, b.y() - dy * s * 0.55 + n.y() * s * 0.45));
-    p.drawLine(b, QPointF(b.x() - dx * s * 0.55 - n.x() * s * 0.45, b.y() - dy * s * 0.55 - n.y() * s * 0.45));
+    p.drawLine(b,
+               QPointF(b.x() - dx * s * 0.55 + n.x() * s * 0.45, b.y() - dy * s * 0.55 + n.y() * s * 0.45));
+    p.drawLine(b,
+               QPointF(b.x() - dx * s * 0.55 - n.x() * s * 0.45, b.y() - dy * s * 0.55 - n.y() * s * 0.45));
 }
 
 void curvedArrow(QPainter& p, double w, double h, bool back) {
@@ -101,8 +105,10 @@ void wave(QPainter& p, double x, double y, double w, double h, const QColor& c, 
         const double t = i / 24.0;
         const double v = std::sin(t * 6.283 * 2) * (0.35 + 0.6 * std::sin(t * 3.1416));
         const QPointF q(x + t * w, y + h / 2 - v * h / 2);
-        if (i == 0) path.moveTo(q);
-        else path.lineTo(q);
+        if (i == 0)
+            path.moveTo(q);
+        else
+            path.lineTo(q);
     }
     p.setPen(pen(c, width));
     p.setBrush(Qt::NoBrush);
@@ -116,8 +122,10 @@ void ramp(QPainter& p, double w, double h, bool up, bool curved) {
     QPainterPath path;
     const double y0 = up ? h * 0.8 : h * 0.2, y1 = up ? h * 0.2 : h * 0.8;
     path.moveTo(w * 0.15, y0);
-    if (curved) path.cubicTo(w * 0.5, y0, w * 0.5, y1, w * 0.85, y1);
-    else path.lineTo(w * 0.85, y1);
+    if (curved)
+        path.cubicTo(w * 0.5, y0, w * 0.5, y1, w * 0.85, y1);
+    else
+        path.lineTo(w * 0.85, y1);
     p.drawPath(path);
     p.setPen(pen(kDim, s * 0.06));
     p.drawLine(QPointF(w * 0.15, h * 0.85), QPointF(w * 0.85, h * 0.85));
@@ -263,19 +271,30 @@ void grid(QPainter& p, double w, double h, const QColor& c) {
     p.setPen(Qt::NoPen);
     p.setBrush(c);
     for (int y = 0; y < 3; ++y)
-        for (int x = 0; x < 2; ++x) p.drawEllipse(QPointF(w * (0.38 + 0.24 * x), h * (0.25 + 0.25 * y)), w * 0.07, w * 0.07);
+        for (int x = 0; x < 2; ++x)
+            p.drawEllipse(QPointF(w * (0.38 + 0.24 * x), h * (0.25 + 0.25 * y)), w * 0.07, w * 0.07);
 }
 
 std::vector<Asset> assets() {
     std::vector<Asset> a;
-    auto icon = [&](const std::string& n, int w, int h, Draw d) { a.push_back({n, w, h, false, std::move(d)}); };
-    auto image = [&](const std::string& n, int w, int h, Draw d) { a.push_back({n, w, h, true, std::move(d)}); };
+    auto icon = [&](const std::string& n, int w, int h, Draw d) {
+        a.push_back({n, w, h, false, std::move(d)});
+    };
+    auto image = [&](const std::string& n, int w, int h, Draw d) {
+        a.push_back({n, w, h, true, std::move(d)});
+    };
 
     // Zoom buttons of the scale corner.
-    icon("ZoomFull", 16, 16, [](QPainter& p, double w, double h) { frameBox(p, w, h, false); arrow(p, w, h, 1, 0, kInk); });
+    icon("ZoomFull", 16, 16, [](QPainter& p, double w, double h) {
+        frameBox(p, w, h, false);
+        arrow(p, w, h, 1, 0, kInk);
+    });
     icon("ZoomIn", 16, 16, [](QPainter& p, double w, double h) { magnifier(p, w, h, 1, false); });
     icon("ZoomOut", 16, 16, [](QPainter& p, double w, double h) { magnifier(p, w, h, -1, false); });
-    icon("ZoomSelection", 16, 16, [](QPainter& p, double w, double h) { frameBox(p, w, h, true); magnifier(p, w, h, 0, false); });
+    icon("ZoomSelection", 16, 16, [](QPainter& p, double w, double h) {
+        frameBox(p, w, h, true);
+        magnifier(p, w, h, 0, false);
+    });
     icon("ZoomVertIn", 16, 16, [](QPainter& p, double w, double h) { magnifier(p, w, h, 1, true); });
     icon("ZoomVertOut", 16, 16, [](QPainter& p, double w, double h) { magnifier(p, w, h, -1, true); });
     // Cursors and sliders.
@@ -284,18 +303,25 @@ std::vector<Asset> assets() {
         p.drawLine(QPointF(w / 2, 1), QPointF(w / 2, h - 1));
         p.drawLine(QPointF(1, h / 2), QPointF(w - 1, h / 2));
     });
-    icon("CursorSlider", 11, 9, [](QPainter& p, double w, double h) { slider(p, w, h, QColor(240, 240, 240), true); });
+    icon("CursorSlider", 11, 9,
+         [](QPainter& p, double w, double h) { slider(p, w, h, QColor(240, 240, 240), true); });
     icon("CursorSliderRed", 11, 9, [](QPainter& p, double w, double h) { slider(p, w, h, kRed, true); });
-    icon("SelectionSlider", 11, 9, [](QPainter& p, double w, double h) { slider(p, w, h, QColor(180, 180, 180), false); });
-    icon("ActiveSelectionSlider", 11, 9, [](QPainter& p, double w, double h) { slider(p, w, h, QColor(255, 255, 255), false); });
-    icon("RegionSlider", 11, 9, [](QPainter& p, double w, double h) { slider(p, w, h, QColor(255, 80, 80), false); });
-    icon("LoopSlider", 11, 9, [](QPainter& p, double w, double h) { slider(p, w, h, QColor(80, 160, 255), false); });
+    icon("SelectionSlider", 11, 9,
+         [](QPainter& p, double w, double h) { slider(p, w, h, QColor(180, 180, 180), false); });
+    icon("ActiveSelectionSlider", 11, 9,
+         [](QPainter& p, double w, double h) { slider(p, w, h, QColor(255, 255, 255), false); });
+    icon("RegionSlider", 11, 9,
+         [](QPainter& p, double w, double h) { slider(p, w, h, QColor(255, 80, 80), false); });
+    icon("LoopSlider", 11, 9,
+         [](QPainter& p, double w, double h) { slider(p, w, h, QColor(80, 160, 255), false); });
     icon("MarkerSlider", 11, 9, [](QPainter& p, double w, double h) { slider(p, w, h, kAccent, false); });
     icon("overlay/grip_gray", 8, 20, [](QPainter& p, double w, double h) { grid(p, w, h, kDim); });
 
     // On-canvas tool controls.
     const double T = 20;
-    auto tool = [&](const std::string& n, Draw d) { icon("overlay/" + n, static_cast<int>(T), static_cast<int>(T), std::move(d)); };
+    auto tool = [&](const std::string& n, Draw d) {
+        icon("overlay/" + n, static_cast<int>(T), static_cast<int>(T), std::move(d));
+    };
     tool("toolbar_lock", [](QPainter& p, double w, double h) { lock(p, w, h); });
     tool("undo", [](QPainter& p, double w, double h) { curvedArrow(p, w, h, true); });
     tool("redo", [](QPainter& p, double w, double h) { curvedArrow(p, w, h, false); });
@@ -331,15 +357,33 @@ std::vector<Asset> assets() {
     tool("zoom_in", [](QPainter& p, double w, double h) { magnifier(p, w, h, 1, false); });
     tool("zoom_out", [](QPainter& p, double w, double h) { magnifier(p, w, h, -1, false); });
     tool("zoom_restore", [](QPainter& p, double w, double h) { frameBox(p, w, h, false); });
-    tool("zoom_selection", [](QPainter& p, double w, double h) { frameBox(p, w, h, true); magnifier(p, w, h, 0, false); });
-    tool("zoom_back", [](QPainter& p, double w, double h) { magnifier(p, w, h, 0, false); curvedArrow(p, w * 0.6, h * 0.6, true); });
+    tool("zoom_selection", [](QPainter& p, double w, double h) {
+        frameBox(p, w, h, true);
+        magnifier(p, w, h, 0, false);
+    });
+    tool("zoom_back", [](QPainter& p, double w, double h) {
+        magnifier(p, w, h, 0, false);
+        curvedArrow(p, w * 0.6, h * 0.6, true);
+    });
     tool("zoom_in_vert", [](QPainter& p, double w, double h) { magnifier(p, w, h, 1, true); });
     tool("zoom_out_vert", [](QPainter& p, double w, double h) { magnifier(p, w, h, -1, true); });
     tool("zoom", [](QPainter& p, double w, double h) { magnifier(p, w, h, 0, false); });
-    tool("zoom_return", [](QPainter& p, double w, double h) { curvedArrow(p, w, h, true); magnifier(p, w * 0.55, h * 0.55, 0, false); });
-    tool("zoom_lock", [](QPainter& p, double w, double h) { magnifier(p, w, h, 0, false); lock(p, w * 0.5, h * 0.5); });
-    tool("drag", [](QPainter& p, double w, double h) { arrow(p, w, h, 1, 0, kInk); arrow(p, w, h, 0, 1, kInk); });
-    tool("drag_screenshot", [](QPainter& p, double w, double h) { frameBox(p, w, h, false); wave(p, w * 0.2, h * 0.3, w * 0.6, h * 0.4, kAccent, w * 0.07); });
+    tool("zoom_return", [](QPainter& p, double w, double h) {
+        curvedArrow(p, w, h, true);
+        magnifier(p, w * 0.55, h * 0.55, 0, false);
+    });
+    tool("zoom_lock", [](QPainter& p, double w, double h) {
+        magnifier(p, w, h, 0, false);
+        lock(p, w * 0.5, h * 0.5);
+    });
+    tool("drag", [](QPainter& p, double w, double h) {
+        arrow(p, w, h, 1, 0, kInk);
+        arrow(p, w, h, 0, 1, kInk);
+    });
+    tool("drag_screenshot", [](QPainter& p, double w, double h) {
+        frameBox(p, w, h, false);
+        wave(p, w * 0.2, h * 0.3, w * 0.6, h * 0.4, kAccent, w * 0.07);
+    });
     tool("speed", [](QPainter& p, double w, double h) {
         p.setPen(pen(kInk, w * 0.08));
         p.setBrush(Qt::NoBrush);
@@ -356,20 +400,29 @@ std::vector<Asset> assets() {
         p.setBrush(kInk);
         p.drawRect(QRectF(w * 0.32, h * 0.18, w * 0.36, h * 0.2));
     });
-    tool("waveform", [](QPainter& p, double w, double h) { wave(p, w * 0.1, h * 0.15, w * 0.8, h * 0.7, kInk, w * 0.08); });
-    tool("spectrogram", [](QPainter& p, double w, double h) { bars(p, w, h, {0.3, 0.7, 0.9, 0.5, 0.2}, kAccent); });
+    tool("waveform", [](QPainter& p, double w, double h) {
+        wave(p, w * 0.1, h * 0.15, w * 0.8, h * 0.7, kInk, w * 0.08);
+    });
+    tool("spectrogram", [](QPainter& p, double w, double h) {
+        bars(p, w, h, {0.3, 0.7, 0.9, 0.5, 0.2}, kAccent);
+    });
     tool("wavespec", [](QPainter& p, double w, double h) {
         wave(p, w * 0.1, h * 0.05, w * 0.8, h * 0.45, kInk, w * 0.07);
         bars(p, w, h * 0.95, {0.2, 0.35, 0.45, 0.3, 0.15}, kAccent);
     });
-    tool("powerform", [](QPainter& p, double w, double h) { bars(p, w, h, {0.6, 0.8, 0.5, 0.9, 0.4}, kInk); });
+    tool("powerform", [](QPainter& p, double w, double h) {
+        bars(p, w, h, {0.6, 0.8, 0.5, 0.9, 0.4}, kInk);
+    });
     tool("spectrogram_config", [](QPainter& p, double w, double h) {
         bars(p, w, h, {0.3, 0.7, 0.9, 0.5, 0.2}, kDim);
         p.setPen(pen(kInk, w * 0.08));
         p.setBrush(Qt::NoBrush);
         p.drawEllipse(QPointF(w * 0.7, h * 0.3), w * 0.16, w * 0.16);
     });
-    tool("dynamic_range", [](QPainter& p, double w, double h) { arrow(p, w, h, 0, -1, kInk); arrow(p, w, h, 0, 1, kInk); });
+    tool("dynamic_range", [](QPainter& p, double w, double h) {
+        arrow(p, w, h, 0, -1, kInk);
+        arrow(p, w, h, 0, 1, kInk);
+    });
     tool("level_meter", [](QPainter& p, double w, double h) { bars(p, w, h, {0.5, 0.85}, kGreen); });
     tool("reset", [](QPainter& p, double w, double h) { curvedArrow(p, w, h, true); });
     tool("select_fadein_curve", [](QPainter& p, double w, double h) { ramp(p, w, h, true, true); });
@@ -380,8 +433,14 @@ std::vector<Asset> assets() {
         p.drawRoundedRect(QRectF(w * 0.1, h * 0.35, w * 0.45, h * 0.3), w * 0.14, w * 0.14);
         p.drawRoundedRect(QRectF(w * 0.45, h * 0.35, w * 0.45, h * 0.3), w * 0.14, w * 0.14);
     });
-    tool("cutmode", [](QPainter& p, double w, double h) { scissors(p, w, h); letters(p, w * 0.6, h * 0.6, "M"); });
-    tool("clearmode", [](QPainter& p, double w, double h) { cross(p, w, h, kInk, 0.3); letters(p, w * 0.6, h * 0.6, "M"); });
+    tool("cutmode", [](QPainter& p, double w, double h) {
+        scissors(p, w, h);
+        letters(p, w * 0.6, h * 0.6, "M");
+    });
+    tool("clearmode", [](QPainter& p, double w, double h) {
+        cross(p, w, h, kInk, 0.3);
+        letters(p, w * 0.6, h * 0.6, "M");
+    });
     tool("fade_in_curve", [](QPainter& p, double w, double h) { ramp(p, w, h, true, true); });
     tool("fade_out_curve", [](QPainter& p, double w, double h) { ramp(p, w, h, false, true); });
     tool("levelramp", [](QPainter& p, double w, double h) {
@@ -395,7 +454,10 @@ std::vector<Asset> assets() {
         p.translate(w * 0.5, 0);
         ramp(p, w * 0.5, h, true, true);
     });
-    tool("crossfade_curve", [](QPainter& p, double w, double h) { ramp(p, w, h, true, true); ramp(p, w, h, false, true); });
+    tool("crossfade_curve", [](QPainter& p, double w, double h) {
+        ramp(p, w, h, true, true);
+        ramp(p, w, h, false, true);
+    });
     tool("audioducking", [](QPainter& p, double w, double h) {
         p.setPen(pen(kInk, w * 0.1));
         p.setBrush(Qt::NoBrush);
@@ -408,11 +470,21 @@ std::vector<Asset> assets() {
         path.lineTo(w * 0.9, h * 0.3);
         p.drawPath(path);
     });
-    tool("visualpaste", [](QPainter& p, double w, double h) { pages(p, w, h, false); wave(p, w * 0.4, h * 0.45, w * 0.38, h * 0.3, kAccent, w * 0.06); });
-    tool("visualcut", [](QPainter& p, double w, double h) { scissors(p, w, h); wave(p, w * 0.1, h * 0.05, w * 0.8, h * 0.3, kAccent, w * 0.06); });
+    tool("visualpaste", [](QPainter& p, double w, double h) {
+        pages(p, w, h, false);
+        wave(p, w * 0.4, h * 0.45, w * 0.38, h * 0.3, kAccent, w * 0.06);
+    });
+    tool("visualcut", [](QPainter& p, double w, double h) {
+        scissors(p, w, h);
+        wave(p, w * 0.1, h * 0.05, w * 0.8, h * 0.3, kAccent, w * 0.06);
+    });
     tool("visualpaste_all_layers", [](QPainter& p, double w, double h) { pages(p, w, h, true); });
-    tool("visualpaste_signal_layer", [](QPainter& p, double w, double h) { wave(p, w * 0.1, h * 0.15, w * 0.8, h * 0.7, kInk, w * 0.08); });
-    tool("visualpaste_pasted_layer", [](QPainter& p, double w, double h) { wave(p, w * 0.1, h * 0.15, w * 0.8, h * 0.7, kAccent, w * 0.08); });
+    tool("visualpaste_signal_layer", [](QPainter& p, double w, double h) {
+        wave(p, w * 0.1, h * 0.15, w * 0.8, h * 0.7, kInk, w * 0.08);
+    });
+    tool("visualpaste_pasted_layer", [](QPainter& p, double w, double h) {
+        wave(p, w * 0.1, h * 0.15, w * 0.8, h * 0.7, kAccent, w * 0.08);
+    });
 
     icon("objects/remove_marker", 12, 12, [](QPainter& p, double w, double h) { cross(p, w, h, kAccent); });
     icon("objects/remove_region", 12, 12, [](QPainter& p, double w, double h) { cross(p, w, h, kRed); });
@@ -461,10 +533,13 @@ std::vector<Asset> assets() {
     image("Volume66", 16, 16, [](QPainter& p, double w, double h) { speaker(p, w, h, 2); });
     image("VolumeOff", 16, 16, [](QPainter& p, double w, double h) { speaker(p, w, h, -1); });
     image("VolumeOn", 16, 16, [](QPainter& p, double w, double h) { speaker(p, w, h, 3); });
-    image("power_level", 16, 16, [](QPainter& p, double w, double h) { bars(p, w, h, {0.3, 0.55, 0.8, 1.0}, kGreen); });
+    image("power_level", 16, 16, [](QPainter& p, double w, double h) {
+        bars(p, w, h, {0.3, 0.55, 0.8, 1.0}, kGreen);
+    });
     // Display images.
     image("Infinity_Active", 18, 10, [](QPainter& p, double w, double h) { infinity(p, w, h, kAccent); });
-    image("Infinity_Inactive", 18, 10, [](QPainter& p, double w, double h) { infinity(p, w, h, QColor(64, 72, 72)); });
+    image("Infinity_Inactive", 18, 10,
+          [](QPainter& p, double w, double h) { infinity(p, w, h, QColor(64, 72, 72)); });
     image("PauseIconSmall", 10, 10, [](QPainter& p, double w, double h) {
         p.setPen(Qt::NoPen);
         p.setBrush(kAccent);
@@ -472,7 +547,8 @@ std::vector<Asset> assets() {
         p.drawRect(QRectF(w * 0.58, h * 0.15, w * 0.22, h * 0.7));
     });
     image("PlayIconSmall", 10, 10, [](QPainter& p, double w, double h) { play(p, w, h, kAccent); });
-    image("PlayIconSmallOff", 10, 10, [](QPainter& p, double w, double h) { play(p, w, h, QColor(64, 72, 72)); });
+    image("PlayIconSmallOff", 10, 10,
+          [](QPainter& p, double w, double h) { play(p, w, h, QColor(64, 72, 72)); });
     return a;
 }
 
@@ -509,7 +585,8 @@ int main(int argc, char** argv) {
     const auto list = assets();
     for (int pass = 0; pass < 2; ++pass) {
         const bool images = pass == 1;
-        q << (images ? "<qresource prefix=\"/ZAVO/resources\">\n" : "<qresource prefix=\"/zavodraw/generic\">\n");
+        q << (images ? "<qresource prefix=\"/ZAVO/resources\">\n"
+                     : "<qresource prefix=\"/zavodraw/generic\">\n");
         for (const Asset& a : list) {
             if (a.image != images) continue;
             const QString base = QString::fromStdString(a.name);
@@ -520,7 +597,8 @@ int main(int argc, char** argv) {
                     std::fprintf(stderr, "make_icons: cannot write %s\n", qPrintable(file));
                     return 1;
                 }
-                q << "    <file alias=\"" << base << (scale == 2 ? "@2x.png" : ".png") << "\">" << file << "</file>\n";
+                q << "    <file alias=\"" << base << (scale == 2 ? "@2x.png" : ".png") << "\">" << file
+                  << "</file>\n";
             }
         }
         q << "</qresource>\n";

@@ -10,7 +10,8 @@ ZK_BEGIN_DECLS
    changed since the state's last full run, the spectrogram preset, power-graph range, scale kinds and
    custom-track records; a track without colours gets the next generated palette colour. Values out of
    their range keep the state's current value (logged). 0 for a null state, else 1. */
-ZAVO_API ReturnStatus ZAVOCONFIG_ApplyStateConfigurationEx(_ZAVOAUDIO* document, _ZAVOSTATE* state, int force);
+ZAVO_API ReturnStatus ZAVOCONFIG_ApplyStateConfigurationEx(_ZAVOAUDIO* document, _ZAVOSTATE* state,
+                                                           int force);
 
 ZK_END_DECLS
 
