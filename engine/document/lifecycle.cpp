@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "document/document_internal.h"
+#include "zavo/zavo_config.h"
+#include "zavo/zavo_config_apply.h"
 #include "zavo/zavo_proc.h"
 
 // Services of later engine parts and of signal pipes; null until they are built in.
@@ -41,6 +43,17 @@ _ZAVOAUDIO* createHandle() {
     h->state->formatCheck = 0x3fffff80;
     h->zoombackSaveInterval =
         static_cast<int32_t>(ZKSETTINGS_GetIntEx(nullptr, "libzavo.zoomoptions.zoomback_save_interval=[1000]"));
+    // The loaded draw configuration's track colours are the new state's defaults.
+    if (const _ZAVODRAWCONFIG* c = ZAVOCONFIG_GetCurrentDrawConfig(); c && c->valid) {
+        for (size_t i = 0; i < h->state->tracks.size(); ++i) {
+            ZavoTrackDisplay& t = h->state->tracks[i];
+            t.regionColor = c->regionFill[i];
+            t.selectedColor = c->regionSelectedFill[i];
+            t.borderColor = c->regionBorder[i];
+            t.textColor = c->regionText[i];
+        }
+    }
+    ZAVOCONFIG_ApplyStateConfigurationEx(h, h->state, 0);
     return h;
 }
 
@@ -88,6 +101,7 @@ _ZAVOAUDIO* newOverSignal(_AUDIOSIGNAL* signal, bool quiet, bool clean) {
     if (quiet) h->flags.fetch_or(ZAVOAUDIO_FLAG_QUIET);
     nameNewDocument(h);
     ZAVOAUDIO_SetAudioSignal(h, signal);
+    ZAVOCONFIG_ApplyStateConfigurationEx(h, h->state, 1);
     int64_t stamp = AUDIOSIGNAL_GetTimeStamp(signal, AUDIOSIGNAL_CHANGE_TIME);
     h->state->changeStamp = stamp;
     h->savedStamp = clean ? stamp : 0;
@@ -353,6 +367,7 @@ ZAVO_API ReturnStatus ZAVOAUDIO_OpenLinkEx(_ZAVOAUDIO* h, _ZAVOAUDIO* owner, int
     SetStatus(h, ZAVOAUDIO_STATUS_READONLY, AUDIOSIGNAL_IsReadOnly(s));
     bool resetRequested = Status(h) & ZAVOAUDIO_STATUS_RESETREQUESTED;
     SetStatus(h, ZAVOAUDIO_STATUS_RESETREQUESTED, false);
+    ZAVOCONFIG_ApplyStateConfigurationEx(h, h->state, 1);
     ReadWriteLock_WriteUnlock(h->lock);
     if (container != kContainerLinkFile && container != kContainerRecovery && ZAVOAUDIO_ReadExternalRegions)
         ZAVOAUDIO_ReadExternalRegions(h);
