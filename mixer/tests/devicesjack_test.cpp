@@ -11,6 +11,7 @@
 #include <cmath>
 #include <fstream>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "support/device_helpers.h"
@@ -18,6 +19,13 @@
 
 using namespace QZavoMixer2;
 using zavotest::waitFor;
+
+namespace QZavoMixer2 {
+// Delivers an error the way the device API does, through the stream's own handler.
+struct RtAudioStreamTestAccess {
+    static void report(RtAudioStream& s, RtAudioErrorType type) { s.handleError(type, "injected"); }
+};
+} // namespace QZavoMixer2
 
 namespace {
 const bool onePlaybackPort = setenv("ZAVO_JACK_PLAYBACK_PORTS", "1", 1) == 0;
@@ -72,6 +80,97 @@ TEST(JackBackend, DuplexEndpointMonitorsInputs)
     EXPECT_GT(e.readBlock(buf.data(), 256), 0);
     e.stop();
     e.close();
+}
+
+namespace {
+struct ErrorCounts {
+    std::atomic<int> disconnects{0}, failures{0};
+    DeviceStream::ErrorCallback callback()
+    {
+        return [this](DeviceStream::Error e) { ++(e == DeviceStream::Error::Disconnected ? disconnects : failures); };
+    }
+};
+
+bool openSilentOutput(RtAudioStream& s, const DeviceDescriptor& dev, ErrorCounts& counts)
+{
+    return s.open(DeviceStream::Direction::Output, &dev, 1, 48000, 256,
+                  [](float* out, const float*, int frames) { std::fill(out, out + frames, 0.0f); }, counts.callback());
+}
+} // namespace
+
+// Failures count only while running, disconnects always, and each kind at most once per start.
+TEST(JackBackend, ErrorsFilteredByStreamState)
+{
+    RtAudioBackend b("Jack");
+    DeviceDescriptor dev(systemDevice(b));
+    RtAudioStream s(RtAudio::UNIX_JACK);
+    ErrorCounts n;
+    ASSERT_TRUE(openSilentOutput(s, dev, n));
+    using A = RtAudioStreamTestAccess;
+    const struct {
+        const char* step;
+        RtAudioErrorType type;
+        int failures, disconnects;
+    } stopped[] = {{"driver error while stopped", RTAUDIO_DRIVER_ERROR, 0, 0},
+                   {"system error while stopped", RTAUDIO_SYSTEM_ERROR, 0, 0},
+                   {"thread error while stopped", RTAUDIO_THREAD_ERROR, 0, 0},
+                   {"disconnect while stopped", RTAUDIO_DEVICE_DISCONNECT, 0, 1},
+                   {"second disconnect", RTAUDIO_DEVICE_DISCONNECT, 0, 1}};
+    for (const auto& c : stopped) {
+        A::report(s, c.type);
+        EXPECT_EQ(n.failures.load(), c.failures) << c.step;
+        EXPECT_EQ(n.disconnects.load(), c.disconnects) << c.step;
+    }
+    ASSERT_TRUE(s.start());
+    const struct {
+        const char* step;
+        RtAudioErrorType type;
+        int failures;
+    } running[] = {{"warning", RTAUDIO_WARNING, 0},           {"invalid use", RTAUDIO_INVALID_USE, 0},
+                   {"invalid parameter", RTAUDIO_INVALID_PARAMETER, 0}, {"driver error", RTAUDIO_DRIVER_ERROR, 1},
+                   {"second driver error", RTAUDIO_DRIVER_ERROR, 1},     {"system error", RTAUDIO_SYSTEM_ERROR, 1}};
+    for (const auto& c : running) {
+        A::report(s, c.type);
+        EXPECT_EQ(n.failures.load(), c.failures) << c.step;
+    }
+    s.stop();
+    ASSERT_TRUE(s.start());
+    s.stop();
+    A::report(s, RTAUDIO_DRIVER_ERROR);
+    EXPECT_EQ(n.failures.load(), 1) << "a start clears the latch, but the stream stopped again";
+    A::report(s, RTAUDIO_DEVICE_DISCONNECT);
+    EXPECT_EQ(n.disconnects.load(), 2);
+    s.close();
+    A::report(s, RTAUDIO_DRIVER_ERROR);
+    EXPECT_EQ(n.failures.load(), 1);
+}
+
+// Errors arriving from another thread while the owner closes: the handler never touches an
+// instance being torn down (run under ThreadSanitizer as well), and reports at most once.
+TEST(JackBackend, CloseAgainstConcurrentErrors)
+{
+    RtAudioBackend b("Jack");
+    DeviceDescriptor dev(systemDevice(b));
+    RtAudioStream s(RtAudio::UNIX_JACK);
+    for (int round = 0; round < 8; ++round) {
+        ErrorCounts n;
+        ASSERT_TRUE(openSilentOutput(s, dev, n));
+        ASSERT_TRUE(s.start());
+        std::atomic<bool> go{false}, done{false};
+        std::thread reporter([&] {
+            while (!go.load())
+                std::this_thread::yield();
+            for (int i = 0; !done.load() || i < 1000; ++i)
+                RtAudioStreamTestAccess::report(s, i % 2 ? RTAUDIO_DRIVER_ERROR : RTAUDIO_SYSTEM_ERROR);
+        });
+        go = true;
+        std::this_thread::sleep_for(std::chrono::microseconds(200 * round));
+        s.close();
+        done = true;
+        reporter.join();
+        EXPECT_LE(n.failures.load(), 1) << "round " << round;
+        EXPECT_EQ(s.latencyFrames(), 0);
+    }
 }
 
 TEST(JackBackend, DisconnectReportedOncePerStart)
