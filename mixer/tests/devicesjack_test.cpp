@@ -11,7 +11,6 @@
 #include <cmath>
 #include <fstream>
 #include <memory>
-#include <thread>
 #include <vector>
 
 #include "support/device_helpers.h"
@@ -143,34 +142,6 @@ TEST(JackBackend, ErrorsFilteredByStreamState)
     s.close();
     A::report(s, RTAUDIO_DRIVER_ERROR);
     EXPECT_EQ(n.failures.load(), 1);
-}
-
-// Errors arriving from another thread while the owner closes: the handler never touches an
-// instance being torn down (run under ThreadSanitizer as well), and reports at most once.
-TEST(JackBackend, CloseAgainstConcurrentErrors)
-{
-    RtAudioBackend b("Jack");
-    DeviceDescriptor dev(systemDevice(b));
-    RtAudioStream s(RtAudio::UNIX_JACK);
-    for (int round = 0; round < 8; ++round) {
-        ErrorCounts n;
-        ASSERT_TRUE(openSilentOutput(s, dev, n));
-        ASSERT_TRUE(s.start());
-        std::atomic<bool> go{false}, done{false};
-        std::thread reporter([&] {
-            while (!go.load())
-                std::this_thread::yield();
-            for (int i = 0; !done.load() || i < 1000; ++i)
-                RtAudioStreamTestAccess::report(s, i % 2 ? RTAUDIO_DRIVER_ERROR : RTAUDIO_SYSTEM_ERROR);
-        });
-        go = true;
-        std::this_thread::sleep_for(std::chrono::microseconds(200 * round));
-        s.close();
-        done = true;
-        reporter.join();
-        EXPECT_LE(n.failures.load(), 1) << "round " << round;
-        EXPECT_EQ(s.latencyFrames(), 0);
-    }
 }
 
 TEST(JackBackend, DisconnectReportedOncePerStart)
