@@ -11,6 +11,7 @@
 #include <cmath>
 #include <fstream>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "support/device_helpers.h"
@@ -142,6 +143,50 @@ TEST(JackBackend, ErrorsFilteredByStreamState)
     s.close();
     A::report(s, RTAUDIO_DRIVER_ERROR);
     EXPECT_EQ(n.failures.load(), 1);
+}
+
+// Our output port linked to our first input port: a constant played through the endpoint comes back
+// as itself, and with monitor gain 0.5 the output carries half of each input besides (a loop that
+// settles at twice the constant).
+TEST(JackBackend, DuplexMonitorAddsHalfOfTheLinkedInput)
+{
+    RtAudioBackend b("Jack");
+    DeviceDescriptor dev(systemDevice(b));
+    DuplexEndpoint e(2, 4096, &b);
+    ASSERT_TRUE(e.open(&dev, 48000, 256));
+    ASSERT_TRUE(e.start());
+    std::atomic<bool> stop{false};
+    std::thread feeder([&] {
+        const std::vector<float> block(256 * 2, 0.25f);
+        while (!stop.load())
+            if (e.Sink::sinkLatencySamples() >= 2048 || e.Sink::writeBlock(block.data(), 256) == 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    });
+    ASSERT_EQ(std::system("jack_connect 'RtApiJack:outport 0' 'RtApiJack:inport 0'"), 0);
+    // Mean of the first input channel over 4096 frames captured after a settling time.
+    auto settledLevel = [&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        e.Source::flushRing();
+        std::vector<float> buf(256 * 2);
+        double sum = 0.0;
+        int frames = 0;
+        for (int tries = 0; frames < 4096 && tries < 2000; ++tries) {
+            const int n = e.Source::readBlock(buf.data(), 256);
+            for (int i = 0; i < n; ++i)
+                sum += buf[static_cast<size_t>(i) * 2];
+            frames += n;
+            if (n == 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return frames > 0 ? sum / frames : -1.0;
+    };
+    EXPECT_NEAR(settledLevel(), 0.25, 0.005);
+    e.setMonitorGain(0.5f);
+    EXPECT_NEAR(settledLevel(), 0.5, 0.01);
+    stop = true;
+    feeder.join();
+    e.stop();
+    e.close();
 }
 
 TEST(JackBackend, DisconnectReportedOncePerStart)
