@@ -50,9 +50,10 @@ launch() {
 }
 launch
 # All slots held by servers that died: release those and try once more.
-for _ in $(seq 1 30); do
+for _ in $(seq 1 100); do
   grep -q 'Too many servers' "$dir/jack.log" 2>/dev/null && break
   kill -0 "$(cat "$dir/jack.pid")" 2>/dev/null || break
+  JACK_DEFAULT_SERVER="$name" jack_wait -c 2>/dev/null | grep -qx running && break
   sleep 0.1
 done
 if grep -q 'Too many servers' "$dir/jack.log" 2>/dev/null; then
