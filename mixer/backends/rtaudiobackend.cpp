@@ -211,14 +211,14 @@ bool RtAudioStream::open(Direction direction, const DeviceDescriptor* device, in
     m_loopback = device && device->info().loopback;
     if (!device || channels < 1 || sampleRate <= 0)
         return false;
-    delete m_audio;
-    m_audio = new RtAudio(m_api);
-    m_audio->setErrorCallback([this](RtAudioErrorType type, const std::string& text) { handleError(type, text); });
+    delete takeInstance();
+    auto* audio = new RtAudio(m_api);
+    audio->setErrorCallback([this](RtAudioErrorType type, const std::string& text) { handleError(type, text); });
+    setInstance(audio);
     const DeviceInfo& info = device->info();
     const unsigned int id = resolveLocalDeviceId(info);
     if (id == 0) {
-        delete m_audio;
-        m_audio = nullptr;
+        delete takeInstance();
         return false;
     }
     const bool wantOut = direction != Direction::Input;
@@ -240,8 +240,7 @@ bool RtAudioStream::open(Direction direction, const DeviceDescriptor* device, in
         m_audio->openStream(wantOut ? &outParams : nullptr, wantIn ? &inParams : nullptr, RTAUDIO_FLOAT32,
                             static_cast<unsigned>(sampleRate), &frames, &RtAudioStream::rtCallback, this, &options);
     if (r != RTAUDIO_NO_ERROR) {
-        delete m_audio;
-        m_audio = nullptr;
+        delete takeInstance();
         return false;
     }
     m_channels = channels;
@@ -266,7 +265,30 @@ bool RtAudioStream::start()
     if (!m_audio || !m_audio->isStreamOpen())
         return false;
     m_failureReported.store(false);
-    return m_audio->startStream() == RTAUDIO_NO_ERROR;
+    {
+        std::lock_guard<std::mutex> lock(m_errorMutex);
+        m_reporting = true;
+    }
+    if (m_audio->startStream() == RTAUDIO_NO_ERROR)
+        return true;
+    std::lock_guard<std::mutex> lock(m_errorMutex);
+    m_reporting = false;
+    return false;
+}
+
+void RtAudioStream::setInstance(RtAudio* audio)
+{
+    std::lock_guard<std::mutex> lock(m_errorMutex);
+    m_audio = audio;
+}
+
+RtAudio* RtAudioStream::takeInstance()
+{
+    std::lock_guard<std::mutex> lock(m_errorMutex);
+    m_reporting = false;
+    RtAudio* audio = m_audio;
+    m_audio = nullptr;
+    return audio;
 }
 
 bool RtAudioStream::apiClosing() const
@@ -281,6 +303,12 @@ bool RtAudioStream::apiOrphaned() const
     return a && a->teardownOrphaned();
 }
 
+void RtAudioStream::stopReporting()
+{
+    std::lock_guard<std::mutex> lock(m_errorMutex);
+    m_reporting = false;
+}
+
 void RtAudioStream::waitForCallbacks()
 {
     for (int i = 0; i < 100 && m_inFlight.load() != 0; ++i)
@@ -290,14 +318,15 @@ void RtAudioStream::waitForCallbacks()
 void RtAudioStream::retire()
 {
     qWarning("RtAudioStream: teardown orphaned -- retiring the RtAudio instance (deliberate leak)");
-    m_audio->setErrorCallback(RtAudioErrorCallback());
-    m_audio = nullptr;
+    RtAudio* audio = takeInstance();
+    audio->setErrorCallback(RtAudioErrorCallback());
 }
 
 void RtAudioStream::stop()
 {
     if (!m_audio || !m_audio->isStreamOpen())
         return;
+    stopReporting();
     m_closing.store(1);
     try {
         m_audio->abortStream();
@@ -313,6 +342,7 @@ void RtAudioStream::close()
 {
     if (!m_audio)
         return;
+    stopReporting();
     m_closing.store(1);
     bool skip = false;
     if (m_audio->isStreamRunning()) {
@@ -336,8 +366,8 @@ void RtAudioStream::close()
     if (apiOrphaned() || apiClosing()) {
         retire();
     } else {
-        delete m_audio;
-        m_audio = nullptr;
+        // Taken out under the mutex first: an error reported during the deletion finds no instance.
+        delete takeInstance();
     }
     m_closing.store(0);
 }
@@ -355,8 +385,11 @@ int RtAudioStream::openedBufferFrames() const { return m_openedFrames; }
 void RtAudioStream::handleError(RtAudioErrorType type, const std::string& text)
 {
     if (type != RTAUDIO_DEVICE_DISCONNECT) {
-        const bool running = m_audio && m_audio->isStreamRunning();
-        if (!running || (type != RTAUDIO_DRIVER_ERROR && type != RTAUDIO_SYSTEM_ERROR && type != RTAUDIO_THREAD_ERROR))
+        if (type != RTAUDIO_DRIVER_ERROR && type != RTAUDIO_SYSTEM_ERROR && type != RTAUDIO_THREAD_ERROR)
+            return;
+        // The instance is read under the mutex, and only until stop or close begins.
+        std::lock_guard<std::mutex> lock(m_errorMutex);
+        if (!m_reporting || !m_audio || !m_audio->isStreamRunning())
             return;
     }
     bool expected = false;

@@ -1,9 +1,12 @@
 // Devices: the capture callback's cost (8 channels, 44.1 to 48 kHz, all or two lanes) beside
 // libsamplerate converting the same frames; a registry refresh over 64 PipeWire sinks; and the
 // round trip memory source -> engine -> device sink -> Pulse null sink -> its loopback -> capture
-// source -> engine -> memory sink, beside PortAudio's output-to-monitor delay on the same server.
+// source -> engine -> memory sink, beside PortAudio's output-to-monitor delay on the same server;
+// the same through a PipeWire null sink, and through a JACK server whose dummy driver has no
+// loopback, so our output ports are linked to our input ports (PortAudio's JACK output beside).
 #include <benchmark/benchmark.h>
 
+#include <jack/jack.h>
 #include <portaudio.h>
 #include <samplerate.h>
 
@@ -17,6 +20,7 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -210,7 +214,58 @@ PipeWireServer& pipewire()
     return s;
 }
 
-void roundTrip(benchmark::State& state, const char* api, const char* device);
+// A private JACK server (tests/servers/jack.sh: dummy driver, 48 kHz, 256-frame periods).
+struct JackServer {
+    std::string dir;
+    bool ok = false;
+    JackServer()
+    {
+        dir = std::filesystem::temp_directory_path().string() + "/zavo-bench-jack-XXXXXX";
+        if (!mkdtemp(dir.data()))
+            return;
+        setenv("ZAVO_SERVER_OWNER", std::to_string(getpid()).c_str(), 1);
+        setenv("JACK_DEFAULT_SERVER", ("zavo_devbench_" + std::to_string(getpid())).c_str(), 1);
+        setenv("JACK_NO_START_SERVER", "1", 1);
+        setenv("JACK_NO_AUDIO_RESERVATION", "1", 1);
+        ok = std::system(("bash " ZAVO_MIXER_SERVERS_DIR "/jack.sh start " + dir).c_str()) == 0;
+    }
+    ~JackServer()
+    {
+        std::system(("bash " ZAVO_MIXER_SERVERS_DIR "/jack.sh stop " + dir).c_str());
+        std::error_code ec;
+        std::filesystem::remove_all(dir, ec);
+    }
+};
+
+JackServer& jackServer()
+{
+    static JackServer s;
+    return s;
+}
+
+// Links every output port of the clients (all but the driver's) to every input port of them: the
+// dummy driver has no loopback of its own. Returns the number of links made.
+int linkClientPorts()
+{
+    jack_client_t* client = jack_client_open("zbench_patch", JackNoStartServer, nullptr);
+    if (!client)
+        return 0;
+    int links = 0;
+    const char** outs = jack_get_ports(client, nullptr, JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput);
+    const char** ins = jack_get_ports(client, nullptr, JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput);
+    auto ours = [](const char* port) { return std::strncmp(port, "system:", 7) != 0; };
+    for (int o = 0; outs && outs[o]; ++o)
+        for (int i = 0; ins && ins[i]; ++i)
+            if (ours(outs[o]) && ours(ins[i]) && jack_connect(client, outs[o], ins[i]) == 0)
+                ++links;
+    jack_free(outs);
+    jack_free(ins);
+    jack_client_close(client);
+    return links;
+}
+
+void roundTrip(benchmark::State& state, const char* api, const char* device, const char* captureDevice = nullptr,
+               const std::function<bool()>& afterStart = {});
 
 // Impulses one second apart through the engine and the Pulse null sink's loopback.
 void BM_RoundTripPulse(benchmark::State& state)
@@ -232,16 +287,29 @@ void BM_RoundTripPipeWire(benchmark::State& state)
     roundTrip(state, "PipeWire", "ZavoCard [zavo_b]");
 }
 
-void roundTrip(benchmark::State& state, const char* api, const char* device)
+// The same through the JACK server, our output port linked to our input port.
+void BM_RoundTripJack(benchmark::State& state)
+{
+    if (!jackServer().ok) {
+        state.SkipWithError("the private JACK server did not start");
+        return;
+    }
+    roundTrip(state, "Jack", "system", "system", [] { return linkClientPorts() > 0; });
+}
+
+// captureDevice: a device of that name records instead of the output's loopback; afterStart
+// runs once both streams are running (false skips the run).
+void roundTrip(benchmark::State& state, const char* api, const char* device, const char* captureDevice,
+               const std::function<bool()>& afterStart)
 {
     const int ring = static_cast<int>(state.range(0));
     const int block = static_cast<int>(state.range(1));
     RtAudioBackend backend(api);
     const QList<DeviceInfo> list = backend.probe();
     const DeviceInfo* out = findDevice(list, device, false);
-    const DeviceInfo* loop = findDevice(list, device, true);
+    const DeviceInfo* loop = captureDevice ? findDevice(list, captureDevice, false) : findDevice(list, device, true);
     if (!out || !loop) {
-        state.SkipWithError("the null sink or its loopback is not listed");
+        state.SkipWithError("the output or the device recording it is not listed");
         return;
     }
     for (auto _ : state) {
@@ -271,6 +339,18 @@ void roundTrip(benchmark::State& state, const char* api, const char* device)
         record.startThread();
         capture.start();
         sink.start();
+        if (afterStart && !afterStart()) {
+            sink.stop();
+            capture.stop();
+            source.stopThread();
+            record.stopThread();
+            engine.removeEndpoint(rec);
+            engine.removeEndpoint(cap);
+            engine.removeEndpoint(snk);
+            engine.removeEndpoint(src);
+            state.SkipWithError("the output could not be linked to the input");
+            return;
+        }
         engine.start();
         std::this_thread::sleep_for(std::chrono::milliseconds(1500));
         const double reported = sink.sinkLatencySamples() + capture.sourceLatencySamples();
@@ -307,6 +387,7 @@ void roundTrip(benchmark::State& state, const char* api, const char* device)
 }
 BENCHMARK(BM_RoundTripPulse)->Args({8192, 512})->Args({2048, 128})->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 BENCHMARK(BM_RoundTripPipeWire)->Args({8192, 512})->Args({2048, 128})->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_RoundTripJack)->Args({8192, 512})->Args({2048, 128})->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 // PortAudio (ALSA "pulse" device, the default sink ZavoCardA) beside: the delay from its callback
 // to the sink's loopback, as our capture source receives it.
@@ -315,58 +396,39 @@ struct Impulse {
     std::atomic<double> firedAt{0.0};
 };
 
+// Writes the impulse into the first sample of a block when asked, noting the time.
+void playImpulse(Impulse* p, float* out, size_t values)
+{
+    std::memset(out, 0, values * sizeof(float));
+    if (p->fire.exchange(false)) {
+        out[0] = 0.9f;
+        p->firedAt = monotonic();
+    }
+}
+
 int paPlay(const void*, void* out, unsigned long frames, const PaStreamCallbackTimeInfo*, PaStreamCallbackFlags,
            void* data)
 {
-    auto* p = static_cast<Impulse*>(data);
-    std::memset(out, 0, frames * 2 * sizeof(float));
-    if (p->fire.exchange(false)) {
-        static_cast<float*>(out)[0] = 0.9f;
-        p->firedAt = monotonic();
-    }
+    playImpulse(static_cast<Impulse*>(data), static_cast<float*>(out), frames * 2);
     return paContinue;
 }
 
-void BM_PeerPortAudioToMonitor(benchmark::State& state)
+// A player sends an impulse every 300 ms (startPlayer starts it, stopPlayer ends it); our input
+// stream on `record` receives it. afterStart runs once both run (false skips the run).
+void outputToInput(benchmark::State& state, RtAudioBackend& backend, const DeviceInfo* record,
+                   const std::function<bool(Impulse&)>& startPlayer, const std::function<void()>& stopPlayer,
+                   const std::function<bool()>& afterStart)
 {
-    if (!pulse().ok) {
-        state.SkipWithError("the private PulseAudio server did not start");
-        return;
-    }
-    RtAudioBackend backend("Pulse");
-    const DeviceInfo* loop = nullptr;
-    const QList<DeviceInfo> list = backend.probe();
-    loop = findDevice(list, "ZavoCardA", true);
     for (auto _ : state) {
-        if (!loop || Pa_Initialize() != paNoError) {
-            state.SkipWithError("PortAudio or the loopback is missing");
-            return;
-        }
-        PaDeviceIndex device = paNoDevice;
-        const PaHostApiIndex alsa = Pa_HostApiTypeIdToHostApiIndex(paALSA);
-        for (PaDeviceIndex i = 0; i < Pa_GetDeviceCount(); ++i) {
-            const PaDeviceInfo* info = Pa_GetDeviceInfo(i);
-            if (info && info->hostApi == alsa && std::string(info->name) == "pulse")
-                device = i;
-        }
-        PaStreamParameters out{};
-        out.device = device;
-        out.channelCount = 2;
-        out.sampleFormat = paFloat32;
-        out.suggestedLatency = device != paNoDevice ? Pa_GetDeviceInfo(device)->defaultLowOutputLatency : 0;
         Impulse imp;
-        PaStream* stream = nullptr;
-        if (device == paNoDevice ||
-            Pa_OpenStream(&stream, nullptr, &out, 48000, 512, paNoFlag, paPlay, &imp) != paNoError ||
-            Pa_StartStream(stream) != paNoError) {
-            Pa_Terminate();
-            state.SkipWithError("the PortAudio stream did not open");
+        if (!record || !startPlayer(imp)) {
+            state.SkipWithError("the player or the recording device is missing");
             return;
         }
-        DeviceDescriptor loopDev(*loop);
+        DeviceDescriptor recordDev(*record);
         std::unique_ptr<DeviceStream> rec(backend.createStream());
         std::atomic<double> arrived{0.0};
-        rec->open(DeviceStream::Direction::Input, &loopDev, 1, 48000, 128,
+        rec->open(DeviceStream::Direction::Input, &recordDev, 1, 48000, 128,
                   [&](float*, const float* in, int frames) {
                       for (int i = 0; i < frames; ++i)
                           if (in[i] > 0.2f && arrived.load() == 0.0)
@@ -374,23 +436,23 @@ void BM_PeerPortAudioToMonitor(benchmark::State& state)
                   },
                   {});
         rec->start();
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
         std::vector<double> delays;
-        for (int k = 0; k < 5; ++k) {
-            arrived = 0.0;
-            imp.firedAt = 0.0;
-            imp.fire = true;
-            const double t0 = monotonic();
-            while (arrived.load() == 0.0 && monotonic() - t0 < 3.0)
-                std::this_thread::sleep_for(std::chrono::milliseconds(2));
-            if (arrived.load() != 0.0 && imp.firedAt.load() != 0.0)
-                delays.push_back((arrived.load() - imp.firedAt.load()) * 1000.0);
-            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        if (!afterStart || afterStart()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            for (int k = 0; k < 5; ++k) {
+                arrived = 0.0;
+                imp.firedAt = 0.0;
+                imp.fire = true;
+                const double t0 = monotonic();
+                while (arrived.load() == 0.0 && monotonic() - t0 < 3.0)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                if (arrived.load() != 0.0 && imp.firedAt.load() != 0.0)
+                    delays.push_back((arrived.load() - imp.firedAt.load()) * 1000.0);
+                std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            }
         }
         rec->close();
-        Pa_StopStream(stream);
-        Pa_CloseStream(stream);
-        Pa_Terminate();
+        stopPlayer();
         if (delays.empty()) {
             state.SkipWithError("no impulse came back");
             return;
@@ -399,7 +461,101 @@ void BM_PeerPortAudioToMonitor(benchmark::State& state)
         state.counters["delay_ms"] = delays[delays.size() / 2];
     }
 }
+
+// PortAudio plays on the device `pick` chooses.
+void peerPortAudio(benchmark::State& state, RtAudioBackend& backend, const DeviceInfo* record,
+                   const std::function<PaDeviceIndex()>& pick, const std::function<bool()>& afterStart)
+{
+    PaStream* stream = nullptr;
+    auto startPlayer = [&](Impulse& imp) {
+        if (Pa_Initialize() != paNoError)
+            return false;
+        const PaDeviceIndex device = pick();
+        PaStreamParameters out{};
+        out.device = device;
+        out.channelCount = 2;
+        out.sampleFormat = paFloat32;
+        out.suggestedLatency = device != paNoDevice ? Pa_GetDeviceInfo(device)->defaultLowOutputLatency : 0;
+        if (device == paNoDevice ||
+            Pa_OpenStream(&stream, nullptr, &out, 48000, 512, paNoFlag, paPlay, &imp) != paNoError ||
+            Pa_StartStream(stream) != paNoError) {
+            Pa_Terminate();
+            return false;
+        }
+        return true;
+    };
+    auto stopPlayer = [&] {
+        Pa_StopStream(stream);
+        Pa_CloseStream(stream);
+        Pa_Terminate();
+    };
+    outputToInput(state, backend, record, startPlayer, stopPlayer, afterStart);
+}
+
+// The ALSA "pulse" device of PortAudio (the default sink ZavoCardA) into that sink's loopback.
+void BM_PeerPortAudioToMonitor(benchmark::State& state)
+{
+    if (!pulse().ok) {
+        state.SkipWithError("the private PulseAudio server did not start");
+        return;
+    }
+    RtAudioBackend backend("Pulse");
+    const QList<DeviceInfo> list = backend.probe();
+    peerPortAudio(state, backend, findDevice(list, "ZavoCardA", true), [] {
+        PaDeviceIndex device = paNoDevice;
+        const PaHostApiIndex alsa = Pa_HostApiTypeIdToHostApiIndex(paALSA);
+        for (PaDeviceIndex i = 0; i < Pa_GetDeviceCount(); ++i) {
+            const PaDeviceInfo* info = Pa_GetDeviceInfo(i);
+            if (info && info->hostApi == alsa && std::string(info->name) == "pulse")
+                device = i;
+        }
+        return device;
+    }, {});
+}
 BENCHMARK(BM_PeerPortAudioToMonitor)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+// Our output stream on the JACK server, linked to our input stream: the device path alone, beside
+// PortAudio's JACK output linked the same way.
+void BM_OutputToInputJack(benchmark::State& state)
+{
+    if (!jackServer().ok) {
+        state.SkipWithError("the private JACK server did not start");
+        return;
+    }
+    RtAudioBackend backend("Jack");
+    const QList<DeviceInfo> list = backend.probe();
+    const DeviceInfo* system = findDevice(list, "system", false);
+    std::unique_ptr<DeviceStream> player(backend.createStream());
+    std::unique_ptr<DeviceDescriptor> dev;
+    auto startPlayer = [&](Impulse& imp) {
+        dev = std::make_unique<DeviceDescriptor>(*system);
+        return player->open(DeviceStream::Direction::Output, dev.get(), 1, 48000, 512,
+                            [&imp](float* out, const float*, int frames) {
+                                playImpulse(&imp, out, static_cast<size_t>(frames));
+                            },
+                            {}) &&
+               player->start();
+    };
+    outputToInput(state, backend, system, startPlayer, [&] { player->close(); },
+                  [] { return linkClientPorts() > 0; });
+}
+BENCHMARK(BM_OutputToInputJack)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+void BM_PeerPortAudioJackLinked(benchmark::State& state)
+{
+    if (!jackServer().ok) {
+        state.SkipWithError("the private JACK server did not start");
+        return;
+    }
+    RtAudioBackend backend("Jack");
+    const QList<DeviceInfo> list = backend.probe();
+    peerPortAudio(state, backend, findDevice(list, "system", false), [] {
+        const PaHostApiIndex host = Pa_HostApiTypeIdToHostApiIndex(paJACK);
+        const PaHostApiInfo* info = host >= 0 ? Pa_GetHostApiInfo(host) : nullptr;
+        return info ? info->defaultOutputDevice : paNoDevice;
+    }, [] { return linkClientPorts() > 0; });
+}
+BENCHMARK(BM_PeerPortAudioJackLinked)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 } // namespace
 

@@ -21,6 +21,13 @@ using namespace QZavoMixer2;
 using zavotest::SoundServer;
 using zavotest::waitFor;
 
+namespace QZavoMixer2 {
+// Delivers an error the way the device API does, through the stream's own handler.
+struct RtAudioStreamTestAccess {
+    static void report(RtAudioStream& s, RtAudioErrorType type) { s.handleError(type, "injected"); }
+};
+} // namespace QZavoMixer2
+
 namespace {
 
 const testing::Environment* const serverEnv = testing::AddGlobalTestEnvironment(new zavotest::SoundServerEnvironment);
@@ -201,6 +208,37 @@ TEST(PulseBackend, StreamLifecycle)
     DeviceDescriptor g(gone);
     EXPECT_FALSE(s->open(DeviceStream::Direction::Output, &g, 2, 48000, 256, {}, {}));
     EXPECT_FALSE(s->start());
+}
+
+// Errors arriving from another thread while the owner closes: the handler never reads an instance
+// being torn down (this test also runs under ThreadSanitizer), and reports at most once.
+TEST(PulseBackend, CloseAgainstConcurrentErrors)
+{
+    RtAudioBackend b("Pulse");
+    const QList<DeviceInfo> list = b.probe();
+    DeviceDescriptor dev(*find(list, "ZavoCardB", false));
+    RtAudioStream s(RtAudio::LINUX_PULSE);
+    for (int round = 0; round < 8; ++round) {
+        std::atomic<int> failures{0};
+        ASSERT_TRUE(s.open(DeviceStream::Direction::Output, &dev, 2, 48000, 256,
+                           [](float* out, const float*, int frames) { std::fill(out, out + frames * 2, 0.0f); },
+                           [&](DeviceStream::Error) { ++failures; }));
+        ASSERT_TRUE(s.start());
+        std::atomic<bool> go{false}, done{false};
+        std::thread reporter([&] {
+            while (!go.load())
+                std::this_thread::yield();
+            for (int i = 0; !done.load() || i < 1000; ++i)
+                RtAudioStreamTestAccess::report(s, i % 2 ? RTAUDIO_DRIVER_ERROR : RTAUDIO_SYSTEM_ERROR);
+        });
+        go = true;
+        std::this_thread::sleep_for(std::chrono::microseconds(200 * round));
+        s.close();
+        done = true;
+        reporter.join();
+        EXPECT_LE(failures.load(), 1) << "round " << round;
+        EXPECT_EQ(s.latencyFrames(), 0);
+    }
 }
 
 TEST(PulseBackend, LocalIdsFollowNamesAndCounts)

@@ -7,6 +7,7 @@
 #include <QStringList>
 
 #include <atomic>
+#include <mutex>
 #include <vector>
 
 #include "device.h"
@@ -54,14 +55,25 @@ public:
                           void* user);
 
 private:
+    // Tests deliver device API errors through the handler.
+    friend struct RtAudioStreamTestAccess;
     void handleError(RtAudioErrorType type, const std::string& text);
+    void setInstance(RtAudio* audio);
+    RtAudio* takeInstance();
+    void stopReporting();
     void waitForCallbacks();
     void retire();
     bool apiClosing() const;
     bool apiOrphaned() const;
 
     RtAudio::Api m_api;
+    // Changed on the control thread under m_errorMutex; the error handler reads it under the mutex.
     RtAudio* m_audio = nullptr;
+    std::mutex m_errorMutex;
+    // Set by start, cleared when stop or close begins (under m_errorMutex): failures other than
+    // disconnects are looked at only while it is set, so the handler never reads the instance
+    // while the control thread tears it down.
+    bool m_reporting = false;
     DataCallback m_onData;
     ErrorCallback m_onError;
     std::atomic<int> m_inFlight{0};
