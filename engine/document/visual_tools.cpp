@@ -272,11 +272,56 @@ bool fillSlot(_ZAVOAUDIO* h, _ZAVOAUDIO* source) {
     return h->pastedSignal != nullptr;
 }
 
-// Opens a placed tool: undo point, the record into the state, selection; a failure after the undo
-// point takes it back without a redo step.
+// The undo point of a new tool. It goes onto the undo stack without touching the redo stack, so
+// that a tool that then fails to open is taken back with both stacks as they were; an open tool
+// clears the redo stack as any new step does.
+class UndoPoint {
+public:
+    UndoPoint(_ZAVOAUDIO* h, const char* label) : h_(h) {
+        if (!ReadWriteLock_TryWriteLock(h->lock)) return;
+        _ZAVOUNDOSCRIPT* s = ZAVOUNDO_CreateUndoScript(h, label ? label : "Undefined", h->state);
+        if (s && s == h->undoableOperation) {
+            // Inside an undoable operation the step joins it; a failure restores the saved state.
+            pending_ = true;
+            saved_ = ZAVOAUDIO_SaveState(h);
+            made_ = saved_ && ZAVOUNDO_AddNoAction(s);
+        } else if (s) {
+            if (ZAVOUNDO_AddNoAction(s)) made_ = ZAVOUNDO_AppendUndoScript(h, s) != 0; // dropped there on failure
+            else ZAVOUNDO_DestroyUndoScript(h, s);
+        }
+        ReadWriteLock_WriteUnlock(h->lock);
+    }
+    ~UndoPoint() {
+        if (saved_) ZAVOSTATE_Destroy(saved_);
+    }
+    bool made() const { return made_; }
+    // The tool is open: the step becomes an ordinary new step.
+    void keep() {
+        if (pending_ || !ReadWriteLock_TryWriteLock(h_->lock)) return;
+        if (_ZAVOUNDOSCRIPT* s = ZAVOUNDO_PopUndoScript(h_)) ZAVOUNDO_PushUndoScript(h_, s);
+        ReadWriteLock_WriteUnlock(h_->lock);
+    }
+    // The tool could not be opened: back to the state before the point.
+    void takeBack() {
+        if (pending_) {
+            ZAVOAUDIO_RestoreState(h_, std::exchange(saved_, nullptr));
+        } else {
+            ZAVOAUDIO_UndoEx(h_, true);
+        }
+    }
+
+private:
+    _ZAVOAUDIO* h_;
+    _ZAVOSTATE* saved_ = nullptr;
+    bool pending_ = false;
+    bool made_ = false;
+};
+
+// Opens a placed tool: undo point, the record into the state, selection.
 ReturnStatus openTool(_ZAVOAUDIO* h, const _ZAVOVISUALTOOLS& r, bool select, _ZAVOAUDIO* pasteSource, bool quiet,
                       const char* label, const char* fn) {
-    if (!ZAVOAUDIO_CreateUndoEx(h, label, true)) {
+    UndoPoint point(h, label);
+    if (!point.made()) {
         ZKDEBUG_Log(1, "%s: the undo point cannot be recorded", fn);
         return 0;
     }
@@ -286,10 +331,11 @@ ReturnStatus openTool(_ZAVOAUDIO* h, const _ZAVOVISUALTOOLS& r, bool select, _ZA
         if (select) ok = ZAVOAUDIO_SelectVisualTools(h, true) != 0;
     }
     if (!ok) {
-        ZAVOAUDIO_UndoEx(h, true);
+        point.takeBack();
         ZKDEBUG_Log(1, "%s: the tool cannot be opened", fn);
         return 0;
     }
+    point.keep();
     if (quiet) return Send(h, ZAVOAUDIO_VISUALTOOLS_CREATED);
     if (!ZAVOSTATE_NotifyChanges(h, false, kToolMask)) return 0;
     return Send(h, ZAVOAUDIO_VISUALTOOLS_CREATED) ? 1 : 0;

@@ -109,6 +109,31 @@ TEST(ToolPlacement, UndoingTheCreationClosesTheTool) {
     ZAVOAUDIO_Close(h);
 }
 
+TEST(ToolPlacement, ATakenBackCreationLeavesBothStacks) {
+    _ZAVOAUDIO* h = document(10.0);
+    ASSERT_TRUE(ZAVOAUDIO_CreateUndo(h, "First"));
+    ASSERT_TRUE(ZAVOAUDIO_CreateUndo(h, "Second"));
+    ASSERT_TRUE(ZAVOAUDIO_UndoEx(h, false));
+    ASSERT_TRUE(ZAVOAUDIO_AddSelectionEx(h, 8000, 16000, -1, 0));
+    {
+        Recorder events(h);
+        // Selecting the new tool clears the selections, which a handler refuses here.
+        events.answer(ZAVOAUDIO_BEFORE_SELECTION_CLEAR, 0);
+        EXPECT_EQ(ZAVOAUDIO_CreateVisualToolsEx(h, 3, 0, 0, 0, false, 1.0, 1.0, 0, 0, true, "Fade In"), 0);
+        EXPECT_EQ(ZAVOAUDIO_VisualToolsKind(h), 0);
+        EXPECT_EQ(ZAVOUNDO_UndoCount(h), 1);
+        EXPECT_EQ(ZAVOUNDO_RedoCount(h), 1);
+        EXPECT_EQ(undoLabel(h), "First");
+        EXPECT_EQ(ZAVOAUDIO_CountSelections(h), 1);
+        EXPECT_EQ(events.count(ZAVOAUDIO_VISUALTOOLS_CREATED), 0);
+    }
+    // Opened, the tool's step clears the redo stack as any new step.
+    ASSERT_TRUE(ZAVOAUDIO_CreateVisualToolsEx(h, 3, 0, 0, 0, false, 1.0, 1.0, 0, 0, true, "Fade In"));
+    EXPECT_EQ(ZAVOUNDO_UndoCount(h), 2);
+    EXPECT_EQ(ZAVOUNDO_RedoCount(h), 0);
+    ZAVOAUDIO_Close(h);
+}
+
 TEST(ToolApply, AFadeInIsAppliedSelectedAndUndoneBackToTheTool) {
     _ZAVOAUDIO* h = document(10.0);
     ASSERT_TRUE(ZAVOAUDIO_AddSelectionEx(h, 8000, 16000, -1, 0));
