@@ -183,6 +183,55 @@ TEST_F(ToolsWithoutLayer, SettersAndReadersAnswerTheirFailureValues) {
     EXPECT_EQ(ZAVOAUDIO_VisualToolsAction(h), 2);
 }
 
+TEST_F(ToolsWithoutLayer, PositionsMoveAroundAnOpenCrossfadeOrCut) {
+    _ZAVOSTATE* s = h->state;
+    s->tools.left = 1000;
+    s->tools.right = 1500;
+    s->tools.length = 500;
+    s->vtParams.kind = 1;
+    s->visualToolKind = 1;
+    EXPECT_EQ(ZAVOAUDIO_ConvertToSignalPosition(h, 1499), 1499);
+    EXPECT_EQ(ZAVOAUDIO_ConvertToSignalPosition(h, 1500), 2000);
+    EXPECT_EQ(ZAVOAUDIO_AdjustVisualToolsCursorPosition(h, 1200), 1200);
+    s->vtParams.kind = 8;
+    s->visualToolKind = 8;
+    EXPECT_EQ(ZAVOAUDIO_ConvertToSignalPosition(h, 1500), 1500);
+    EXPECT_EQ(ZAVOAUDIO_ConvertToCursorCanvasPosition(h, 999), 999);
+    EXPECT_EQ(ZAVOAUDIO_ConvertToCursorCanvasPosition(h, 1000), 1500);
+    EXPECT_EQ(ZAVOAUDIO_ConvertFromCursorCanvasPosition(h, 1499), 1499);
+    EXPECT_EQ(ZAVOAUDIO_ConvertFromCursorCanvasPosition(h, 1500), 1000);
+    EXPECT_EQ(ZAVOAUDIO_AdjustVisualToolsCursorPosition(h, 1000), 1000);
+    EXPECT_EQ(ZAVOAUDIO_AdjustVisualToolsCursorPosition(h, 1001), 1000);
+    EXPECT_EQ(ZAVOAUDIO_AdjustVisualToolsCursorPosition(h, 1499), 1000);
+    EXPECT_EQ(ZAVOAUDIO_AdjustVisualToolsCursorPosition(h, 1500), 1500);
+}
+
+TEST_F(ToolsWithoutLayer, CurveSelectorsFollowKindLayerAndSynchronization) {
+    struct Case {
+        int kind;
+        uint32_t activeLayers;
+        bool sync;
+        bool which0, which1, which2;
+    };
+    const Case cases[] = {
+        {3, 1, false, false, true, false}, {7, 1, false, false, true, false}, {4, 1, false, true, false, false},
+        {1, 1, false, true, true, true},   {1, 1, true, true, false, true},   {5, 1, true, true, false, true},
+        {6, 1, true, true, false, true},   {6, 2, true, false, true, true},   {6, 2, false, true, true, true},
+        {8, 1, false, false, false, false}, {0, 1, false, false, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "kind " << c.kind << " layers " << c.activeLayers << " sync " << c.sync);
+        h->state->vtParams.kind = static_cast<uint32_t>(c.kind);
+        h->state->vtParams.layers = c.activeLayers;
+        h->state->vtParams.syncCurves = c.sync;
+        h->state->vtParams.pastedSyncCurves = c.sync;
+        EXPECT_EQ(ZAVOAUDIO_VisualToolsNeedCurveTypeSelector(h, 0), c.which0);
+        EXPECT_EQ(ZAVOAUDIO_VisualToolsNeedCurveTypeSelector(h, 1), c.which1);
+        EXPECT_EQ(ZAVOAUDIO_VisualToolsNeedCurveTypeSelector(h, 2), c.which2);
+    }
+    h->state->vtParams.kind = 0;
+}
+
 TEST(PastedSignal, ASourceOfAnotherRateIsConvertedBeforeItIsStored) {
     _ZAVOAUDIO* h = document(44100, 2, 2.0);
     Recorder events(h);
