@@ -81,13 +81,15 @@ bool vtRender(_ZAVOAUDIO* h, _AUDIOSIGNAL* dup, const _ZAVOVISUALTOOLS& rec, _AU
 // edit stays applied whatever the notices answer.
 void vtFinish(_ZAVOAUDIO* h, edit::Frame& f, int64_t left, int64_t right, const char* fn) {
     f.Release();
-    ZAVOAUDIO_SelectAudioEx(h, left, right, -1, 7);
+    // The tool is closed before the selection changes: a selection undo step recorded on the way
+    // must not bring back a tool whose result is already in the signal.
     _ZAVOVISUALTOOLS idle;
     Clear(&idle);
     Store(h, idle);
     h->savedTools = ZavoIdleTools();
     DropPasted(h);
     ClearAreas(h);
+    ZAVOAUDIO_SelectAudioEx(h, left, right, -1, 7);
     if (!ZAVOSTATE_NotifyChanges(h, true, edit::kEditChangeMask) || !Send(h, ZAVOAUDIO_VISUALTOOLS_FINISHED))
         ZKDEBUG_Log(1, "%s: the tool was applied but its end was not announced", fn);
 }

@@ -74,7 +74,8 @@ double ZAVOVISUALTOOLS_GetFadeOutDuration(const VT* vt) {
     case 1:
     case 4: return std::fabs(vt->duration);
     case 2: return std::fabs(vt->duration / 2);
-    case 5: return vt->fadeOutShare * vt->duration;
+    case 5:
+    case 6: return vt->fadeOutShare * vt->duration;
     default: return 0.0;
     }
 }
@@ -83,7 +84,8 @@ double ZAVOVISUALTOOLS_GetFadeInDuration(const VT* vt) {
     case 1:
     case 3: return std::fabs(vt->duration);
     case 2: return std::fabs(vt->duration / 2);
-    case 5: return (vt->syncCurves ? vt->fadeOutShare : vt->fadeInShare) * vt->duration;
+    case 5:
+    case 6: return (vt->syncCurves ? vt->fadeOutShare : vt->fadeInShare) * vt->duration;
     default: return 0.0;
     }
 }
@@ -156,6 +158,24 @@ int ZAVOVISUALTOOLS_InitializeVisualCutParameters(_ZAVOAUDIO*, VT* vt, int actio
     vt->previewPostRoll = post;
     fakelayer::place(vt, x, d);
     return 1;
+}
+int ZAVOVISUALTOOLS_InitializeVisualPasteParameters(_ZAVOAUDIO*, VT* vt, int fadeIn, int fadeOut, bool sync,
+                                                   double offset, double duration, double gain, double fadeInLength,
+                                                   double fadeOutLength) {
+    vt->kind = 6;
+    vt->pastedFadeInCurve = fakelayer::plain(fadeIn);
+    vt->pastedFadeOutCurve = fakelayer::plain(fadeOut);
+    vt->pastedSyncCurves = sync;
+    vt->pasteOffset = offset;
+    vt->pastedDuration = duration;
+    vt->pastedGainFactor = gain;
+    vt->pastedFadeInShare = duration > 0 ? fadeInLength / duration : 0;
+    vt->pastedFadeOutShare = duration > 0 ? fadeOutLength / duration : 0;
+    return 1;
+}
+double ZAVOVISUALTOOLS_GetPastedGainFactor(const VT* vt) { return vt->pastedGainFactor; }
+int64_t ZAVOVISUALTOOLS_GetStartPasteSample(_ZAVOAUDIO* h, const VT* vt) {
+    return ZAVOAUDIO_TimeToSample(h, vt->position + vt->pasteOffset);
 }
 int ZAVOVISUALTOOLS_SetLayerSelected(_ZAVOAUDIO*, VT* vt, int mask) {
     const uint32_t m = static_cast<uint32_t>(mask & 3) << 2;

@@ -225,6 +225,60 @@ TEST(ToolCut, AHalfSecondCutShortensTheDocumentAndHandsItsAudioOver) {
     }
 }
 
+TEST(ToolPaste, APasteIsPlacedAtTheCursorAppliedAndUndoneWithItsSignal) {
+    _ZAVOAUDIO* h = document(10.0);
+    // A source of twice the document's rate, converted when it is stored.
+    _AUDIOSIGNAL* s = AUDIOSIGNAL_New("sr=%d,nc=1", 2 * kRate);
+    std::vector<float> v(2 * kRate, 0.25f);
+    AUDIOSIGNAL_GetWriteAccess(s);
+    _AUDIOSIGNAL_AppendInterleaved(s, v.data(), static_cast<int64_t>(v.size()));
+    AUDIOSIGNAL_ReleaseWriteAccess(s);
+    _ZAVOAUDIO* source = ZAVOAUDIO_NewFromSignalEx(s, false, 0);
+    // Two selections: the paste goes to the cursor with the offset given.
+    ASSERT_TRUE(ZAVOAUDIO_AddSelectionEx(h, 0, 800, -1, 0));
+    ASSERT_TRUE(ZAVOAUDIO_AddSelectionEx(h, 1600, 2400, -1, 0));
+    setCursor(h, 3.0);
+    ASSERT_TRUE(ZAVOAUDIO_CreateVisualPasteEx(h, 0, 0, false, source, 0, 2.0, 0.5, -1.0, 0.2, 0.25, 2.0, 0, 0, 0,
+                                              false, true, "Paste"));
+    const _ZAVOVISUALTOOLS* r = ZAVOAUDIO_VisualToolsParameters(h);
+    EXPECT_EQ(r->kind, 6u);
+    EXPECT_DOUBLE_EQ(r->position, 3.0);
+    EXPECT_DOUBLE_EQ(r->duration, 2.0);
+    EXPECT_DOUBLE_EQ(ZAVOVISUALTOOLS_GetFadeOutDuration(r), 0.5);
+    EXPECT_DOUBLE_EQ(r->pasteOffset, 0.25);
+    EXPECT_DOUBLE_EQ(r->pastedDuration, 1.0);
+    EXPECT_FALSE(ZAVOAUDIO_IsVisualToolsSelected(h));
+    EXPECT_EQ(ZAVOAUDIO_CountSelections(h), 2);
+    _AUDIOSIGNAL* slot = ZAVOAUDIO_GetPastedAudioSignal(h);
+    ASSERT_NE(slot, nullptr);
+    EXPECT_EQ(AUDIOSIGNAL_SampleRate(slot), kRate);
+    ASSERT_EQ(ZAVOAUDIO_ApplyVisualTools(h, 0), 1);
+    EXPECT_EQ(ZAVOAUDIO_GetPastedAudioSignal(h), nullptr);
+    // Ducked to 0.25 under the pasted 0.25 x 2.
+    EXPECT_NEAR(stored(h)[static_cast<size_t>(3.75 * kRate)], 0.75f, 1e-3);
+    // The selections replaced by the paste's range come back first, with no tool open.
+    EXPECT_EQ(undoLabel(h), "Selection");
+    ASSERT_TRUE(ZAVOAUDIO_UndoEx(h, false));
+    EXPECT_EQ(ZAVOAUDIO_VisualToolsKind(h), 0);
+    EXPECT_EQ(ZAVOAUDIO_CountSelections(h), 2);
+    EXPECT_EQ(undoLabel(h), "Visual Tools");
+    ASSERT_TRUE(ZAVOAUDIO_UndoEx(h, false));
+    EXPECT_EQ(ZAVOAUDIO_VisualToolsKind(h), 6);
+    EXPECT_NE(ZAVOAUDIO_GetPastedAudioSignal(h), nullptr);
+    EXPECT_FLOAT_EQ(stored(h)[static_cast<size_t>(3.75 * kRate)], 0.5f);
+    // Cancelled, the paste comes back with its signal too.
+    ASSERT_EQ(ZAVOAUDIO_CancelVisualTools(h, 0), 1);
+    EXPECT_EQ(ZAVOAUDIO_GetPastedAudioSignal(h), nullptr);
+    ASSERT_TRUE(ZAVOAUDIO_UndoEx(h, false));
+    EXPECT_EQ(ZAVOAUDIO_VisualToolsKind(h), 6);
+    EXPECT_NE(ZAVOAUDIO_GetPastedAudioSignal(h), nullptr);
+    ASSERT_TRUE(ZAVOAUDIO_Redo(h));
+    EXPECT_EQ(ZAVOAUDIO_VisualToolsKind(h), 0);
+    EXPECT_EQ(ZAVOAUDIO_GetPastedAudioSignal(h), nullptr);
+    ZAVOAUDIO_Close(source);
+    ZAVOAUDIO_Close(h);
+}
+
 TEST(ToolCancel, ACancelledCrossfadeSelectsTwiceItsLengthAndComesBackOnUndo) {
     _ZAVOAUDIO* h = document(10.0);
     setCursor(h, 2.0);
