@@ -183,6 +183,18 @@ int ZAVOVISUALTOOLS_SetLayerSelected(_ZAVOAUDIO*, VT* vt, int mask) {
     vt->layers = m ? (vt->layers | m) : (vt->layers & ~0xCu);
     return 1;
 }
+int ZAVOVISUALTOOLS_SetDuration(_ZAVOAUDIO*, VT* vt, double d) {
+    if (vt->kind == 0) return 0;
+    fakelayer::place(vt, vt->position, d);
+    return 1;
+}
+int ZAVOVISUALTOOLS_SetLeftBoundary(_ZAVOAUDIO*, VT* vt, double x, double) {
+    const double x1 = fakelayer::max0(x), c = x1 - ZAVOVISUALTOOLS_GetLeftBoundary(vt);
+    if (vt->kind == 1) fakelayer::place(vt, vt->position + c / 2, vt->duration + c);
+    else if (vt->kind == 3) fakelayer::place(vt, x1, vt->duration - c);
+    else return 0;
+    return 1;
+}
 int ZAVOVISUALTOOLS_SetCenter(_ZAVOAUDIO* h, VT* vt, double x) {
     if (vt->kind == 0 || vt->kind > 8) return 0;
     if (vt->kind <= 4) fakelayer::place(vt, x, vt->duration);

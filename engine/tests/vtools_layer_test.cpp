@@ -64,6 +64,8 @@ TEST(ToolPlacement, FirstPlacementsFollowCursorAndSelection) {
         {"ducking, automatic fade", 5, 0, 2, 3, -0.3, 0.3, 2.0, 1.0, 0.25, 0.3},
         {"ducking, short automatic fade", 5, 0, 2, 3, -0.1, -0.6, 2.0, 1.0, 0.1, 0.25},
         {"crossfade over a selection at the end", 1, 0, 9, 10, 0, 0, 9.25, -0.5, 0.5, 0.5},
+        // Centred on a cursor near the start, the window begins at the start (not at -0.3 s).
+        {"ducking at 0.2 s", 5, 0.2, 0, 0, 0.1, 0.1, 0.0, 1.0, 0.1, 0.1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -131,6 +133,30 @@ TEST(ToolPlacement, ATakenBackCreationLeavesBothStacks) {
     ASSERT_TRUE(ZAVOAUDIO_CreateVisualToolsEx(h, 3, 0, 0, 0, false, 1.0, 1.0, 0, 0, true, "Fade In"));
     EXPECT_EQ(ZAVOUNDO_UndoCount(h), 2);
     EXPECT_EQ(ZAVOUNDO_RedoCount(h), 0);
+    ZAVOAUDIO_Close(h);
+}
+
+TEST(ToolPlacement, DurationsFollowTheKind) {
+    _ZAVOAUDIO* h = document(10.0);
+    setCursor(h, 2.0);
+    ASSERT_TRUE(ZAVOAUDIO_CreateVisualToolsEx(h, 1, 0, 0, 0, false, 1.0, 1.0, 0, 0, true, "Crossfade"));
+    // A crossfade keeps its junction: the left boundary moves.
+    ASSERT_EQ(ZAVOAUDIO_SetVisualToolsDurationEx(h, 1, 0.8), 1);
+    EXPECT_NEAR(ZAVOAUDIO_VisualToolsRightBoundary(h), 2.0, 1e-9);
+    EXPECT_NEAR(ZAVOAUDIO_VisualToolsDuration(h), 0.8, 1e-9);
+    EXPECT_EQ(h->state->tools.right, 16000);
+    EXPECT_EQ(ZAVOAUDIO_SetVisualToolsDurationEx(h, 1, std::nan("")), 0);
+    EXPECT_EQ(ZAVOAUDIO_SetVisualToolsDurationEx(h, 1, HUGE_VAL), 0);
+    ASSERT_EQ(ZAVOAUDIO_CancelVisualTools(h, 0), 1);
+    // A fade out stores its duration negative, its end staying (placed at the cursor, without the
+    // range the cancel selected).
+    ZAVOAUDIO_ClearSelectionEx2(h, nullptr, 0);
+    setCursor(h, 5.0);
+    ASSERT_TRUE(ZAVOAUDIO_CreateVisualToolsEx(h, 4, 0, 0, 0, false, 1.0, 1.0, 0, 0, true, "Fade Out"));
+    ASSERT_EQ(ZAVOAUDIO_SetVisualToolsDurationEx(h, 0, 2.0), 1);
+    EXPECT_DOUBLE_EQ(ZAVOAUDIO_VisualToolsParameters(h)->duration, -2.0);
+    EXPECT_EQ(h->state->tools.left, 24000);
+    EXPECT_EQ(h->state->tools.right, 40000);
     ZAVOAUDIO_Close(h);
 }
 
@@ -234,6 +260,17 @@ TEST(ToolPaste, APasteIsPlacedAtTheCursorAppliedAndUndoneWithItsSignal) {
     _AUDIOSIGNAL_AppendInterleaved(s, v.data(), static_cast<int64_t>(v.size()));
     AUDIOSIGNAL_ReleaseWriteAccess(s);
     _ZAVOAUDIO* source = ZAVOAUDIO_NewFromSignalEx(s, false, 0);
+    {
+        // A handler refusing the converted source leaves no paste to open.
+        Recorder refuse(h);
+        refuse.answer(ZAVOAUDIO_SET_PASTED_AUDIO_SIGNAL, 0);
+        EXPECT_EQ(ZAVOAUDIO_CreateVisualPasteEx(h, 0, 0, false, source, 0, 2.0, 0.5, -1.0, 0.2, 0.25, 2.0, 0, 0, 0,
+                                                false, true, "Paste"),
+                  0);
+        EXPECT_EQ(ZAVOAUDIO_VisualToolsKind(h), 0);
+        EXPECT_EQ(ZAVOAUDIO_GetPastedAudioSignal(h), nullptr);
+        EXPECT_EQ(ZAVOUNDO_UndoCount(h), 0);
+    }
     // Two selections: the paste goes to the cursor with the offset given.
     ASSERT_TRUE(ZAVOAUDIO_AddSelectionEx(h, 0, 800, -1, 0));
     ASSERT_TRUE(ZAVOAUDIO_AddSelectionEx(h, 1600, 2400, -1, 0));
