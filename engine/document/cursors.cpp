@@ -8,7 +8,6 @@ extern "C" {
 __attribute__((weak)) void* ZAVOAUDIO_GetDrawObject(_ZAVOAUDIO* h);
 __attribute__((weak)) ReturnStatus ZAVOAUDIO_UpdatelControlsVisibility(_ZAVOAUDIO* h);
 __attribute__((weak)) ReturnStatus ZAVOAUDIO_ZoomEx2(_ZAVOAUDIO* h, int64_t begin, int64_t end, int flags, int what);
-__attribute__((weak)) ReturnStatus ZAVOAUDIO_SelectVisualToolsLayerEx(_ZAVOAUDIO* h, int layers, bool quiet);
 __attribute__((weak)) bool ZAVOCONTROL_IsMovingPlayCursor(void* draw);
 }
 
@@ -95,7 +94,7 @@ ZAVO_API ReturnStatus ZAVOAUDIO_SetCursorPositionEx2(_ZAVOAUDIO* h, int i, int64
         s->selecting.begin = s->selecting.end = SampleTime(h, p);
         s->highlightBegin = s->highlightEnd = -1;
         // Selecting no layer unselects an open visual tool.
-        if (s->visualToolKind != 0 && ZAVOAUDIO_SelectVisualToolsLayerEx) ZAVOAUDIO_SelectVisualToolsLayerEx(h, 0, true);
+        if (s->visualToolKind != 0) ZAVOAUDIO_SelectVisualToolsLayerEx(h, 0, true);
         if (crossing) Send(h, ZAVOAUDIO_CURSOR_STATE_CHANGED);
         double t = SampleTime(h, p);
         Send(h, ZAVOAUDIO_CURSOR_SET_POSITION, &t, nullptr, flags);

@@ -83,6 +83,8 @@ struct _ZAVOAUDIO {
     bool metadataEditOpen = false;
     int32_t metadataEditCount = 0;
     _ZAVOUNDOSCRIPT* metadataEditScript = nullptr;
+    // Tool parameters kept for a cancel (kind 0: none kept).
+    _ZAVOVISUALTOOLS savedTools = ZavoIdleTools();
 };
 
 namespace zavo {

@@ -28,8 +28,13 @@ public:
     // duplicate. On failure everything is dropped and the last error is 12. Edit access stays held
     // on success until Finish.
     bool Install(const char* label);
+    // As Install; force takes edit access also while the document is not editable, and extra adds
+    // further actions to the undo script before it is pushed (false drops the edit).
+    bool Install(const char* label, bool force, const std::function<bool(_ZAVOUNDOSCRIPT*)>& extra);
     // Fits view and edit cursor (factor), releases edit access and announces the change.
     void Finish(double factor = 1.0, bool fit = true);
+    // Fits view and edit cursor and releases edit access, leaving the notice to the caller.
+    void Release();
 
     _AUDIOSIGNAL* dup() const { return dup_; }
     _ZAVOSELECTION* selections() const { return owned_; }

@@ -60,9 +60,11 @@ bool Frame::start(const std::function<_AUDIOSIGNAL*(_AUDIOSIGNAL*)>& make, bool 
     return ok;
 }
 
-bool Frame::Install(const char* label) {
+bool Frame::Install(const char* label) { return Install(label, false, nullptr); }
+
+bool Frame::Install(const char* label, bool force, const std::function<bool(_ZAVOUNDOSCRIPT*)>& extra) {
     if (auto hook = g_beforeInstall.load()) hook(h_);
-    if (!ZAVOAUDIO_GetEditAccessEx(h_, false)) {
+    if (!ZAVOAUDIO_GetEditAccessEx(h_, force)) {
         h_->lastError = kErrorUnspecified;
         ZKDEBUG_Log(1, "%s: edit access refused", fn_);
         return false;
@@ -80,7 +82,7 @@ bool Frame::Install(const char* label) {
     bool recorded = false;
     if (script) {
         // The script takes the reference, also when it cannot record it.
-        if (ZAVOUNDO_ReplaceSignal(script, AUDIOSIGNAL_GetReference(old_))) {
+        if (ZAVOUNDO_ReplaceSignal(script, AUDIOSIGNAL_GetReference(old_)) && (!extra || extra(script))) {
             recorded = ZAVOUNDO_PushUndoScript(h_, script); // a refused script is destroyed
         } else {
             ZAVOUNDO_DestroyUndoScript(h_, script);
@@ -106,6 +108,12 @@ void Frame::Finish(double factor, bool fit) {
     if (editHeld_) ZAVOAUDIO_ReleaseEditAccess(h_);
     editHeld_ = false;
     ZAVOSTATE_NotifyChanges(h_, true, kEditChangeMask);
+}
+
+void Frame::Release() {
+    FitViewToSignal(h_, 1.0);
+    if (editHeld_) ZAVOAUDIO_ReleaseEditAccess(h_);
+    editHeld_ = false;
 }
 
 void FitViewToSignal(_ZAVOAUDIO* h, double factor) {

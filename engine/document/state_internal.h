@@ -9,6 +9,7 @@
 #include "zavokit/zk_curves.h"
 #include "zavo/zavo_state.h"
 #include "zavo/zavo_selection.h"
+#include "zavo/zavo_vtools.h"
 
 // Selection nodes: the list is kept in a vector whose next links are refreshed by the selection
 // code (zavo::RelinkSelections) before any node pointer is handed out.
@@ -68,6 +69,15 @@ struct ZavoVisualTools {
     _ZKCURVE fadeOutCurve{}, fadeInCurve{}, pastedFadeInCurve{}, pastedFadeOutCurve{}, rampCurve{};
 };
 
+// The idle tool record: no tool, unit gains, plain curves.
+inline _ZAVOVISUALTOOLS ZavoIdleTools() {
+    _ZAVOVISUALTOOLS r{};
+    r.gainFactor = 1.0;
+    r.pastedGainFactor = 1.0;
+    r.rampEndGain = 1.0;
+    return r;
+}
+
 constexpr int kZavoToolbarSlots = 22;
 constexpr int kZavoToolbarWords = 128;
 constexpr int kZavoToolbarControls = 109;
@@ -122,6 +132,8 @@ struct _ZAVOSTATE {
     float maxGainChange = 2.0f;
     int32_t visualToolKind = 0;
     ZavoVisualTools tools;
+    // The open tool's parameters (kind 0: none); visualToolKind and tools follow it.
+    _ZAVOVISUALTOOLS vtParams = ZavoIdleTools();
     uint8_t animating = 0;
     ZavoRect animationRect;
     // Per on-canvas toolbar slot: word 0 the toolbar's state, words 1..109 its controls' states.

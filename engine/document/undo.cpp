@@ -268,9 +268,9 @@ bool runnable(_ZAVOAUDIO* h, _ZAVOUNDOSCRIPT* s) {
         case kNoAction:
         case kSavedStamp: break;
         case kSignal:
-        case kPastedSignal:
             if (!a.signal) return false;
             break;
+        case kPastedSignal: break; // no signal: the slot was empty
         case kTimes:
         case kSampleRate:
         case kSwapChannels:
@@ -352,10 +352,10 @@ bool addOpposite(_ZAVOAUDIO* h, _ZAVOUNDOSCRIPT* target, const UndoAction& a) {
     }
     case kSavedStamp: return true;
     case kPastedSignal: {
+        // An empty slot is kept as no signal, so undoing a step that emptied it fills it again.
         std::lock_guard<std::mutex> guard(h->mutex);
-        if (!h->pastedSignal) return false;
-        o.signal = AUDIOSIGNAL_GetReference(h->pastedSignal);
-        return o.signal && addAction(target, std::move(o));
+        if (h->pastedSignal && !(o.signal = AUDIOSIGNAL_GetReference(h->pastedSignal))) return false;
+        return addAction(target, std::move(o));
     }
     case kTimecode:
         o.value = AUDIOSIGNAL_GetTimeReference(h->signal);
@@ -400,7 +400,6 @@ bool runAction(_ZAVOAUDIO* h, UndoAction& a, bool& audioChanged) {
         return a.metadata ? AUDIOSIGNAL_ReplaceMetadata(h->signal, a.metadata) : AUDIOSIGNAL_RemoveMetadata(h->signal);
     case kSavedStamp: h->savedStamp = a.value; return true;
     case kPastedSignal: {
-        if (!a.signal) return false;
         _AUDIOSIGNAL* old;
         {
             std::lock_guard<std::mutex> guard(h->mutex);
@@ -496,17 +495,9 @@ bool runAction(_ZAVOAUDIO* h, UndoAction& a, bool& audioChanged) {
 
 // Whether the opposite of every action can be built once the script runs, and room for it.
 bool prepareOpposite(_ZAVOAUDIO* h, _ZAVOUNDOSCRIPT* script, _ZAVOUNDOSCRIPT* opposite) {
-    bool pastedSeen = false;
-    for (auto it = script->actions.rbegin(); it != script->actions.rend(); ++it) {
+    (void)h;
+    for (auto it = script->actions.rbegin(); it != script->actions.rend(); ++it)
         if (it->kind > kMaxKind) return false;
-        // The first pasted-signal step to run needs a pasted signal to keep; later ones find the
-        // one the earlier step put there.
-        if (it->kind == kPastedSignal && !pastedSeen) {
-            std::lock_guard<std::mutex> guard(h->mutex);
-            if (!h->pastedSignal) return false;
-            pastedSeen = true;
-        }
-    }
     try {
         opposite->actions.reserve(script->actions.size() + 1); // no allocation while running
     } catch (...) {

@@ -235,20 +235,41 @@ TEST(UndoEdges, ADocumentWithoutSignalGetsEmptyScriptsThatCannotBePushed) {
 TEST(UndoEdges, UnrunnableScriptsAreRefusedBeforeAnythingRuns) {
     _ZAVOAUDIO* h = rampDocument(100);
     ASSERT_EQ(ZAVOAUDIO_CreateUndo(h, "point"), 1);
-    // A pasted-signal step whose slot is empty cannot run.
+    // Block lists of another channel count cannot be put back into the mono signal.
+    _AUDIOSIGNAL* stereo = AUDIOSIGNAL_New("sr=8000,nc=2");
+    ASSERT_EQ(ZAVOAUDIO_GetEditAccessEx(h, false), 1);
+    _ZAVOUNDOSCRIPT* s = ZAVOUNDO_CreateUndoScript(h, "Blocks", h->state);
+    ASSERT_EQ(ZAVOUNDO_AddRevertAudioBlocks(s, stereo), 1);
+    ASSERT_EQ(ZAVOUNDO_PushUndoScript(h, s), 1);
+    ZAVOAUDIO_ReleaseEditAccess(h);
+    AUDIOSIGNAL_Destroy(stereo);
+    auto before = Samples(h);
+    EXPECT_EQ(ZAVOAUDIO_UndoEx(h, false), 0);
+    EXPECT_EQ(ZAVOAUDIO_UndoEx(h, true), 0);
+    EXPECT_EQ(ZAVOUNDO_UndoCount(h), 2);
+    EXPECT_EQ(ZAVOUNDO_RedoCount(h), 0);
+    EXPECT_EQ(Samples(h), before);
+    EXPECT_EQ(ZAVOAUDIO_Close(h), 1);
+}
+
+TEST(UndoEdges, APastedSignalStepOverAnEmptySlotIsUndoneAndRedone) {
+    _ZAVOAUDIO* h = rampDocument(100);
+    ASSERT_EQ(ZAVOAUDIO_CreateUndo(h, "point"), 1);
     ASSERT_EQ(ZAVOAUDIO_GetEditAccessEx(h, false), 1);
     _ZAVOUNDOSCRIPT* s = ZAVOUNDO_CreateUndoScript(h, "Paste tool", h->state);
     ASSERT_EQ(ZAVOUNDO_ReplacePastedSignal(s, AUDIOSIGNAL_New("sr=8000,nc=1")), 1);
     ASSERT_EQ(ZAVOUNDO_PushUndoScript(h, s), 1);
     ZAVOAUDIO_ReleaseEditAccess(h);
-    // The opposite of a pasted-signal step needs a pasted signal: refused with redo, runs without.
+    // The redo step keeps the empty slot: undo fills it, redo empties it again.
     auto before = Samples(h);
-    EXPECT_EQ(ZAVOAUDIO_UndoEx(h, false), 0);
-    EXPECT_EQ(ZAVOUNDO_UndoCount(h), 2);
-    EXPECT_EQ(ZAVOAUDIO_UndoEx(h, true), 1);
+    EXPECT_EQ(ZAVOAUDIO_UndoEx(h, false), 1);
     EXPECT_EQ(ZAVOUNDO_UndoCount(h), 1);
     EXPECT_NE(h->pastedSignal, nullptr);
     EXPECT_EQ(Samples(h), before);
+    EXPECT_EQ(ZAVOAUDIO_Redo(h), 1);
+    EXPECT_EQ(h->pastedSignal, nullptr);
+    EXPECT_EQ(ZAVOAUDIO_UndoEx(h, true), 1);
+    EXPECT_NE(h->pastedSignal, nullptr);
     EXPECT_EQ(ZAVOAUDIO_Close(h), 1);
 }
 

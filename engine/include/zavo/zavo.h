@@ -23,5 +23,6 @@
 #include "zavo/zavo_defines.h"
 #include "zavo/zavo_config.h"
 #include "zavo/zavo_graph.h"
+#include "zavo/zavo_vtools.h"
 
 #endif

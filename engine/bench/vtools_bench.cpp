@@ -1,0 +1,117 @@
+// On-wave tools on a 20 minute stereo 44.1 kHz document, with a stand-in of the renderer's tool
+// layer: a fade in over 10 minutes applied through the document (target <= 1.1x the peer: the
+// signal library duplicating the signal and fading the same range), and the undo of that apply
+// (target < 5 ms).
+#include "zavokit/zavokit.h"
+#include "zavosignal/zavosignal.h"
+#include "zavo/zavo.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <random>
+#include <vector>
+
+#include "../tests/vtools_fake_layer.h"
+
+namespace {
+
+constexpr int kRate = 44100;
+constexpr int64_t kFrames = int64_t{20} * 60 * kRate;
+constexpr int64_t kFadeBegin = int64_t{5} * 60 * kRate;
+constexpr int64_t kFadeEnd = int64_t{15} * 60 * kRate;
+_ZAVOAUDIO* g_doc = nullptr;
+
+double now() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+_AUDIOSIGNAL* noiseSignal(int64_t frames) {
+    _AUDIOSIGNAL* s = AUDIOSIGNAL_New("sr=%d,nc=2,nbits=16", kRate);
+    std::vector<float> chunk(size_t(kRate) * 2);
+    std::mt19937 rng(1);
+    std::uniform_real_distribution<float> d(-0.5f, 0.5f);
+    for (auto& x : chunk) x = d(rng);
+    AUDIOSIGNAL_GetWriteAccess(s);
+    for (int64_t at = 0; at < frames; at += kRate)
+        _AUDIOSIGNAL_AppendInterleaved(s, chunk.data(), std::min<int64_t>(kRate, frames - at));
+    AUDIOSIGNAL_ReleaseWriteAccess(s);
+    return s;
+}
+
+_ZAVOAUDIO* doc() {
+    if (!g_doc) {
+        g_doc = ZAVOAUDIO_NewFromSignalEx(noiseSignal(kFrames), false, ZAVOAUDIO_NEW_QUIET);
+        ZKSETTINGS_ChangeEx(nullptr, "libzavo.editoptions.create_undo_for_selection_operations=0");
+    }
+    return g_doc;
+}
+
+// Opens the fade in over [5 min, 15 min).
+bool openFade(_ZAVOAUDIO* h) {
+    ZAVOAUDIO_ClearSelectionEx2(h, nullptr, 0);
+    ZAVOAUDIO_AddSelectionEx(h, kFadeBegin, kFadeEnd, -1, 0);
+    return ZAVOAUDIO_CreateVisualToolsEx(h, 3, 0, 0, 0, false, 1.0, 1.0, 0, 0, true, "Fade In") != 0;
+}
+
+void BM_ApplyFadeIn10Min(benchmark::State& state) {
+    _ZAVOAUDIO* h = doc();
+    for (auto _ : state) {
+        if (!openFade(h)) {
+            state.SkipWithError("the tool cannot be opened");
+            break;
+        }
+        const double t0 = now();
+        const int ok = ZAVOAUDIO_ApplyVisualTools(h, 0);
+        state.SetIterationTime(now() - t0);
+        if (!ok) {
+            state.SkipWithError("apply failed");
+            break;
+        }
+        ZAVOAUDIO_UndoEx(h, true); // back to the open tool
+        ZAVOAUDIO_UndoEx(h, true); // and to no tool
+    }
+}
+
+void BM_PeerDuplicateFadeIn10Min(benchmark::State& state) {
+    _ZAVOAUDIO* h = doc();
+    _AUDIOSIGNAL* s = ZAVOAUDIO_GetAudioSignalReference(h);
+    for (auto _ : state) {
+        const double t0 = now();
+        _AUDIOSIGNAL* dup = AUDIOSIGNAL_DuplicateEx(s, 0);
+        const int ok = dup && AUDIOSIGNAL_FadeInEx(dup, 0, kFadeBegin, kFadeEnd - kFadeBegin, nullptr);
+        state.SetIterationTime(now() - t0);
+        if (dup) AUDIOSIGNAL_Destroy(dup);
+        if (!ok) {
+            state.SkipWithError("peer failed");
+            break;
+        }
+    }
+    AUDIOSIGNAL_Destroy(s);
+}
+
+void BM_UndoApply(benchmark::State& state) {
+    _ZAVOAUDIO* h = doc();
+    for (auto _ : state) {
+        if (!openFade(h) || !ZAVOAUDIO_ApplyVisualTools(h, 0)) {
+            state.SkipWithError("apply failed");
+            break;
+        }
+        const double t0 = now();
+        const int ok = ZAVOAUDIO_UndoEx(h, true);
+        state.SetIterationTime(now() - t0);
+        ZAVOAUDIO_UndoEx(h, true);
+        if (!ok) {
+            state.SkipWithError("undo failed");
+            break;
+        }
+    }
+}
+
+} // namespace
+
+BENCHMARK(BM_PeerDuplicateFadeIn10Min)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_ApplyFadeIn10Min)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_UndoApply)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+
+BENCHMARK_MAIN();
