@@ -83,6 +83,10 @@ struct _ZAVOAUDIO {
     bool metadataEditOpen = false;
     int32_t metadataEditCount = 0;
     _ZAVOUNDOSCRIPT* metadataEditScript = nullptr;
+    // The renderer's draw object (made on first need, destroyed with the handle).
+    void* draw = nullptr;
+    // The handle's own view text, grown to the whole text.
+    std::string viewText;
 };
 
 namespace zavo {

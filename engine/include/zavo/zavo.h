@@ -19,5 +19,6 @@
 #include "zavo/zavo_color.h"
 #include "zavo/zavo_regions.h"
 #include "zavo/zavo_metadata.h"
+#include "zavo/zavo_view.h"
 
 #endif
