@@ -81,13 +81,14 @@ int handlerA(_EVENT_NOTIFICATION*, void*) { return 1; }
 int handlerB(_EVENT_NOTIFICATION*, void*) { return 1; }
 
 void BM_ZoomEx2TwoHandlers(benchmark::State& st) {
+    const int notify = static_cast<int>(st.range(0));
     _ZAVOAUDIO* h = doc();
     ZAVOAUDIO_AddEventHandler(h, handlerA, nullptr);
     ZAVOAUDIO_AddEventHandler(h, handlerB, nullptr);
     int64_t i = 0;
     for (auto _ : st) {
         const int64_t b = (i++ % 1000) * 1000;
-        benchmark::DoNotOptimize(ZAVOAUDIO_ZoomEx2(h, b, b + 441000, 2, 15));
+        benchmark::DoNotOptimize(ZAVOAUDIO_ZoomEx2(h, b, b + 441000, 2, notify));
     }
     ZAVOAUDIO_DelEventHandler(h, handlerA, nullptr);
     ZAVOAUDIO_DelEventHandler(h, handlerB, nullptr);
@@ -144,7 +145,8 @@ void BM_ViewTextRead(benchmark::State& st) {
 
 BENCHMARK(BM_MapSamplesAndPixels)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MapSamplesAndPixelsPeer)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ZoomEx2TwoHandlers)->Unit(benchmark::kMicrosecond);
+// 15: with the change notice (the target); 14: without it, for the split of the cost.
+BENCHMARK(BM_ZoomEx2TwoHandlers)->Arg(15)->Arg(14)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_WheelSteps)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ViewTextWrite)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ViewTextRead)->Unit(benchmark::kMillisecond);

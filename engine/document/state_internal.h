@@ -81,6 +81,12 @@ struct ZavoSpan {
     bool operator==(const ZavoSpan&) const = default;
 };
 inline std::array<ZavoSpan, kZavoZoomBackEntries> ZavoEmptyZoomBack() { return {}; }
+
+struct ZavoMapGrid {
+    int64_t rangeBegin = 0, rangeEnd = -1; // the mapped range; empty: not computed
+    int32_t width = 0;
+    double spp = 1, origin = 0, half = 0;
+};
 constexpr uint64_t kDrawOptionComplete = 1ull << 61;
 constexpr uint64_t kDrawOptionViewDisabled = 0x10000;
 
@@ -158,4 +164,6 @@ struct _ZAVOSTATE {
     int32_t zoomBackTop = -1;
     int32_t quickCurrentX = 0, quickCurrentY = 0; // current corner of the quick box
     std::array<uint32_t, kZavoAreaRecords> areaControls{};
+    // The pixel grid last computed for areas 0 and 1, reused while its inputs stay the same.
+    ZavoMapGrid mapGrid[2];
 };

@@ -2,6 +2,7 @@
 // vertical scales, and the document's draw object.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "document/view_internal.h"
 
@@ -19,31 +20,51 @@ bool mapNavigatorRect(void* draw, _ZAVORECT* r) {
 }
 
 // The pixel grid of an area: samples per pixel, the grid's origin, the half-pixel shift when
-// zoomed in beyond one sample per pixel, and the clamp value.
+// zoomed in beyond one sample per pixel, and the clamp value. Called for every pixel column and
+// mouse move: fields are read directly and the divisions are kept per state.
 struct MapGrid {
     double spp = 1, origin = 0, half = 0;
-    int64_t clamp = 0;
+    int64_t viewEnd = 0;
 };
 
-bool mapGrid(_ZAVOAUDIO* h, int area, MapGrid* g) {
-    if (!ViewSignal(h) || (area != 0 && area != 1)) return false;
-    const _ZAVOSTATE* s = h->state;
-    const int32_t w = ZAVOAUDIO_GetViewportWidth(h, area);
+__attribute__((always_inline)) inline bool mapGrid(_ZAVOAUDIO* h, int area, MapGrid* g) {
+    if (!h || std::memcmp(h->tag, "Ovaz", 4) != 0 || h->version.load(std::memory_order_relaxed) != 1 || !h->state ||
+        !h->signal || (area != 0 && area != 1))
+        return false;
+    _ZAVOSTATE* s = h->state;
+    const int32_t w = h->draw ? ZAVOAUDIO_GetViewportWidth(h, area) : s->canvasWidth;
     int64_t rb, re;
     if (area == 0) {
         rb = s->viewBegin;
         re = s->viewEnd;
-        g->clamp = std::max(s->viewEnd, ZAVOAUDIO_LimitedEnd(h));
     } else {
-        rb = ZAVOAUDIO_LimitedBegin(h);
-        re = ZAVOAUDIO_LimitedEnd(h);
-        g->clamp = std::max(re, Length(h));
+        rb = s->limitedBegin < 0 ? 0 : s->limitedBegin;
+        re = s->limitedEnd < 0 ? AUDIOSIGNAL_NumFrames(h->signal) : s->limitedEnd;
     }
     if (w <= 1 || re <= rb) return false;
-    g->spp = (static_cast<double>(re) - static_cast<double>(rb)) / (w - 1);
-    g->origin = std::trunc(static_cast<double>(rb) / g->spp) * g->spp;
-    g->half = g->spp < 1 ? std::trunc(0.5 / g->spp) : 0.0;
+    ZavoMapGrid& c = s->mapGrid[area];
+    if (c.rangeBegin != rb || c.rangeEnd != re || c.width != w) {
+        c.rangeBegin = rb;
+        c.rangeEnd = re;
+        c.width = w;
+        c.spp = (static_cast<double>(re) - static_cast<double>(rb)) / (w - 1);
+        c.origin = std::trunc(static_cast<double>(rb) / c.spp) * c.spp;
+        c.half = c.spp < 1 ? std::trunc(0.5 / c.spp) : 0.0;
+    }
+    g->spp = c.spp;
+    g->origin = c.origin;
+    g->half = c.half;
+    g->viewEnd = re;
     return true;
+}
+
+// The largest sample a pixel maps to: for the view, its end or the limited end; for the
+// navigator, the limited end or the document's length.
+int64_t mapClamp(_ZAVOAUDIO* h, int area) {
+    const _ZAVOSTATE* s = h->state;
+    const int64_t n = AUDIOSIGNAL_NumFrames(h->signal);
+    const int64_t le = s->limitedEnd < 0 ? n : s->limitedEnd;
+    return area == 0 ? std::max(s->viewEnd, le) : std::max(le, n);
 }
 
 } // namespace
@@ -118,7 +139,10 @@ ZAVO_API int64_t ZAVOAUDIO_PixelToSample(_ZAVOAUDIO* h, int area, int32_t x) {
     MapGrid g;
     if (!mapGrid(h, area, &g)) return 0;
     const double s = g.origin + g.spp * (static_cast<double>(x) + g.half);
-    return s < static_cast<double>(g.clamp) ? TruncI64(s) : g.clamp;
+    // Inside the mapped range the clamp (never below its end) cannot apply.
+    if (s < static_cast<double>(g.viewEnd)) return TruncI64(s);
+    const int64_t clamp = mapClamp(h, area);
+    return s < static_cast<double>(clamp) ? TruncI64(s) : clamp;
 }
 
 ZAVO_API int64_t ZAVOAUDIO_CanvasXToSample(_ZAVOAUDIO* h, int area, int32_t canvasX) {

@@ -11,6 +11,8 @@
 
 #include "document/document_internal.h"
 #include "support/engine_support.h"
+#include "support/gui_app.h"
+#include "zavo/zavo_canvas.h"
 
 using namespace enginetest;
 
@@ -135,6 +137,8 @@ TEST(View, EdgeCases) {
          [](Doc& d) { return ZAVOAUDIO_ZoomByFactorEx2(d.h, 0, INT64_MIN, INT64_MAX, 0, -0.5); }, 0, {0, kLength}},
         {"page positions without a draw object", [](Doc& d) { return (int)ZAVOAUDIO_GetNextPagePosition(d.h, 5); },
          -1, {0, kLength}},
+        {"resetting limits while the view shows them succeeds",
+         [](Doc& d) { return ZAVOAUDIO_ResetZoomLimitsEx(d.h, 15); }, 1, {0, kLength}},
         {"zoom cursor keeps the length",
          [](Doc& d) {
              ZAVOAUDIO_ZoomEx2(d.h, 0, 1000, 0, 15);
@@ -478,6 +482,40 @@ TEST(Entries, BeforeAnyDraw) {
     EXPECT_TRUE(ZAVOAUDIO_RedrawNeeded(nullptr, h));
     h->state->flags &= ~ZAVOSTATE_VISUAL_CHANGE_PENDING;
     EXPECT_FALSE(ZAVOAUDIO_RedrawNeeded(nullptr, h));
+}
+
+TEST(Entries, RedrawNeededComparesRaisedSizes) {
+    GuiApp();
+    Doc d;
+    int stand_in = 0;
+    d.h->draw = &stand_in;
+    _ZAVOCANVAS* cv = ZAVOCANVAS_CreateCanvasEx(0, 50, 40, 1.0);
+    ASSERT_NE(cv, nullptr);
+    ZAVOCANVAS_ResizeCanvas(cv, 50, 40);
+    ZAVOAUDIO_SetDrawProperty(d.h, 0, 50);
+    ZAVOAUDIO_SetDrawProperty(d.h, 1, 40);
+    EXPECT_EQ(ZAVOAUDIO_GetCanvasWidth(d.h), 86);
+    d.h->state->flags &= ~ZAVOSTATE_VISUAL_CHANGE_PENDING;
+    // A widget narrower than the minimum width does not ask for a redraw forever.
+    EXPECT_FALSE(ZAVOAUDIO_RedrawNeeded(cv, d.h));
+    ZAVOCANVAS_ResizeCanvas(cv, 50, 41);
+    EXPECT_TRUE(ZAVOAUDIO_RedrawNeeded(cv, d.h));
+    ZAVOCANVAS_DestroyCanvas(cv);
+}
+
+void captureLine(void* context, int, const char* text) { static_cast<std::vector<std::string>*>(context)->push_back(text); }
+
+TEST(Options, TimeStampsGoToTheLogger) {
+    Doc d;
+    std::vector<std::string> lines;
+    _ZKLOGGER* logger = ZKLOG_CreateLogger(captureLine, &lines);
+    _ZKLOGGER* previous = ZKLOG_SetDefaultLogger(logger);
+    EXPECT_EQ(ZAVOAUDIO_PrintTimeStampsEx(d.h, "label", 42), 1);
+    ZKLOG_SetDefaultLogger(previous);
+    ZKLOG_CloseLogger(logger);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].rfind("label: 42 / AudioLoadStamp: ", 0), 0u) << lines[0];
+    EXPECT_NE(lines[0].find("AudioChangeStamp: "), std::string::npos);
 }
 
 } // namespace
