@@ -155,6 +155,29 @@ TEST(View, EdgeCases) {
     }
 }
 
+TEST(View, ExtremePositionsSaturate) {
+    Doc d;
+    EXPECT_EQ(ZAVOAUDIO_ZoomEx2(d.h, 0, 1000, 0, 15), 1);
+    EXPECT_EQ(ZAVOAUDIO_ZoomOffset(d.h, INT64_MIN), 0);
+    EXPECT_EQ(ZAVOAUDIO_ZoomOffset(d.h, INT64_MAX), 1);
+    EXPECT_EQ(d.view(), View(kLength - 1000, kLength));
+    EXPECT_EQ(ZAVOAUDIO_ScrollToKeepCursorVisible(d.h, INT64_MIN), 1);
+    EXPECT_EQ(d.view(), View(0, 1000));
+    EXPECT_EQ(ZAVOAUDIO_BeginViewToKeepPositionVisible(d.h, INT64_MAX, INT64_MAX), kLength - 1000);
+    EXPECT_EQ(ZAVOAUDIO_BeginViewToKeepPositionCentered(d.h, INT64_MIN, INT64_MAX), 0);
+    EXPECT_EQ(ZAVOAUDIO_BeginViewToKeepPositionCentered(d.h, INT64_MAX, INT64_MIN), INT64_MAX - INT64_MAX / 2);
+    EXPECT_EQ(ZAVOAUDIO_GetNextPagePosition(nullptr, INT64_MAX), -1);
+    // Limits far past the document: the view follows them without overflowing.
+    EXPECT_EQ(ZAVOAUDIO_SetZoomLimitsEx(d.h, INT64_MIN, INT64_MAX, 15), 1);
+    EXPECT_EQ(d.view(), View(0, INT64_MAX));
+    EXPECT_EQ(ZAVOAUDIO_ViewCenter(d.h), INT64_MAX / 2);
+    ZAVOAUDIO_SetDrawProperty(d.h, 0, 1000);
+    EXPECT_NEAR(ZAVOAUDIO_SampleToPixel(d.h, 0, INT64_MAX), 999, 1);
+    EXPECT_EQ(ZAVOAUDIO_PixelToSample(d.h, 0, INT32_MAX), INT64_MAX);
+    EXPECT_EQ(ZAVOAUDIO_ResetZoomLimitsEx(d.h, 15), 1);
+    EXPECT_EQ(d.view(), View(0, kLength));
+}
+
 TEST(View, ZoomBackHistory) {
     Doc d;
     _ZAVOSTATE* s = d.h->state;
