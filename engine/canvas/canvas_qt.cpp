@@ -1,6 +1,7 @@
 // The Qt painter back end of the canvas: the record, its images, one painter moved between them,
 // clipping, pen, brush, colours, overlays and block copies.
 #include "canvas_qt_internal.h"
+#include "zavo/zavo_config.h"
 
 #include <QGuiApplication>
 #include <QScreen>
@@ -12,7 +13,6 @@
 #include "zavokit/zk_debug.h"
 
 // The configuration's system font name; until it is linked in, the toolkit's font.
-extern "C" __attribute__((weak)) const char* ZAVOCONFIG_DefaultSystemFont(void);
 
 namespace zavocanvas {
 
@@ -157,7 +157,7 @@ ZAVO_API _ZAVOCANVASQT* ZAVOCANVASQT_CreateCanvas(int kind, int32_t width, int32
     c->kind = kind;
     c->brush = QBrush(QColor(0, 0, 0, 0), Qt::SolidPattern);
     c->pen = QPen(c->brush, 1.0, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin);
-    const char* systemFont = ZAVOCONFIG_DefaultSystemFont ? ZAVOCONFIG_DefaultSystemFont() : nullptr;
+    const char* systemFont = ZAVOCONFIG_DefaultSystemFont();
     if (systemFont && *systemFont) c->font = QFont(QString::fromUtf8(systemFont));
     else c->font = QGuiApplication::font();
     const int pw = static_cast<int>(width * ratio), ph = static_cast<int>(height * ratio);

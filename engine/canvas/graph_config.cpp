@@ -1,18 +1,10 @@
 // Colours and fonts of the graph plots, per colour profile, from the settings store.
 #include "graph_internal.h"
+#include "zavo/zavo_defines.h"
 
 #include <cstring>
 
 #include "zavokit/zk_settings.h"
-
-// Font weight and stretch names belong to another subsystem; until it is linked in, index 0 and
-// its name stand for every font.
-extern "C" {
-__attribute__((weak)) int ZAVODEFINES_toFontWeight(const char* name);
-__attribute__((weak)) int ZAVODEFINES_toFontStretch(const char* name);
-__attribute__((weak)) const char* ZAVODEFINES_fromFontWeight(int index);
-__attribute__((weak)) const char* ZAVODEFINES_fromFontStretch(int index);
-}
 
 namespace graph_config {
 
@@ -54,11 +46,11 @@ const NamedFont kFonts[] = {
 int asColor(uint32_t v) { return static_cast<int32_t>(v); }
 
 const char* weightName(int index) {
-    const char* n = ZAVODEFINES_fromFontWeight ? ZAVODEFINES_fromFontWeight(index) : nullptr;
+    const char* n = ZAVODEFINES_fromFontWeight(static_cast<uint32_t>(index));
     return n ? n : "normal";
 }
 const char* stretchName(int index) {
-    const char* n = ZAVODEFINES_fromFontStretch ? ZAVODEFINES_fromFontStretch(index) : nullptr;
+    const char* n = ZAVODEFINES_fromFontStretch(static_cast<uint32_t>(index));
     return n ? n : "unstretched";
 }
 
@@ -117,10 +109,10 @@ void loadFont(_ZKSETTINGS* s, const char* profile, const char* name, _ZAVOCANVAS
         ZKSETTINGS_GetIntEx(s, GRAPH_KEY "color.%s_Inactive_Font=[%d]", profile, name, asColor(f->inactiveColor)));
     const char* weight =
         ZKSETTINGS_GetStringEx(s, GRAPH_KEY "font_weight.%s_Font_Weight=[%s]", profile, name, weightName(f->weight));
-    f->weight = ZAVODEFINES_toFontWeight ? ZAVODEFINES_toFontWeight(weight) : 0;
+    f->weight = static_cast<int>(ZAVODEFINES_toFontWeight(weight));
     const char* stretch = ZKSETTINGS_GetStringEx(s, GRAPH_KEY "font_weight.%s_Font_Stretch=[%s]", profile, name,
                                                  stretchName(f->stretch));
-    f->stretch = ZAVODEFINES_toFontStretch ? ZAVODEFINES_toFontStretch(stretch) : 0;
+    f->stretch = static_cast<int>(ZAVODEFINES_toFontStretch(stretch));
 }
 
 ZavoGraphConfig gConfig{};

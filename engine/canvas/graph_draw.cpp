@@ -1,6 +1,7 @@
 // Painting graphs: layout, ticks, scales, grids, curves and the overlays, redone only as far as the
 // state changed since the previous paint.
 #include "graph_internal.h"
+#include "zavo/zavo_config.h"
 
 #include <algorithm>
 #include <cmath>
@@ -11,11 +12,6 @@
 
 #include "zavo/zavo_paint.h"
 #include "zavokit/zk_time.h"
-
-extern "C" {
-// The window colour of the host toolkit; a black window until that subsystem is linked in.
-__attribute__((weak)) uint32_t ZAVOCONFIG_WindowBackgroundColor(void);
-}
 
 namespace graph_draw {
 
@@ -740,7 +736,7 @@ ZAVO_API ReturnStatus ZAVOGRAPHDRAW_Update(_ZAVOGRAPHDRAW* d, const _ZAVOGRAPHST
     _ZAVOGRAPHSTATE copy = *state;
     copy.canvasWidth = w;
     copy.canvasHeight = h;
-    copy.windowBackground = ZAVOCONFIG_WindowBackgroundColor ? ZAVOCONFIG_WindowBackgroundColor() : 0u;
+    copy.windowBackground = ZAVOCONFIG_WindowBackgroundColor();
     if (copy.updatingCount > 0 && ZKUTILS_GetTimestamp() - copy.updateStartStamp < 200) copy.updatingCount = 0;
     // New colours or fonts: everything is painted again (the state does not show them).
     const int changes = recoloured ? -1 : ZAVOGRAPHSTATE_EvalChanges(&d->last, &copy);

@@ -1,6 +1,7 @@
 // Painting helpers on a QPainter: conversions, rectangles with selectively rounded corners,
 // custom-track region boxes and their selection overlay, curves, and the RMS level colours.
 #include "zavo/qzavo_paint.h"
+#include "zavo/zavo_config.h"
 
 #include <QPainterPath>
 #include <QPolygonF>
@@ -24,9 +25,6 @@ __attribute__((weak)) bool ZAVOAUDIO_GetRegionsHighlight(_ZAVOAUDIO* document);
 __attribute__((weak)) int32_t ZAVOAUDIO_GetCustomTrackProperty(_ZAVOAUDIO* document, int track, int property);
 __attribute__((weak)) bool ZAVOAUDIO_GetCustomTrackFont(_ZAVOAUDIO* document, int track, void* font);
 bool ZAVOAUDIO_IsExternalRegionEditorVisible(_ZAVOAUDIO* document);
-// The colour profile's region label colour of a track and the region text font.
-__attribute__((weak)) uint32_t ZAVOCONFIG_GetProfileRegionTextColor(int track);
-__attribute__((weak)) ReturnStatus ZAVOCONFIG_GetRegionTextFont(_ZAVOCANVASFONT* font);
 }
 
 namespace {
@@ -53,7 +51,7 @@ uint32_t regionColor(_ZAVOAUDIO* d, int track) { return ZAVOAUDIO_GetRegionColor
 
 QFont regionTextFont() {
     _ZAVOCANVASFONT f{};
-    if (ZAVOCONFIG_GetRegionTextFont && ZAVOCONFIG_GetRegionTextFont(&f)) return QZAVOPAINTER_toQFont(&f);
+    if (ZAVOCONFIG_GetRegionTextFont(&f)) return QZAVOPAINTER_toQFont(&f);
     QFont font;
     const double size = ZKSETTINGS_GetFloatEx(nullptr, "libzavo.draw.RegionTextFont.Size");
     if (size > 0) font.setPointSizeF(size);
@@ -224,9 +222,7 @@ ZAVO_API ReturnStatus QZAVOPAINTER_DrawCustomTrackRegion(QPainter* painter, _ZAV
     ReturnStatus result = 1;
     const bool label = options & kShowLabel, comment = options & kShowComment;
     if (label && !comment) {
-        const uint32_t c = ZAVOCONFIG_GetProfileRegionTextColor ? ZAVOCONFIG_GetProfileRegionTextColor(track)
-                           : ZAVOAUDIO_GetRegionTextColor ? ZAVOAUDIO_GetRegionTextColor(nullptr, track)
-                                                          : 0xff000000u;
+        const uint32_t c = ZAVOCONFIG_GetProfileRegionTextColor(track);
         result = QZAVOPAINTER_DrawText(painter, textRect, QZAVOPAINTER_toQColor(c),
                                        QString::fromUtf8(AUDIOREGION_GetLabel(region)),
                                        textOptions(options, kAlignLabelLeft, kAlignLabelRight));

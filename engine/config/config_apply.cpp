@@ -1,6 +1,7 @@
 // Copying the settings an editor state draws with (spectrogram preset, power-graph range, scale
 // kinds, custom-track records) into the state, skipped while the settings store has not changed.
 #include <algorithm>
+#include "zavo/zavo_defines.h"
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -16,7 +17,6 @@
 
 // The controller's option parser, once it is built in.
 extern "C" {
-__attribute__((weak)) int32_t ZAVODEFINES_DecodeCustomTrackDrawOption(const char* text);
 }
 
 namespace {
@@ -134,7 +134,7 @@ void readTrack(_ZAVOAUDIO* h, int i, const char* id, ZavoTrackDisplay& t) {
     t.audioChannel = static_cast<int32_t>(
         ZKSETTINGS_GetIntEx(nullptr, "libzavo.customtrack.%s.audiochannel=[%d]", id, t.audioChannel));
     const char* options = ZKSETTINGS_GetStringEx(nullptr, "libzavo.customtrack.%s.drawoptions", id);
-    t.drawOptions = options && ZAVODEFINES_DecodeCustomTrackDrawOption
+    t.drawOptions = options
                         ? static_cast<uint32_t>(ZAVODEFINES_DecodeCustomTrackDrawOption(options))
                         : kDefaultTrackOptions;
     const bool phonetic = (t.drawOptions & kPhoneticFont) != 0;

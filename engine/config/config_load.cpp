@@ -2,6 +2,7 @@
 // the profile's resource fallbacks, every colour, option and font, the generated region palette and
 // the fitted font sizes.
 #include <QCoreApplication>
+#include "zavo/zavo_defines.h"
 #include <QGuiApplication>
 
 #include <cmath>
@@ -19,10 +20,6 @@
 
 // Font weight and stretch names come from the controller's definitions once they are built in.
 extern "C" {
-__attribute__((weak)) uint32_t ZAVODEFINES_toFontWeight(const char* name);
-__attribute__((weak)) const char* ZAVODEFINES_fromFontWeight(uint32_t weight);
-__attribute__((weak)) uint32_t ZAVODEFINES_toFontStretch(const char* name);
-__attribute__((weak)) const char* ZAVODEFINES_fromFontStretch(uint32_t stretch);
 }
 
 namespace {
@@ -118,21 +115,11 @@ float boundedSize(double value, float current, const char* key, const char* a, c
 
 // Weight and stretch by name; read(key suffix, default name) answers the stored name or null.
 template <typename Read> void readWeight(_ZAVOCANVASFONT* font, Read read) {
-    // Without the controller's names a weight reads as normal and a stretch as unstretched.
-    if (ZAVODEFINES_fromFontWeight && ZAVODEFINES_toFontWeight) {
-        const char* current = ZAVODEFINES_fromFontWeight(static_cast<uint32_t>(font->weight));
-        font->weight =
-            static_cast<int32_t>(ZAVODEFINES_toFontWeight(read(true, current ? current : "normal")));
-    } else {
-        font->weight = 0;
-    }
-    if (ZAVODEFINES_fromFontStretch && ZAVODEFINES_toFontStretch) {
-        const char* current = ZAVODEFINES_fromFontStretch(static_cast<uint32_t>(font->stretch));
-        font->stretch =
-            static_cast<int32_t>(ZAVODEFINES_toFontStretch(read(false, current ? current : "unstretched")));
-    } else {
-        font->stretch = 0;
-    }
+    const char* weight = ZAVODEFINES_fromFontWeight(static_cast<uint32_t>(font->weight));
+    font->weight = static_cast<int32_t>(ZAVODEFINES_toFontWeight(read(true, weight ? weight : "normal")));
+    const char* stretch = ZAVODEFINES_fromFontStretch(static_cast<uint32_t>(font->stretch));
+    font->stretch =
+        static_cast<int32_t>(ZAVODEFINES_toFontStretch(read(false, stretch ? stretch : "unstretched")));
 }
 
 void resetFont(_ZAVOCANVASFONT& font, const char* family, int weight = -1) {

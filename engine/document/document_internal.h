@@ -85,6 +85,10 @@ struct _ZAVOAUDIO {
     _ZAVOUNDOSCRIPT* metadataEditScript = nullptr;
     // Tool parameters kept for a cancel (kind 0: none kept).
     _ZAVOVISUALTOOLS savedTools = ZavoIdleTools();
+    // The renderer's draw object (made on first need, destroyed with the handle).
+    void* draw = nullptr;
+    // The handle's own view text, grown to the whole text.
+    std::string viewText;
 };
 
 namespace zavo {

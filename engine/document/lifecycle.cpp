@@ -8,6 +8,7 @@
 #include "document/document_internal.h"
 #include "zavo/zavo_config.h"
 #include "zavo/zavo_config_apply.h"
+#include "document/view_internal.h"
 #include "zavo/zavo_proc.h"
 
 // Services of later engine parts and of signal pipes; null until they are built in.
@@ -64,6 +65,8 @@ void destroyHandle(_ZAVOAUDIO* h) {
     ZKNOTIFY_DestroyDispatcher(h->dispatcher);
     h->dispatcher = nullptr;
     ReadWriteLock_WriteLock(h->lock);
+    // The renderer reads the signal: it goes first.
+    DestroyDrawObject(h);
     _AUDIOSIGNAL *signal, *pasted;
     {
         std::lock_guard<std::mutex> guard(h->mutex);
@@ -105,7 +108,7 @@ _ZAVOAUDIO* newOverSignal(_AUDIOSIGNAL* signal, bool quiet, bool clean) {
     int64_t stamp = AUDIOSIGNAL_GetTimeStamp(signal, AUDIOSIGNAL_CHANGE_TIME);
     h->state->changeStamp = stamp;
     h->savedStamp = clean ? stamp : 0;
-    ZoomFull(h);
+    ResetViewOfSignal(h);
     RegisterDocument(h);
     ZAVOSTATE_NotifyChanges(h, false, ZAVOSTATE_FULL_CHANGE_MASK);
     return h;
@@ -355,7 +358,7 @@ ZAVO_API ReturnStatus ZAVOAUDIO_OpenLinkEx(_ZAVOAUDIO* h, _ZAVOAUDIO* owner, int
     h->savedStamp = stamp;
     h->fileStamp = AUDIOSIGNAL_GetTimeStamp(s, AUDIOSIGNAL_FILE_TIME);
     h->fileSize = AUDIOSIGNAL_SizeInDisk(s);
-    ZoomFull(h);
+    ResetViewOfSignal(h);
     ZAVOSTATE_ResetRegionsState(h);
     if (ZKSETTINGS_GetBoolEx(nullptr, "libzavo.zoom.normalized_on_open=[0]") && ZAVOAUDIO_ZoomVerticalNormalized)
         ZAVOAUDIO_ZoomVerticalNormalized(h);
@@ -510,7 +513,7 @@ ZAVO_API ReturnStatus ZAVOAUDIO_RevertToSaved(_ZAVOAUDIO* h) {
     if (old) AUDIOSIGNAL_Destroy(old);
     ZAVOSTATE_ResetRegionsState(h);
     ZAVOUNDO_DestroyStack(h);
-    ZoomFull(h);
+    ResetViewOfSignal(h);
     int64_t stamp = AUDIOSIGNAL_GetTimeStamp(s, AUDIOSIGNAL_CHANGE_TIME);
     h->state->changeStamp = stamp;
     h->savedStamp = stamp;

@@ -83,6 +83,20 @@ constexpr int kZavoToolbarWords = 128;
 constexpr int kZavoToolbarControls = 109;
 
 constexpr int kZavoTrackDisplays = 24;
+constexpr int kZavoZoomBackEntries = 64;
+constexpr int kZavoAreaRecords = 96;
+
+struct ZavoSpan {
+    int64_t begin = -1, end = -1;
+    bool operator==(const ZavoSpan&) const = default;
+};
+inline std::array<ZavoSpan, kZavoZoomBackEntries> ZavoEmptyZoomBack() { return {}; }
+
+struct ZavoMapGrid {
+    int64_t rangeBegin = 0, rangeEnd = -1; // the mapped range; empty: not computed
+    int32_t width = 0;
+    double spp = 1, origin = 0, half = 0;
+};
 constexpr uint64_t kDrawOptionComplete = 1ull << 61;
 constexpr uint64_t kDrawOptionViewDisabled = 0x10000;
 
@@ -156,4 +170,12 @@ struct _ZAVOSTATE {
     int64_t changeStamp = 0;   // the document's change time (clean stamp of the renderer)
     int64_t notifiedStamp = 0; // signal stamp of the latest change notice
     uint64_t configStamp = 0;
+    // Zoom-back history: saved views, the newest at zoomBackTop (-1: empty); removed entries hold -1, -1.
+    std::array<ZavoSpan, kZavoZoomBackEntries> zoomBack = ZavoEmptyZoomBack();
+    int64_t zoomBackTime = 0;
+    int32_t zoomBackTop = -1;
+    int32_t quickCurrentX = 0, quickCurrentY = 0; // current corner of the quick box
+    std::array<uint32_t, kZavoAreaRecords> areaControls{};
+    // The pixel grid last computed for areas 0 and 1, reused while its inputs stay the same.
+    ZavoMapGrid mapGrid[2];
 };

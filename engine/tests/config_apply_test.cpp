@@ -13,11 +13,6 @@
 #include "zavo/zavo_config_apply.h"
 #include "zavosignal/audio_customtrack.h"
 
-// Stands in for the controller's option parser: a decimal number is taken as is.
-extern "C" int32_t ZAVODEFINES_DecodeCustomTrackDrawOption(const char* text) {
-    return text ? static_cast<int32_t>(std::strtol(text, nullptr, 10)) : 0;
-}
-
 namespace {
 
 _ZAVOAUDIO* document() {

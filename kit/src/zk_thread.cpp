@@ -6,6 +6,7 @@
 #include <new>
 #include <system_error>
 #include <thread>
+#include <pthread.h>
 #include <unistd.h>
 
 #include "zavokit/zk_debug.h"
@@ -22,6 +23,10 @@ struct _ZKTHREAD {
     std::thread thread;
     int result = 0;
 };
+
+namespace {
+thread_local int zkThreadIsMain = -1;
+} // namespace
 
 extern "C" {
 
@@ -117,7 +122,12 @@ int ZKTHREAD_JoinThreadEx(_ZKTHREAD* t, int /*flags*/) {
 }
 
 bool ZKTHREAD_IsRunningInMainThread(void) {
-    return gettid() == getpid();
+    // Asked on every change notice: the answer is kept per thread (two system calls otherwise),
+    // and forgotten in the child of a fork, whose only thread is its main one.
+    static std::once_flag forkHook;
+    std::call_once(forkHook, [] { pthread_atfork(nullptr, nullptr, [] { zkThreadIsMain = -1; }); });
+    if (zkThreadIsMain < 0) zkThreadIsMain = gettid() == getpid() ? 1 : 0;
+    return zkThreadIsMain == 1;
 }
 
 } // extern "C"

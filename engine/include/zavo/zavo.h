@@ -24,5 +24,6 @@
 #include "zavo/zavo_config.h"
 #include "zavo/zavo_graph.h"
 #include "zavo/zavo_vtools.h"
+#include "zavo/zavo_view.h"
 
 #endif

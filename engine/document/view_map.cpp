@@ -1,0 +1,223 @@
+// Geometry of the view: canvas and viewport sizes, the sample-to-pixel mapping of the draw areas,
+// vertical scales, and the document's draw object.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "document/view_internal.h"
+
+using namespace zavo;
+
+namespace {
+
+constexpr _ZAVORECT kEmptyRect{0, 0, 0, 0, 0, 0};
+
+bool mapAudioRect(void* draw, _ZAVORECT* r) {
+    return ZAVODRAW_GetAudioDisplayRect && ZAVODRAW_GetAudioDisplayRect(draw, r);
+}
+bool mapNavigatorRect(void* draw, _ZAVORECT* r) {
+    return ZAVODRAW_GetNavigatorRect && ZAVODRAW_GetNavigatorRect(draw, r);
+}
+
+// The pixel grid of an area: samples per pixel, the grid's origin, the half-pixel shift when
+// zoomed in beyond one sample per pixel, and the clamp value. Called for every pixel column and
+// mouse move: fields are read directly and the divisions are kept per state.
+struct MapGrid {
+    double spp = 1, origin = 0, half = 0;
+    int64_t viewEnd = 0;
+};
+
+__attribute__((always_inline)) inline bool mapGrid(_ZAVOAUDIO* h, int area, MapGrid* g) {
+    if (!h || std::memcmp(h->tag, "Ovaz", 4) != 0 || h->version.load(std::memory_order_relaxed) != 1 || !h->state ||
+        !h->signal || (area != 0 && area != 1))
+        return false;
+    _ZAVOSTATE* s = h->state;
+    const int32_t w = h->draw ? ZAVOAUDIO_GetViewportWidth(h, area) : s->canvasWidth;
+    int64_t rb, re;
+    if (area == 0) {
+        rb = s->viewBegin;
+        re = s->viewEnd;
+    } else {
+        rb = s->limitedBegin < 0 ? 0 : s->limitedBegin;
+        re = s->limitedEnd < 0 ? AUDIOSIGNAL_NumFrames(h->signal) : s->limitedEnd;
+    }
+    if (w <= 1 || re <= rb) return false;
+    ZavoMapGrid& c = s->mapGrid[area];
+    if (c.rangeBegin != rb || c.rangeEnd != re || c.width != w) {
+        c.rangeBegin = rb;
+        c.rangeEnd = re;
+        c.width = w;
+        c.spp = (static_cast<double>(re) - static_cast<double>(rb)) / (w - 1);
+        c.origin = std::trunc(static_cast<double>(rb) / c.spp) * c.spp;
+        c.half = c.spp < 1 ? std::trunc(0.5 / c.spp) : 0.0;
+    }
+    g->spp = c.spp;
+    g->origin = c.origin;
+    g->half = c.half;
+    g->viewEnd = re;
+    return true;
+}
+
+// The largest sample a pixel maps to: for the view, its end or the limited end; for the
+// navigator, the limited end or the document's length.
+int64_t mapClamp(_ZAVOAUDIO* h, int area) {
+    const _ZAVOSTATE* s = h->state;
+    const int64_t n = AUDIOSIGNAL_NumFrames(h->signal);
+    const int64_t le = s->limitedEnd < 0 ? n : s->limitedEnd;
+    return area == 0 ? std::max(s->viewEnd, le) : std::max(le, n);
+}
+
+} // namespace
+
+namespace zavo {
+
+void* EnsureDrawObject(_ZAVOAUDIO* h, _ZAVOCANVAS* canvas) {
+    if (!ViewAlive(h)) return nullptr;
+    if (h->draw) return h->draw;
+    if (!h->signal || !ZAVODRAW_Create) return nullptr;
+    h->draw = ZAVODRAW_Create(h, canvas);
+    return h->draw;
+}
+
+void DestroyDrawObject(_ZAVOAUDIO* h) {
+    void* d = std::exchange(h->draw, nullptr);
+    if (d && ZAVODRAW_Destroy) ZAVODRAW_Destroy(d);
+}
+
+} // namespace zavo
+
+extern "C" {
+
+ZAVO_API void* ZAVOAUDIO_GetDrawObject(_ZAVOAUDIO* h) { return DrawOf(h); }
+
+ZAVO_API int32_t ZAVOAUDIO_GetCanvasWidth(_ZAVOAUDIO* h) { return ViewAlive(h) ? h->state->canvasWidth : 0; }
+ZAVO_API int32_t ZAVOAUDIO_GetCanvasHeight(_ZAVOAUDIO* h) { return ViewAlive(h) ? h->state->canvasHeight : 0; }
+
+ZAVO_API int32_t ZAVOAUDIO_GetViewportWidth(_ZAVOAUDIO* h, int area) {
+    if (!ViewAlive(h)) return 0;
+    void* d = h->draw;
+    if (!d) return h->state->canvasWidth;
+    _ZAVORECT r = kEmptyRect;
+    if (area == 0) return mapAudioRect(d, &r) ? r.width : h->state->canvasWidth;
+    if (area == 1) return mapNavigatorRect(d, &r) ? r.width : h->state->canvasWidth;
+    return 0;
+}
+
+ZAVO_API int32_t ZAVOAUDIO_GetViewportHeight(_ZAVOAUDIO* h, int area) {
+    if (!ViewAlive(h)) return 0;
+    void* d = h->draw;
+    if (!d) return h->state->canvasHeight;
+    _ZAVORECT r = kEmptyRect;
+    if (area == 0) return mapAudioRect(d, &r) ? r.height : h->state->canvasHeight;
+    if (area == 1) return mapNavigatorRect(d, &r) ? r.height : h->state->viewportHeight;
+    return 0;
+}
+
+ZAVO_API _ZAVORECT ZAVOAUDIO_GetViewportRect(_ZAVOAUDIO* h, int area) {
+    void* d = DrawOf(h);
+    _ZAVORECT r = kEmptyRect;
+    if (!d) return r;
+    if (area == 0 && mapAudioRect(d, &r)) return r;
+    if (area == 1 && mapNavigatorRect(d, &r)) return r;
+    return kEmptyRect;
+}
+
+ZAVO_API int32_t ZAVOAUDIO_CanvasXToAreaX(_ZAVOAUDIO* h, int area, int32_t x) {
+    const _ZAVORECT r = ZAVOAUDIO_GetViewportRect(h, area);
+    return r.x < x ? TruncI32(static_cast<double>(x) - r.x) : 0;
+}
+
+ZAVO_API int32_t ZAVOAUDIO_SampleToPixel(_ZAVOAUDIO* h, int area, int64_t sample) {
+    MapGrid g;
+    if (!mapGrid(h, area, &g)) return 0;
+    const double d = static_cast<double>(sample) - g.origin;
+    if (d < 0) return TruncI32(-std::trunc(-d / g.spp) - 1);
+    return TruncI32(std::trunc(d / g.spp) - g.half);
+}
+
+ZAVO_API int64_t ZAVOAUDIO_PixelToSample(_ZAVOAUDIO* h, int area, int32_t x) {
+    MapGrid g;
+    if (!mapGrid(h, area, &g)) return 0;
+    const double s = g.origin + g.spp * (static_cast<double>(x) + g.half);
+    // Inside the mapped range the clamp (never below its end) cannot apply.
+    if (s < static_cast<double>(g.viewEnd)) return TruncI64(s);
+    const int64_t clamp = mapClamp(h, area);
+    return s < static_cast<double>(clamp) ? TruncI64(s) : clamp;
+}
+
+ZAVO_API int64_t ZAVOAUDIO_CanvasXToSample(_ZAVOAUDIO* h, int area, int32_t canvasX) {
+    return ZAVOAUDIO_PixelToSample(h, area, ZAVOAUDIO_CanvasXToAreaX(h, area, canvasX));
+}
+
+ZAVO_API double ZAVOAUDIO_GetSamplesPerPixel(_ZAVOAUDIO* h, int area) {
+    MapGrid g;
+    return mapGrid(h, area, &g) ? g.spp : 1.0;
+}
+
+ZAVO_API int64_t ZAVOAUDIO_SamplesPerPixel(_ZAVOAUDIO* h) {
+    void* d = DrawOf(h);
+    return d && ZAVODRAW_SamplesPerPixel ? ZAVODRAW_SamplesPerPixel(d) : -1;
+}
+
+ZAVO_API int64_t ZAVOAUDIO_ConvertPositionToSample(_ZAVOAUDIO* h, int32_t x) {
+    void* d = DrawOf(h);
+    if (!d || !ZAVODRAW_ConvertDisplayXtoRealX) return -1;
+    _ZAVORECT r = kEmptyRect;
+    mapAudioRect(d, &r);
+    return ZAVODRAW_ConvertDisplayXtoRealX(d, TruncI32(static_cast<double>(x) - r.x));
+}
+
+ZAVO_API _ZAVORECT ZAVOAUDIO_GetVertScaleRect(_ZAVOAUDIO* h, int area) {
+    void* d = DrawOf(h);
+    _ZAVORECT r = kEmptyRect;
+    double y1 = 0, height = 0;
+    if (!d || area < 0 || area >= kZavoAreaRecords || !ZAVODRAW_GetAreaVertScale ||
+        !ZAVODRAW_GetAreaVertScale(d, area, &r, &y1, &height))
+        return kEmptyRect;
+    return r;
+}
+
+static bool vmVertScale(_ZAVOAUDIO* h, int area, double* y1, double* height) {
+    void* d = DrawOf(h);
+    _ZAVORECT r = kEmptyRect;
+    return d && area >= 0 && area < kZavoAreaRecords && ZAVODRAW_GetAreaVertScale &&
+           ZAVODRAW_GetAreaVertScale(d, area, &r, y1, height);
+}
+ZAVO_API double ZAVOAUDIO_GetVertScaleY1(_ZAVOAUDIO* h, int area) {
+    double y1 = 0, height = 0;
+    return vmVertScale(h, area, &y1, &height) ? y1 : 0.0;
+}
+ZAVO_API double ZAVOAUDIO_GetVertScaleYHeight(_ZAVOAUDIO* h, int area) {
+    double y1 = 0, height = 0;
+    return vmVertScale(h, area, &y1, &height) ? height : 0.0;
+}
+
+static const _ZAVOSCALEAREA* vmScale(_ZAVOAUDIO* h, int area) {
+    void* d = DrawOf(h);
+    if (!d || area < 0 || area >= kZavoAreaRecords || !ZAVODRAW_GetAreaScale) return nullptr;
+    return ZAVODRAW_GetAreaScale(d, area);
+}
+ZAVO_API double ZAVOAUDIO_PixelYToValue(_ZAVOAUDIO* h, int area, int32_t canvasY) {
+    const _ZAVOSCALEAREA* a = vmScale(h, area);
+    return a ? ZAVOUTIL_ConvertDisplayYtoValue(a, TruncI32(static_cast<double>(canvasY) - a->area.y)) : 0.0;
+}
+ZAVO_API double ZAVOAUDIO_PixelYToScaledValue(_ZAVOAUDIO* h, int area, int32_t canvasY) {
+    const _ZAVOSCALEAREA* a = vmScale(h, area);
+    return a ? ZAVOUTIL_ConvertDisplayYtoScaledValue(a, TruncI32(static_cast<double>(canvasY) - a->area.y)) : 0.0;
+}
+ZAVO_API double ZAVOAUDIO_PixelYToValueOnAudioArea(_ZAVOAUDIO* h, int area, int32_t y) {
+    const _ZAVOSCALEAREA* a = vmScale(h, area);
+    return a ? ZAVOUTIL_ConvertDisplayYtoValue(a, y) : 0.0;
+}
+ZAVO_API double ZAVOAUDIO_ApplyVertScaleRefConverter(_ZAVOAUDIO* h, int area, double value) {
+    void* d = DrawOf(h);
+    if (!d || area < 0 || area >= kZavoAreaRecords || !ZAVODRAW_GetAreaRefConverter) return value;
+    ZAVOAUDIO_REFCONVERTER f = ZAVODRAW_GetAreaRefConverter(d, area);
+    return f ? f(h, area, value) : value;
+}
+ZAVO_API double ZAVOAUDIO_PixelToSliderValue(_ZAVOAUDIO* h, int toolbar, int control, int32_t x) {
+    void* d = DrawOf(h);
+    return d && ZAVODRAW_EditControlSliderValue ? ZAVODRAW_EditControlSliderValue(d, toolbar, control, x) : 0.0;
+}
+
+} // extern "C"
