@@ -12,13 +12,11 @@
 
 #include "zavo/zavo_color.h"
 #include "zavo/zavo_defines.h"
+#include "zavo/zavo_resources.h"
 #include "zavokit/zk_core.h"
 #include "zavokit/zk_debug.h"
 #include "zavokit/zk_list.h"
 #include "zavokit/zk_mem.h"
-
-__attribute__((weak)) ReturnStatus ZAVORESOURCES_Load(void);
-__attribute__((weak)) ZAVOCANVAS_IMAGE ZAVORESOURCES_GetImage(const char* name);
 
 struct _ZAVOCANVAS {
     int32_t width = 0;
@@ -108,7 +106,7 @@ ZAVO_API _ZAVOCANVAS* ZAVOCANVAS_CreateCanvasEx(int kind, int32_t width, int32_t
         return nullptr;
     }
     cv->pixelRatio = ZAVOCANVASQT_PixelRatio(cv->qt);
-    if (ZAVORESOURCES_Load) ZAVORESOURCES_Load();
+    ZAVORESOURCES_Load();
     return cv;
 }
 
@@ -745,7 +743,6 @@ static ReturnStatus bevel(_ZAVOCANVAS* cv, int32_t x, int32_t y, int32_t w, int3
     const uint32_t d = static_cast<uint32_t>(std::min({w, h, 32})) & ~1u;
     int m = 0;
     if (!fit(cv, d, &x, &y, &w, &h, &m)) return 0;
-    if (!ZAVORESOURCES_GetImage) return 0; // the shared frame pictures are not loaded
     auto img = [&](const char* name) { return ZAVORESOURCES_GetImage(name); };
     bool ok = true;
     auto paste = [&](const char* name, int32_t px, int32_t py) {

@@ -5,6 +5,7 @@
 #include "zavo/zavo_graph.h"
 #include "zavo/zavo_paint.h"
 #include "zavo/zavo_proc.h"
+#include "zavo/zavo_resources.h"
 
 // Services of other engine subsystems; until they are built in these stay null and are skipped.
 extern "C" {
@@ -35,7 +36,9 @@ extern "C" ZAVO_API int ZAVO_Initialize(void) {
     ZKSETTINGS_SetDefaultEx(s, "libzavo.selection.select_effect=%s", kSelectEffect);
     for (int c = 0; c < 32; ++c)
         ZKSETTINGS_SetDefaultEx(s, "libzavo.customtrack.channel_%02d_track.audiochannel=%d", c, c);
-    ZKVERSION_Register("libzavo", 3, 21, 0, 1);
+    int major = 0, minor = 0, revision = 0, build = 0;
+    ZAVOVERSION_Number(&major, &minor, &revision, &build);
+    ZKVERSION_Register("libzavo", major, minor, revision, build);
     ZAVOCONFIG_ResetConfiguration();
     ZAVOGRAPHDRAW_SetDefaultSettings();
     ZAVOPROC_Initialize();

@@ -818,8 +818,9 @@ TEST_F(CanvasFixture, HandleBoxesAndTiles) {
         EXPECT_EQ(ZAVOCANVAS_TileImage(cv, img, ZAVOUTIL_DefineRect(-1000000000, -1000000000, 2000000000, 2000000000)), 1);
         EXPECT_EQ(ZAVOCANVAS_TileImage(cv, nullptr, ZAVOUTIL_DefineRect(0, 0, 5, 5)), 0);
         ZAVOCANVAS_DestroyImage(img);
-        // Frames without the shared pictures answer 0.
-        EXPECT_EQ(ZAVOCANVAS_BevelRect(cv, 0, 0, 12, 30), 0);
+        // Frames paste the shared pictures the library carries.
+        EXPECT_EQ(ZAVOCANVAS_BevelRect(cv, 0, 0, 12, 30), 1);
+        EXPECT_EQ(ZAVOCANVAS_SelectedBevelRect(cv, 0, 0, 12, 30), 1);
     });
 }
 

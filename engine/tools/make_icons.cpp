@@ -5,10 +5,12 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QImage>
+#include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
 #include <QTextStream>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -273,6 +275,61 @@ void grid(QPainter& p, double w, double h, const QColor& c) {
     for (int y = 0; y < 3; ++y)
         for (int x = 0; x < 2; ++x)
             p.drawEllipse(QPointF(w * (0.38 + 0.24 * x), h * (0.25 + 0.25 * y)), w * 0.07, w * 0.07);
+}
+
+// Bevelled region frames. A whole frame is drawn on a plate 40 rows high (12 of top edge, 12 of
+// side, 16 of bottom edge with its shadow), with caps 12 wide (round) or 2 wide (square) beside a
+// 12-wide middle; each piece is the plate moved so that its part lands at the origin.
+void regionPlate(QPainter& p, bool round, bool selected) {
+    const double cap = round ? 12 : 2, w = cap * 2 + 12, h = 40;
+    const double inset = round ? 3.5 : 0.75, radius = round ? 5 : 0;
+    const QRectF body(inset, 1.5, w - 2 * inset, h - 11);
+    QPainterPath outside;
+    outside.addRect(QRectF(0, 0, w, h));
+    QPainterPath inside;
+    inside.addRoundedRect(body, radius, radius);
+    // A soft shadow below the body, kept off its inside so the region's own colours show through.
+    p.save();
+    p.setClipPath(outside.subtracted(inside));
+    p.setPen(Qt::NoPen);
+    for (int i = 1; i <= 6; ++i) {
+        p.setBrush(QColor(0, 0, 0, 14));
+        p.drawRoundedRect(body.translated(0, i).adjusted(0.5, 0, -0.5, 0), radius, radius);
+    }
+    p.restore();
+    // Light upper edge and dark lower edge give the bevel.
+    QLinearGradient g(0, body.top(), 0, body.bottom());
+    g.setColorAt(0, QColor(255, 255, 255, 110));
+    g.setColorAt(1, QColor(0, 0, 0, 90));
+    p.setBrush(Qt::NoBrush);
+    p.setPen(QPen(QBrush(g), 1.0));
+    p.drawRoundedRect(body.adjusted(1.5, 1.5, -1.5, -1.5), std::max(0.0, radius - 1.5), std::max(0.0, radius - 1.5));
+    p.setPen(QPen(selected ? kAccent : QColor(24, 24, 24, 210), selected ? 2.0 : 1.5));
+    p.drawRoundedRect(body, radius, radius);
+}
+
+Draw platePiece(bool round, bool selected, double px, double py) {
+    return [=](QPainter& p, double, double) {
+        p.translate(-px, -py);
+        regionPlate(p, round, selected);
+    };
+}
+
+// A torn edge where a region runs on past the view: teeth pointing outwards (left or right).
+void raggedEdge(QPainter& p, double w, double h, bool left) {
+    QPainterPath z;
+    const double tooth = 4;
+    const double in = left ? w - 1.5 : 1.5, out = left ? 1.5 : w - 1.5;
+    z.moveTo(in, 0);
+    for (double y = 0; y < h; y += tooth) {
+        z.lineTo(out, y + tooth / 2);
+        z.lineTo(in, std::min(h, y + tooth));
+    }
+    p.setBrush(Qt::NoBrush);
+    p.setPen(pen(QColor(0, 0, 0, 120), 2.0));
+    p.drawPath(z.translated(0, 1));
+    p.setPen(pen(kInk, 1.0));
+    p.drawPath(z);
 }
 
 std::vector<Asset> assets() {
@@ -549,6 +606,33 @@ std::vector<Asset> assets() {
     image("PlayIconSmall", 10, 10, [](QPainter& p, double w, double h) { play(p, w, h, kAccent); });
     image("PlayIconSmallOff", 10, 10,
           [](QPainter& p, double w, double h) { play(p, w, h, QColor(64, 72, 72)); });
+    // Region and selection frame pieces, pasted around regions by the canvas.
+    for (int sel = 0; sel < 2; ++sel) {
+        const bool s = sel == 1;
+        const std::string pre = s ? "SelRegion" : "Region";
+        struct Piece {
+            const char* name;
+            bool round;
+            double x, y, w, h;
+            bool both; // also drawn selected
+        };
+        const Piece pieces[] = {
+            {"RoundTopLeftOpen", true, 0, 0, 12, 12, true},      {"RoundLeftOpen", true, 0, 12, 12, 12, true},
+            {"RoundBottomLeftOpen", true, 0, 24, 12, 16, true},  {"RoundTopRightOpen", true, 24, 0, 12, 12, true},
+            {"RoundRightOpen", true, 24, 12, 12, 12, true},      {"RoundBottomRightOpen", true, 24, 24, 12, 16, true},
+            {"RectTopOpen", true, 12, 0, 12, 12, true},          {"RectBottomOpen", true, 12, 24, 12, 16, true},
+            {"RectOpen", true, 12, 0, 12, 40, true},             {"RectLeft", false, 0, 12, 2, 12, true},
+            {"RectRight", false, 14, 12, 2, 12, true},           {"RectTopLeft", false, 0, 0, 2, 12, false},
+            {"RectBottomLeft", false, 0, 24, 2, 16, false},      {"RectTopRight", false, 14, 0, 2, 12, false},
+            {"RectBottomRight", false, 14, 24, 2, 16, false},
+        };
+        for (const Piece& pc : pieces) {
+            if (s && !pc.both) continue;
+            image(pre + pc.name, static_cast<int>(pc.w), static_cast<int>(pc.h), platePiece(pc.round, s, pc.x, pc.y));
+        }
+    }
+    image("RegionRaggedLeft", 6, 16, [](QPainter& p, double w, double h) { raggedEdge(p, w, h, true); });
+    image("RegionRaggedRight", 6, 16, [](QPainter& p, double w, double h) { raggedEdge(p, w, h, false); });
     return a;
 }
 
