@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "script_server.h"
 #include "tests/support/rtapi_probe.h"
 
 namespace {
@@ -103,25 +104,16 @@ BENCHMARK(BM_PeerSrcShortToFloat);
 
 // ---- A private sound server ---------------------------------------------------------------
 
-struct Server {
-    std::string dir;
-    bool ok = false;
-    Server()
+struct Server : ScriptServer {
+    Server() : ScriptServer("pulse")
     {
-        dir = std::filesystem::temp_directory_path().string() + "/zavo-bench-pulse-XXXXXX";
-        if (!mkdtemp(dir.data()))
+        if (!made)
             return;
-        ok = std::system(("bash " ZAVO_MIXER_SERVERS_DIR "/pulse.sh start " + dir).c_str()) == 0;
+        start();
         setenv("PULSE_SERVER", ("unix:" + dir + "/runtime/pulse/native").c_str(), 1);
         setenv("PULSE_CLIENTCONFIG", (dir + "/client.conf").c_str(), 1);
         setenv("XDG_RUNTIME_DIR", (dir + "/runtime").c_str(), 1);
         setenv("HOME", (dir + "/home").c_str(), 1);
-    }
-    ~Server()
-    {
-        std::system(("bash " ZAVO_MIXER_SERVERS_DIR "/pulse.sh stop " + dir).c_str());
-        std::error_code ec;
-        std::filesystem::remove_all(dir, ec);
     }
 };
 
