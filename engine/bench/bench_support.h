@@ -31,6 +31,20 @@ inline _AUDIOSIGNAL* noiseSignal(int rate, int64_t frames) {
     return s;
 }
 
+// A float signal of frames frames of silence in channels channels, written in 1 Mi-sample chunks.
+inline _AUDIOSIGNAL* silentSignal(int rate, int channels, int64_t frames) {
+    _AUDIOSIGNAL* s = AUDIOSIGNAL_New("sr=%d,nc=%d", rate, channels);
+    std::vector<float> zeros(1 << 20, 0.0f);
+    AUDIOSIGNAL_GetWriteAccess(s);
+    for (int64_t done = 0; done < frames;) {
+        const int64_t n = std::min<int64_t>(frames - done, static_cast<int64_t>(zeros.size()) / channels);
+        _AUDIOSIGNAL_AppendInterleaved(s, zeros.data(), n);
+        done += n;
+    }
+    AUDIOSIGNAL_ReleaseWriteAccess(s);
+    return s;
+}
+
 // A quiet document over noiseSignal(), with no undo steps for selection changes.
 inline _ZAVOAUDIO* noiseDocument(int rate, int64_t frames) {
     _ZAVOAUDIO* h = ZAVOAUDIO_NewFromSignalEx(noiseSignal(rate, frames), false, ZAVOAUDIO_NEW_QUIET);
