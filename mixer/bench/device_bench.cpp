@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "portaudio_devices.h"
 #include "script_server.h"
 #include "tests/support/rtapi_probe.h"
 
@@ -300,13 +301,7 @@ void BM_PeerPortAudioAlsaPulseDevice(benchmark::State& state)
             state.SkipWithError("PortAudio did not start");
             return;
         }
-        PaDeviceIndex device = paNoDevice;
-        const PaHostApiIndex alsa = Pa_HostApiTypeIdToHostApiIndex(paALSA);
-        for (PaDeviceIndex i = 0; i < Pa_GetDeviceCount(); ++i) {
-            const PaDeviceInfo* info = Pa_GetDeviceInfo(i);
-            if (info && info->hostApi == alsa && std::string(info->name) == "pulse")
-                device = i;
-        }
+        const PaDeviceIndex device = alsaDeviceNamed("pulse");
         if (device == paNoDevice) {
             Pa_Terminate();
             state.SkipWithError("PortAudio lists no ALSA device \"pulse\"");

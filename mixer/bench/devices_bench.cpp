@@ -25,6 +25,7 @@
 #include <thread>
 #include <vector>
 
+#include "portaudio_devices.h"
 #include "script_server.h"
 #include "tests/support/fake_device.h"
 
@@ -465,14 +466,7 @@ void BM_PeerPortAudioToMonitor(benchmark::State& state)
     RtAudioBackend backend("Pulse");
     const QList<DeviceInfo> list = backend.probe();
     peerPortAudio(state, backend, findDevice(list, "ZavoCardA", true), [] {
-        PaDeviceIndex device = paNoDevice;
-        const PaHostApiIndex alsa = Pa_HostApiTypeIdToHostApiIndex(paALSA);
-        for (PaDeviceIndex i = 0; i < Pa_GetDeviceCount(); ++i) {
-            const PaDeviceInfo* info = Pa_GetDeviceInfo(i);
-            if (info && info->hostApi == alsa && std::string(info->name) == "pulse")
-                device = i;
-        }
-        return device;
+        return alsaDeviceNamed("pulse");
     }, {});
 }
 BENCHMARK(BM_PeerPortAudioToMonitor)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
