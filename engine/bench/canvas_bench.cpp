@@ -9,7 +9,8 @@
 
 #include <benchmark/benchmark.h>
 
-#include <QGuiApplication>
+#include "bench_gui.h"
+
 #include <QImage>
 #include <QPainter>
 #include <QPolygonF>
@@ -227,13 +228,5 @@ BENCHMARK(BM_Frame)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 } // namespace
 
 int main(int argc, char** argv) {
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    static int qargc = 1;
-    static char name[] = "canvas_bench";
-    static char* qargv[] = {name, nullptr};
-    QGuiApplication app(qargc, qargv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runWithGui(argc, argv, "canvas_bench");
 }

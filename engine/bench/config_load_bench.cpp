@@ -4,7 +4,7 @@
 // run cannot do without.
 #include <benchmark/benchmark.h>
 
-#include <QGuiApplication>
+#include "bench_gui.h"
 
 #include <cstdlib>
 #include <string>
@@ -91,13 +91,5 @@ BENCHMARK(BM_ApplyStateFull24Tracks)->Unit(benchmark::kMicrosecond);
 } // namespace
 
 int main(int argc, char** argv) {
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    int qargc = 1;
-    char name[] = "config_load_bench";
-    char* qargv[] = {name, nullptr};
-    QGuiApplication app(qargc, qargv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runWithGui(argc, argv, "config_load_bench");
 }

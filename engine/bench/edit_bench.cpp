@@ -13,9 +13,10 @@
 #include "zavosignal/zavosignal.h"
 #include "zavo/zavo.h"
 
+#include "bench_support.h"
+
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -47,28 +48,10 @@ long statusKb(const char* key) {
     return 0;
 }
 
-double now() {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
-_AUDIOSIGNAL* noiseSignal(int64_t frames) {
-    _AUDIOSIGNAL* s = AUDIOSIGNAL_New("sr=%d,nc=2,nbits=16", kRate);
-    std::vector<float> chunk(size_t(kRate) * 2);
-    std::mt19937 rng(1);
-    std::uniform_real_distribution<float> d(-0.5f, 0.5f);
-    for (auto& x : chunk) x = d(rng);
-    AUDIOSIGNAL_GetWriteAccess(s);
-    for (int64_t at = 0; at < frames; at += kRate)
-        _AUDIOSIGNAL_AppendInterleaved(s, chunk.data(), std::min<int64_t>(kRate, frames - at));
-    AUDIOSIGNAL_ReleaseWriteAccess(s);
-    return s;
-}
+using bench::now;
 
 _ZAVOAUDIO* doc() {
-    if (!g_doc) {
-        g_doc = ZAVOAUDIO_NewFromSignalEx(noiseSignal(g_frames), false, ZAVOAUDIO_NEW_QUIET);
-        ZKSETTINGS_ChangeEx(nullptr, "libzavo.editoptions.create_undo_for_selection_operations=0");
-    }
+    if (!g_doc) g_doc = bench::noiseDocument(kRate, g_frames);
     return g_doc;
 }
 
@@ -149,7 +132,7 @@ void BM_CutSignal(benchmark::State& state) {
 }
 
 void BM_Paste(benchmark::State& state) {
-    _AUDIOSIGNAL* piece = noiseSignal(60 * kRate);
+    _AUDIOSIGNAL* piece = bench::noiseSignal(kRate, 60 * kRate);
     timedEdit(state, [&] {
         ZAVOAUDIO_ClearSelectionEx2(g_doc, nullptr, 0);
         return ZAVOAUDIO_PasteToPositionEx(g_doc, piece, g_frames / 2, 0, nullptr) || true;
@@ -254,8 +237,8 @@ void BM_Resident128CutUndo(benchmark::State& state) {
 _ZAVOAUDIO* g_saveDoc = nullptr;
 _ZAVOAUDIO* saveDoc() {
     if (!g_saveDoc)
-        g_saveDoc = ZAVOAUDIO_NewFromSignalEx(noiseSignal(envInt("ZAVO_EDIT_BENCH_SAVE_SECONDS", 300) * kRate), false,
-                                              ZAVOAUDIO_NEW_QUIET);
+        g_saveDoc = ZAVOAUDIO_NewFromSignalEx(
+            bench::noiseSignal(kRate, envInt("ZAVO_EDIT_BENCH_SAVE_SECONDS", 300) * kRate), false, ZAVOAUDIO_NEW_QUIET);
     return g_saveDoc;
 }
 

@@ -6,7 +6,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include <QGuiApplication>
+#include "bench_gui.h"
 
 #include <algorithm>
 #include <cmath>
@@ -162,13 +162,5 @@ BENCHMARK(BM_SortPairsAndEstimate)->Unit(benchmark::kMillisecond);
 } // namespace
 
 int main(int argc, char** argv) {
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    static int qargc = 1;
-    static char name[] = "graph_bench";
-    static char* qargv[] = {name, nullptr};
-    QGuiApplication app(qargc, qargv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runWithGui(argc, argv, "graph_bench");
 }

@@ -6,8 +6,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench_gui.h"
+
 #include <QEasingCurve>
-#include <QGuiApplication>
 #include <QImage>
 #include <QPolygonF>
 
@@ -124,14 +125,5 @@ BENCHMARK(BM_NewShift);
 } // namespace
 
 int main(int argc, char** argv) {
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    int qargc = 1;
-    char name[] = "paint_bench";
-    char* qargv[] = {name, nullptr};
-    QGuiApplication app(qargc, qargv);
-    ZAVOCOLORMAP_Initialze();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runWithGui(argc, argv, "paint_bench", [] { ZAVOCOLORMAP_Initialze(); });
 }

@@ -11,9 +11,10 @@
 #include "zavokit/zavokit.h"
 #include "zavosignal/zavosignal.h"
 
+#include "bench_support.h"
+
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -24,9 +25,7 @@ namespace {
 
 constexpr int kRate = 48000;
 
-double now() {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
+using bench::now;
 
 std::string folder() {
     static std::string dir = [] {

@@ -8,6 +8,8 @@
 #include "zavo/zavo.h"
 #include "document/document_internal.h"
 
+#include "bench_support.h"
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -27,15 +29,7 @@ std::vector<int64_t> g_positions;
 
 _ZAVOAUDIO* doc() {
     if (g_doc) return g_doc;
-    _AUDIOSIGNAL* s = AUDIOSIGNAL_New("sr=%d,nc=1", kRate);
-    std::vector<float> zeros(1 << 20, 0.0f);
-    AUDIOSIGNAL_GetWriteAccess(s);
-    for (int64_t done = 0; done < kFrames;) {
-        const int64_t n = std::min<int64_t>(kFrames - done, static_cast<int64_t>(zeros.size()));
-        _AUDIOSIGNAL_AppendInterleaved(s, zeros.data(), n);
-        done += n;
-    }
-    AUDIOSIGNAL_ReleaseWriteAccess(s);
+    _AUDIOSIGNAL* s = bench::silentSignal(kRate, 1, kFrames);
     g_doc = ZAVOAUDIO_NewFromSignalEx(s, false, 0);
     std::mt19937_64 rng(11);
     g_positions.resize(4096);

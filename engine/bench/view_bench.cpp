@@ -9,6 +9,8 @@
 #include "zavo/zavo.h"
 #include "document/document_internal.h"
 
+#include "bench_support.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -26,15 +28,7 @@ _ZAVOAUDIO* g_doc = nullptr;
 
 _ZAVOAUDIO* doc() {
     if (g_doc) return g_doc;
-    _AUDIOSIGNAL* s = AUDIOSIGNAL_New("sr=%d,nc=2", kRate);
-    std::vector<float> zeros(1 << 20, 0.0f);
-    AUDIOSIGNAL_GetWriteAccess(s);
-    for (int64_t done = 0; done < kFrames;) {
-        const int64_t n = std::min<int64_t>(kFrames - done, static_cast<int64_t>(zeros.size() / 2));
-        _AUDIOSIGNAL_AppendInterleaved(s, zeros.data(), n);
-        done += n;
-    }
-    AUDIOSIGNAL_ReleaseWriteAccess(s);
+    _AUDIOSIGNAL* s = bench::silentSignal(kRate, 2, kFrames);
     g_doc = ZAVOAUDIO_NewFromSignalEx(s, false, 0);
     ZAVOAUDIO_SetDrawProperty(g_doc, 0, 2000);
     return g_doc;

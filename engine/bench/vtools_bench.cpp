@@ -6,11 +6,9 @@
 #include "zavosignal/zavosignal.h"
 #include "zavo/zavo.h"
 
-#include <benchmark/benchmark.h>
+#include "bench_support.h"
 
-#include <chrono>
-#include <random>
-#include <vector>
+#include <benchmark/benchmark.h>
 
 #include "../tests/vtools_fake_layer.h"
 
@@ -22,28 +20,10 @@ constexpr int64_t kFadeBegin = int64_t{5} * 60 * kRate;
 constexpr int64_t kFadeEnd = int64_t{15} * 60 * kRate;
 _ZAVOAUDIO* g_doc = nullptr;
 
-double now() {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
-_AUDIOSIGNAL* noiseSignal(int64_t frames) {
-    _AUDIOSIGNAL* s = AUDIOSIGNAL_New("sr=%d,nc=2,nbits=16", kRate);
-    std::vector<float> chunk(size_t(kRate) * 2);
-    std::mt19937 rng(1);
-    std::uniform_real_distribution<float> d(-0.5f, 0.5f);
-    for (auto& x : chunk) x = d(rng);
-    AUDIOSIGNAL_GetWriteAccess(s);
-    for (int64_t at = 0; at < frames; at += kRate)
-        _AUDIOSIGNAL_AppendInterleaved(s, chunk.data(), std::min<int64_t>(kRate, frames - at));
-    AUDIOSIGNAL_ReleaseWriteAccess(s);
-    return s;
-}
+using bench::now;
 
 _ZAVOAUDIO* doc() {
-    if (!g_doc) {
-        g_doc = ZAVOAUDIO_NewFromSignalEx(noiseSignal(kFrames), false, ZAVOAUDIO_NEW_QUIET);
-        ZKSETTINGS_ChangeEx(nullptr, "libzavo.editoptions.create_undo_for_selection_operations=0");
-    }
+    if (!g_doc) g_doc = bench::noiseDocument(kRate, kFrames);
     return g_doc;
 }
 

@@ -143,6 +143,23 @@ void panVert(const _ZAVOGRAPHDRAW* d, int64_t dy, double* lo, double* hi) {
     *hi = top;
 }
 
+// Accelerator keys pressed (down) or released: 4 tracks the position, 2 is the pan modifier.
+ReturnStatus accKey(_ZAVOGRAPHDRAW* d, uint32_t keys, bool down) {
+    if (!d || updating(d)) return 0;
+    if (keys & 4) {
+        if (down)
+            ZAVOGRAPH_EnablePositionTrack(d->graph);
+        else
+            ZAVOGRAPH_DisablePositionTrack(d->graph);
+    }
+    if (keys & 2) {
+        d->control.panModifier = down ? 1 : 0;
+        send(d, ZAVOGRAPHCONTROL_MOUSE_OVER_OBJECT, &d->control.hover);
+    }
+    evaluateHover(d);
+    return 1;
+}
+
 } // namespace graph_control
 
 using namespace graph_control;
@@ -452,27 +469,9 @@ ZAVO_API ReturnStatus ZAVOGRAPHCONTROL_MouseDblClick(_ZAVOGRAPHDRAW* d, int32_t,
     return 1;
 }
 
-ZAVO_API ReturnStatus ZAVOGRAPHCONTROL_AccKeyDown(_ZAVOGRAPHDRAW* d, uint32_t keys) {
-    if (!d || updating(d)) return 0;
-    if (keys & 4) ZAVOGRAPH_EnablePositionTrack(d->graph);
-    if (keys & 2) {
-        d->control.panModifier = 1;
-        send(d, ZAVOGRAPHCONTROL_MOUSE_OVER_OBJECT, &d->control.hover);
-    }
-    evaluateHover(d);
-    return 1;
-}
+ZAVO_API ReturnStatus ZAVOGRAPHCONTROL_AccKeyDown(_ZAVOGRAPHDRAW* d, uint32_t keys) { return accKey(d, keys, true); }
 
-ZAVO_API ReturnStatus ZAVOGRAPHCONTROL_AccKeyUp(_ZAVOGRAPHDRAW* d, uint32_t keys) {
-    if (!d || updating(d)) return 0;
-    if (keys & 4) ZAVOGRAPH_DisablePositionTrack(d->graph);
-    if (keys & 2) {
-        d->control.panModifier = 0;
-        send(d, ZAVOGRAPHCONTROL_MOUSE_OVER_OBJECT, &d->control.hover);
-    }
-    evaluateHover(d);
-    return 1;
-}
+ZAVO_API ReturnStatus ZAVOGRAPHCONTROL_AccKeyUp(_ZAVOGRAPHDRAW* d, uint32_t keys) { return accKey(d, keys, false); }
 
 // ---- State ----
 

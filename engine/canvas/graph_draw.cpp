@@ -276,6 +276,12 @@ struct Painter {
     void line(int64_t x1, int64_t y1, int64_t x2, int64_t y2) {
         step(ZAVOCANVAS_DrawLine(cv, sat64(x1), sat64(y1), sat64(x2), sat64(y2)));
     }
+    // Selects the scales' border colour and font; returns the label height.
+    int32_t scalePen() {
+        step(ZAVOCANVAS_SelectColor(cv, d->config.scaleBorder));
+        step(ZAVOCANVAS_SelectFont(cv, &d->config.scaleFont));
+        return ZAVOCANVAS_TextHeight(cv, "\xC3\x82pple");
+    }
 };
 
 void verticalScale(Painter& P, const ZavoGraphArea& a, bool leftSide) {
@@ -283,9 +289,7 @@ void verticalScale(Painter& P, const ZavoGraphArea& a, bool leftSide) {
     if (!t) return;
     _ZAVOGRAPHDRAW* d = P.d;
     const _ZAVOGRAPHSTATE& s = d->last;
-    P.step(ZAVOCANVAS_SelectColor(P.cv, d->config.scaleBorder));
-    P.step(ZAVOCANVAS_SelectFont(P.cv, &d->config.scaleFont));
-    const int32_t th = ZAVOCANVAS_TextHeight(P.cv, "\xC3\x82pple");
+    const int32_t th = P.scalePen();
     const _ZAVORECT& r = a.scale.area;
     const int64_t e = leftSide ? r.right : r.x;
     const int64_t dir = leftSide ? -1 : 1;
@@ -322,9 +326,7 @@ void horizontalScale(Painter& P, const ZavoGraphArea& a, bool bottomSide) {
     if (!t) return;
     _ZAVOGRAPHDRAW* d = P.d;
     const _ZAVOGRAPHSTATE& s = d->last;
-    P.step(ZAVOCANVAS_SelectColor(P.cv, d->config.scaleBorder));
-    P.step(ZAVOCANVAS_SelectFont(P.cv, &d->config.scaleFont));
-    const int32_t th = ZAVOCANVAS_TextHeight(P.cv, "\xC3\x82pple");
+    const int32_t th = P.scalePen();
     const _ZAVORECT& r = a.scale.area;
     const int64_t e = bottomSide ? r.y : r.bottom;
     const int64_t dir = bottomSide ? 1 : -1;

@@ -353,21 +353,17 @@ void readColors(_ZAVODRAWCONFIG& c, const ProfileReader& r) {
     // 5. Cursors.
     char key[64];
     for (int k = 0; k < ZAVOCONFIG_CURSORS; ++k) {
-        const char* n = kCursorNames[k];
-        std::snprintf(key, sizeof key, "%s_Active", n);
-        r.color(c.cursorActive[k], key);
-        std::snprintf(key, sizeof key, "%s_Active_Border", n);
-        r.color(c.cursorActiveBorder[k], key);
-        std::snprintf(key, sizeof key, "%s_Inactive", n);
-        r.color(c.cursorInactive[k], key);
-        std::snprintf(key, sizeof key, "%s_Inactive_Border", n);
-        r.color(c.cursorInactiveBorder[k], key);
-        std::snprintf(key, sizeof key, "%s_Draw_Shadow", n);
-        r.option(c.cursorDrawShadow[k], key);
-        std::snprintf(key, sizeof key, "%s_Draw_Border", n);
-        r.option(c.cursorDrawBorder[k], key);
-        std::snprintf(key, sizeof key, "%s_Draw_Slider", n);
-        r.option(c.cursorDrawSlider[k], key);
+        const auto named = [&](const char* suffix) {
+            std::snprintf(key, sizeof key, "%s%s", kCursorNames[k], suffix);
+            return key;
+        };
+        r.color(c.cursorActive[k], named("_Active"));
+        r.color(c.cursorActiveBorder[k], named("_Active_Border"));
+        r.color(c.cursorInactive[k], named("_Inactive"));
+        r.color(c.cursorInactiveBorder[k], named("_Inactive_Border"));
+        r.option(c.cursorDrawShadow[k], named("_Draw_Shadow"));
+        r.option(c.cursorDrawBorder[k], named("_Draw_Border"));
+        r.option(c.cursorDrawSlider[k], named("_Draw_Slider"));
     }
     // 8. Other colours and options.
     r.color(c.levelGuidesBackground, "level_guides_background");
@@ -434,16 +430,15 @@ void readRegions(_ZAVODRAWCONFIG& c, const ProfileReader& r) {
     r.color(c.regionSelectedBorderDefault, "Region_Selected_Border_Default");
     char key[48];
     for (int t = 0; t < ZAVOCONFIG_REGION_TRACKS; ++t) {
-        std::snprintf(key, sizeof key, "Region_%d", t);
-        c.regionFill[t] = r.color(key, c.regionDefault);
-        std::snprintf(key, sizeof key, "Region_Selected_%d", t);
-        c.regionSelectedFill[t] = r.color(key, c.regionSelectedDefault);
-        std::snprintf(key, sizeof key, "Region_Text_%d", t);
-        c.regionText[t] = r.color(key, c.regionTextDefault);
-        std::snprintf(key, sizeof key, "Region_Border_%d", t);
-        c.regionBorder[t] = r.color(key, c.regionBorderDefault);
-        std::snprintf(key, sizeof key, "Region_Selected_Border_%d", t);
-        c.regionSelectedBorder[t] = r.color(key, c.regionSelectedBorderDefault);
+        const auto numbered = [&](const char* prefix) {
+            std::snprintf(key, sizeof key, "%s%d", prefix, t);
+            return key;
+        };
+        c.regionFill[t] = r.color(numbered("Region_"), c.regionDefault);
+        c.regionSelectedFill[t] = r.color(numbered("Region_Selected_"), c.regionSelectedDefault);
+        c.regionText[t] = r.color(numbered("Region_Text_"), c.regionTextDefault);
+        c.regionBorder[t] = r.color(numbered("Region_Border_"), c.regionBorderDefault);
+        c.regionSelectedBorder[t] = r.color(numbered("Region_Selected_Border_"), c.regionSelectedBorderDefault);
     }
     // Tracks 1..23 take a generated palette: the hue turned by 54 degrees per track.
     c.regionFill[1] = kFirstPaletteColor;

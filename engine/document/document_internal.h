@@ -145,6 +145,11 @@ inline void DropRegion(void*& slot) {
 }
 // Raises the content counter (the caller holds write access).
 inline void RaiseContent(_ZAVOAUDIO* h) { h->contentCounter.fetch_add(1); }
+// Calls a tool-layer entry on the draw object; zero (null, false) when either is missing, as the
+// entries are weak and the draw object is made late.
+template <typename R, typename... P, typename... A> inline R CallDraw(void* draw, R (*fn)(void*, P...), A... args) {
+    return draw && fn ? fn(draw, args...) : R{};
+}
 // Attaches a signal to the document as an installed signal is attached.
 ReturnStatus AttachSignal(_ZAVOAUDIO* h, _AUDIOSIGNAL* s);
 // Called by edits between their computation and taking edit access (tests).

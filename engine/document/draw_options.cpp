@@ -375,8 +375,7 @@ ZAVO_API bool ZAVOAUDIO_HasActiveDraw(_ZAVOAUDIO* h) {
     return Length(h) > 0 || !(h->state->drawOptions & ZAVODRAWOPT_DISABLED);
 }
 ZAVO_API int ZAVOAUDIO_ActiveArea(_ZAVOAUDIO* h) {
-    void* d = DrawOf(h);
-    return d && ZAVOCONTROL_ActiveArea ? ZAVOCONTROL_ActiveArea(d) : 0;
+    return CallDraw(DrawOf(h), ZAVOCONTROL_ActiveArea);
 }
 ZAVO_API int ZAVOAUDIO_GetChannelKind(_ZAVOAUDIO* h, int index) {
     void* d = DrawOf(h);

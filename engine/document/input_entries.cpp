@@ -17,20 +17,16 @@ bool ieNoWheel(_ZAVOAUDIO* h) { return (h->state->drawOptions & ZAVODRAWOPT_NO_W
 extern "C" {
 
 ZAVO_API int ZAVOAUDIO_MouseMove(_ZAVOAUDIO* h, int32_t x, int32_t y, int32_t state) {
-    void* d = ieReady(h);
-    return d && ZAVOCONTROL_MouseMove ? ZAVOCONTROL_MouseMove(d, x, y, state) : 0;
+    return CallDraw(ieReady(h), ZAVOCONTROL_MouseMove, x, y, state);
 }
 ZAVO_API int ZAVOAUDIO_MouseDown(_ZAVOAUDIO* h, int32_t x, int32_t y, int32_t state) {
-    void* d = ieReady(h);
-    return d && ZAVOCONTROL_MouseDown ? ZAVOCONTROL_MouseDown(d, x, y, state) : 0;
+    return CallDraw(ieReady(h), ZAVOCONTROL_MouseDown, x, y, state);
 }
 ZAVO_API int ZAVOAUDIO_MouseUp(_ZAVOAUDIO* h, int32_t x, int32_t y, int32_t state) {
-    void* d = ieReady(h);
-    return d && ZAVOCONTROL_MouseUp ? ZAVOCONTROL_MouseUp(d, x, y, state) : 0;
+    return CallDraw(ieReady(h), ZAVOCONTROL_MouseUp, x, y, state);
 }
 ZAVO_API int ZAVOAUDIO_MouseDblClick(_ZAVOAUDIO* h, int32_t x, int32_t y, int32_t state) {
-    void* d = ieReady(h);
-    return d && ZAVOCONTROL_MouseDblClick ? ZAVOCONTROL_MouseDblClick(d, x, y, state) : 0;
+    return CallDraw(ieReady(h), ZAVOCONTROL_MouseDblClick, x, y, state);
 }
 ZAVO_API int ZAVOAUDIO_MouseWheel(_ZAVOAUDIO* h, int32_t x, int32_t y, int32_t state, double delta) {
     void* d = ieReady(h);
@@ -67,16 +63,13 @@ ZAVO_API int ZAVOAUDIO_KeyPress(_ZAVOAUDIO* h, int32_t key) {
     return d && ZAVOCONTROL_KeyPress ? ZAVOCONTROL_KeyPress(d, key) : 1;
 }
 ZAVO_API int ZAVOAUDIO_AccKeyDownEx(_ZAVOAUDIO* h, int32_t keys, bool* consumed) {
-    void* d = ieReady(h);
-    return d && ZAVOCONTROL_AccKeyDownEx ? ZAVOCONTROL_AccKeyDownEx(d, keys, consumed) : 0;
+    return CallDraw(ieReady(h), ZAVOCONTROL_AccKeyDownEx, keys, consumed);
 }
 ZAVO_API int ZAVOAUDIO_AccKeyUp(_ZAVOAUDIO* h, int32_t keys) {
-    void* d = ieReady(h);
-    return d && ZAVOCONTROL_AccKeyUp ? ZAVOCONTROL_AccKeyUp(d, keys) : 0;
+    return CallDraw(ieReady(h), ZAVOCONTROL_AccKeyUp, keys);
 }
 ZAVO_API int ZAVOAUDIO_AccKeyClear(_ZAVOAUDIO* h) {
-    void* d = ieReady(h);
-    return d && ZAVOCONTROL_AccKeyClear ? ZAVOCONTROL_AccKeyClear(d) : 0;
+    return CallDraw(ieReady(h), ZAVOCONTROL_AccKeyClear);
 }
 
 ZAVO_API int ZAVOAUDIO_DragStarted(_ZAVOAUDIO* h) {
@@ -92,21 +85,17 @@ ZAVO_API int ZAVOAUDIO_DragFinished(_ZAVOAUDIO* h) {
     return ZAVOCONTROL_DragLeave ? ZAVOCONTROL_DragLeave(h->draw) : 0;
 }
 ZAVO_API int ZAVOAUDIO_MouseEnter(_ZAVOAUDIO* h) {
-    void* d = DrawOf(h);
-    return d && ZAVOCONTROL_MouseEnter ? ZAVOCONTROL_MouseEnter(d) : 0;
+    return CallDraw(DrawOf(h), ZAVOCONTROL_MouseEnter);
 }
 ZAVO_API int ZAVOAUDIO_MouseLeave(_ZAVOAUDIO* h) {
-    void* d = DrawOf(h);
-    return d && ZAVOCONTROL_MouseLeave ? ZAVOCONTROL_MouseLeave(d) : 0;
+    return CallDraw(DrawOf(h), ZAVOCONTROL_MouseLeave);
 }
 ZAVO_API int ZAVOAUDIO_MouseUpdate(_ZAVOAUDIO* h) {
-    void* d = DrawOf(h);
-    return d && ZAVOCONTROL_MouseUpdate ? ZAVOCONTROL_MouseUpdate(d) : 0;
+    return CallDraw(DrawOf(h), ZAVOCONTROL_MouseUpdate);
 }
 ZAVO_API uint64_t ZAVOAUDIO_HitTestAt(_ZAVOAUDIO* h, int32_t x, int32_t y, uint32_t flags, int64_t* out1,
                                       int64_t* out2) {
-    void* d = DrawOf(h);
-    return d && ZAVOCONTROL_HitTestAt ? ZAVOCONTROL_HitTestAt(d, x, y, flags, out1, out2) : 0;
+    return CallDraw(DrawOf(h), ZAVOCONTROL_HitTestAt, x, y, flags, out1, out2);
 }
 ZAVO_API int ZAVOAUDIO_ChannelOverPosition(_ZAVOAUDIO* h, int32_t x, int32_t y, bool byTrack) {
     void* d = ieReady(h);
@@ -118,12 +107,10 @@ ZAVO_API _ZAVOPOINT ZAVOAUDIO_DragStartPosition(_ZAVOAUDIO* h) {
     return _ZAVOPOINT{134217728, 134217728};
 }
 ZAVO_API bool ZAVOAUDIO_IsDraggingSelection(_ZAVOAUDIO* h) {
-    void* d = ieReady(h);
-    return d && ZAVOCONTROL_IsDraggingSelection && ZAVOCONTROL_IsDraggingSelection(d);
+    return CallDraw(ieReady(h), ZAVOCONTROL_IsDraggingSelection);
 }
 ZAVO_API _ZAVOSELECTION* ZAVOAUDIO_SelectionOverMouse(_ZAVOAUDIO* h) {
-    void* d = ieReady(h);
-    return d && ZAVOCONTROL_SelectionOverMouse ? ZAVOCONTROL_SelectionOverMouse(d) : nullptr;
+    return CallDraw(ieReady(h), ZAVOCONTROL_SelectionOverMouse);
 }
 
 // ---- Painting -------------------------------------------------------------------------------------

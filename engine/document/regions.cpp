@@ -663,32 +663,25 @@ ZAVO_API int64_t ZAVOAUDIO_GetNearestVisibleRegionEdgePosition(_ZAVOAUDIO* h, in
     return ZAVODRAW_GetNearestVisibleRegionEdgePosition(d, Format(h), sample);
 }
 ZAVO_API _AUDIOREGION* ZAVOAUDIO_RegionOverMouse(_ZAVOAUDIO* h) {
-    void* d = drawObject(h);
-    return d && ZAVOCONTROL_RegionOverMouse ? ZAVOCONTROL_RegionOverMouse(d) : nullptr;
+    return CallDraw(drawObject(h), ZAVOCONTROL_RegionOverMouse);
 }
 ZAVO_API _AUDIOREGION* ZAVOAUDIO_RegionDragged(_ZAVOAUDIO* h) {
-    void* d = drawObject(h);
-    return d && ZAVOCONTROL_RegionDragged ? ZAVOCONTROL_RegionDragged(d) : nullptr;
+    return CallDraw(drawObject(h), ZAVOCONTROL_RegionDragged);
 }
 ZAVO_API _AUDIOREGION* ZAVOAUDIO_RegionOverPosition(_ZAVOAUDIO* h, int x, int y) {
-    void* d = drawObject(h);
-    return d && ZAVOCONTROL_RegionOverPosition ? ZAVOCONTROL_RegionOverPosition(d, x, y) : nullptr;
+    return CallDraw(drawObject(h), ZAVOCONTROL_RegionOverPosition, x, y);
 }
 ZAVO_API bool ZAVOAUDIO_IsGrabbingRegion(_ZAVOAUDIO* h) {
-    void* d = drawObject(h);
-    return d && ZAVOCONTROL_IsGrabbingRegion && ZAVOCONTROL_IsGrabbingRegion(d);
+    return CallDraw(drawObject(h), ZAVOCONTROL_IsGrabbingRegion);
 }
 ZAVO_API bool ZAVOAUDIO_DragRegionStarted(_ZAVOAUDIO* h, _AUDIOREGION* r) {
-    void* d = HasSignal(h) ? drawObject(h) : nullptr;
-    return d && ZAVOCONTROL_DragRegionEnter && ZAVOCONTROL_DragRegionEnter(d, r);
+    return CallDraw(HasSignal(h) ? drawObject(h) : nullptr, ZAVOCONTROL_DragRegionEnter, r);
 }
 ZAVO_API bool ZAVOAUDIO_DragRegionMove(_ZAVOAUDIO* h, _AUDIOREGION* r, int x, int y) {
-    void* d = HasSignal(h) ? drawObject(h) : nullptr;
-    return d && ZAVOCONTROL_DragRegionMove && ZAVOCONTROL_DragRegionMove(d, r, x, y);
+    return CallDraw(HasSignal(h) ? drawObject(h) : nullptr, ZAVOCONTROL_DragRegionMove, r, x, y);
 }
 ZAVO_API bool ZAVOAUDIO_DragRegionFinished(_ZAVOAUDIO* h) {
-    void* d = HasSignal(h) ? drawObject(h) : nullptr;
-    return d && ZAVOCONTROL_DragRegionLeave && ZAVOCONTROL_DragRegionLeave(d);
+    return CallDraw(HasSignal(h) ? drawObject(h) : nullptr, ZAVOCONTROL_DragRegionLeave);
 }
 ZAVO_API int64_t ZAVOAUDIO_ConvertToMarkerCanvasPosition(_ZAVOAUDIO* h, int64_t sample) {
     if (!HasState(h) || sample < 0) return -1;

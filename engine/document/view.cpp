@@ -575,12 +575,10 @@ ZAVO_API ReturnStatus ZAVOAUDIO_SetScrollZoomMode(_ZAVOAUDIO*, int mode) {
                                ZAVOCONFIG_EncodeScrollZoomMode(static_cast<unsigned>(mode)));
 }
 ZAVO_API ReturnStatus ZAVOAUDIO_StartTemporaryZoomIn(_ZAVOAUDIO* h) {
-    void* d = DrawOf(h);
-    return d && ZAVOCONTROL_StartTemporaryZoomIn ? ZAVOCONTROL_StartTemporaryZoomIn(d) : 0;
+    return CallDraw(DrawOf(h), ZAVOCONTROL_StartTemporaryZoomIn);
 }
 ZAVO_API ReturnStatus ZAVOAUDIO_StopTemporaryZoomIn(_ZAVOAUDIO* h) {
-    void* d = DrawOf(h);
-    return d && ZAVOCONTROL_StopTemporaryZoomIn ? ZAVOCONTROL_StopTemporaryZoomIn(d) : 0;
+    return CallDraw(DrawOf(h), ZAVOCONTROL_StopTemporaryZoomIn);
 }
 ZAVO_API ReturnStatus ZAVOAUDIO_StartTemporaryZoomOut(_ZAVOAUDIO*) { return 0; }
 ZAVO_API ReturnStatus ZAVOAUDIO_StopTemporaryZoomOut(_ZAVOAUDIO*) { return 0; }

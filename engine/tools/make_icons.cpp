@@ -217,15 +217,24 @@ void speaker(QPainter& p, double w, double h, int level) {
     }
 }
 
-void play(QPainter& p, double w, double h, const QColor& c) {
-    QPainterPath t;
-    t.moveTo(w * 0.25, h * 0.15);
-    t.lineTo(w * 0.85, h * 0.5);
-    t.lineTo(w * 0.25, h * 0.85);
-    t.closeSubpath();
+// Solid fill in c, no outline.
+void solid(QPainter& p, const QColor& c) {
     p.setPen(Qt::NoPen);
     p.setBrush(c);
+}
+
+void triangle(QPainter& p, QPointF a, QPointF b, QPointF c, const QColor& color) {
+    QPainterPath t;
+    t.moveTo(a);
+    t.lineTo(b);
+    t.lineTo(c);
+    t.closeSubpath();
+    solid(p, color);
     p.drawPath(t);
+}
+
+void play(QPainter& p, double w, double h, const QColor& c) {
+    triangle(p, {w * 0.25, h * 0.15}, {w * 0.85, h * 0.5}, {w * 0.25, h * 0.85}, c);
 }
 
 void infinity(QPainter& p, double w, double h, const QColor& c) {
@@ -260,8 +269,7 @@ void pages(QPainter& p, double w, double h, bool two) {
 }
 
 void bars(QPainter& p, double w, double h, const std::vector<double>& heights, const QColor& c) {
-    p.setPen(Qt::NoPen);
-    p.setBrush(c);
+    solid(p, c);
     const double bw = w / (heights.size() * 1.6 + 0.6);
     for (size_t i = 0; i < heights.size(); ++i) {
         const double x = bw * 0.6 + i * bw * 1.6;
@@ -270,8 +278,7 @@ void bars(QPainter& p, double w, double h, const std::vector<double>& heights, c
 }
 
 void grid(QPainter& p, double w, double h, const QColor& c) {
-    p.setPen(Qt::NoPen);
-    p.setBrush(c);
+    solid(p, c);
     for (int y = 0; y < 3; ++y)
         for (int x = 0; x < 2; ++x)
             p.drawEllipse(QPointF(w * (0.38 + 0.24 * x), h * (0.25 + 0.25 * y)), w * 0.07, w * 0.07);
@@ -550,8 +557,7 @@ std::vector<Asset> assets() {
     auto track = [](const QColor& fill, bool disabled, int side) {
         return [fill, disabled, side](QPainter& p, double w, double h) {
             QColor c = disabled ? QColor(110, 110, 110) : fill;
-            p.setPen(Qt::NoPen);
-            p.setBrush(c);
+            solid(p, c);
             const QRectF r(side < 0 ? w * 0.5 : 0, h * 0.3, side == 0 ? w : w * 0.5, h * 0.4);
             p.drawRect(r);
             if (side != 0) p.drawEllipse(QRectF(side < 0 ? 0 : 0, h * 0.3, w, h * 0.4));
@@ -576,14 +582,7 @@ std::vector<Asset> assets() {
     image("slider/background_right_disabled", 6, 8, track(QColor(80, 80, 80), true, 1));
     image("slider/thumb_disabled", 12, 12, thumb(QColor(130, 130, 130)));
     image("objects/arrow_left", 8, 10, [](QPainter& p, double w, double h) {
-        QPainterPath t;
-        t.moveTo(w * 0.85, h * 0.1);
-        t.lineTo(w * 0.15, h * 0.5);
-        t.lineTo(w * 0.85, h * 0.9);
-        t.closeSubpath();
-        p.setPen(Qt::NoPen);
-        p.setBrush(kInk);
-        p.drawPath(t);
+        triangle(p, {w * 0.85, h * 0.1}, {w * 0.15, h * 0.5}, {w * 0.85, h * 0.9}, kInk);
     });
     image("objects/arrow_right", 8, 10, [](QPainter& p, double w, double h) { play(p, w, h, kInk); });
     image("Volume33", 16, 16, [](QPainter& p, double w, double h) { speaker(p, w, h, 1); });
@@ -598,8 +597,7 @@ std::vector<Asset> assets() {
     image("Infinity_Inactive", 18, 10,
           [](QPainter& p, double w, double h) { infinity(p, w, h, QColor(64, 72, 72)); });
     image("PauseIconSmall", 10, 10, [](QPainter& p, double w, double h) {
-        p.setPen(Qt::NoPen);
-        p.setBrush(kAccent);
+        solid(p, kAccent);
         p.drawRect(QRectF(w * 0.2, h * 0.15, w * 0.22, h * 0.7));
         p.drawRect(QRectF(w * 0.58, h * 0.15, w * 0.22, h * 0.7));
     });

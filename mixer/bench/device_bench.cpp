@@ -19,6 +19,8 @@
 #include <thread>
 #include <vector>
 
+#include "portaudio_devices.h"
+#include "script_server.h"
 #include "tests/support/rtapi_probe.h"
 
 namespace {
@@ -103,25 +105,16 @@ BENCHMARK(BM_PeerSrcShortToFloat);
 
 // ---- A private sound server ---------------------------------------------------------------
 
-struct Server {
-    std::string dir;
-    bool ok = false;
-    Server()
+struct Server : ScriptServer {
+    Server() : ScriptServer("pulse")
     {
-        dir = std::filesystem::temp_directory_path().string() + "/zavo-bench-pulse-XXXXXX";
-        if (!mkdtemp(dir.data()))
+        if (!made)
             return;
-        ok = std::system(("bash " ZAVO_MIXER_SERVERS_DIR "/pulse.sh start " + dir).c_str()) == 0;
+        start();
         setenv("PULSE_SERVER", ("unix:" + dir + "/runtime/pulse/native").c_str(), 1);
         setenv("PULSE_CLIENTCONFIG", (dir + "/client.conf").c_str(), 1);
         setenv("XDG_RUNTIME_DIR", (dir + "/runtime").c_str(), 1);
         setenv("HOME", (dir + "/home").c_str(), 1);
-    }
-    ~Server()
-    {
-        std::system(("bash " ZAVO_MIXER_SERVERS_DIR "/pulse.sh stop " + dir).c_str());
-        std::error_code ec;
-        std::filesystem::remove_all(dir, ec);
     }
 };
 
@@ -308,13 +301,7 @@ void BM_PeerPortAudioAlsaPulseDevice(benchmark::State& state)
             state.SkipWithError("PortAudio did not start");
             return;
         }
-        PaDeviceIndex device = paNoDevice;
-        const PaHostApiIndex alsa = Pa_HostApiTypeIdToHostApiIndex(paALSA);
-        for (PaDeviceIndex i = 0; i < Pa_GetDeviceCount(); ++i) {
-            const PaDeviceInfo* info = Pa_GetDeviceInfo(i);
-            if (info && info->hostApi == alsa && std::string(info->name) == "pulse")
-                device = i;
-        }
+        const PaDeviceIndex device = alsaDeviceNamed("pulse");
         if (device == paNoDevice) {
             Pa_Terminate();
             state.SkipWithError("PortAudio lists no ALSA device \"pulse\"");

@@ -25,6 +25,8 @@
 #include <thread>
 #include <vector>
 
+#include "portaudio_devices.h"
+#include "script_server.h"
 #include "tests/support/fake_device.h"
 
 using namespace QZavoMixer2;
@@ -100,29 +102,20 @@ BENCHMARK(BM_PeerSamplerate8Channels);
 
 // ---- Servers ----------------------------------------------------------------------------
 
-struct ScriptServer {
-    std::string dir;
-    std::string script;
-    bool ok = false;
-    explicit ScriptServer(const char* name) : script(name)
+// A server whose start script ties it to this process.
+struct OwnedServer : ScriptServer {
+    explicit OwnedServer(const char* name) : ScriptServer(name)
     {
-        dir = std::filesystem::temp_directory_path().string() + "/zavo-bench-" + script + "-XXXXXX";
-        if (!mkdtemp(dir.data()))
+        if (!made)
             return;
         setenv("ZAVO_SERVER_OWNER", std::to_string(getpid()).c_str(), 1);
-        ok = std::system(("bash " ZAVO_MIXER_SERVERS_DIR "/" + script + ".sh start " + dir).c_str()) == 0;
-    }
-    ~ScriptServer()
-    {
-        std::system(("bash " ZAVO_MIXER_SERVERS_DIR "/" + script + ".sh stop " + dir).c_str());
-        std::error_code ec;
-        std::filesystem::remove_all(dir, ec);
+        start();
     }
 };
 
 void BM_RegistryRefresh64PipeWireSinks(benchmark::State& state)
 {
-    static ScriptServer pw("pipewire");
+    static OwnedServer pw("pipewire");
     if (!pw.ok) {
         state.SkipWithError("the private PipeWire daemon did not start");
         return;
@@ -150,24 +143,15 @@ void BM_RegistryRefresh64PipeWireSinks(benchmark::State& state)
 }
 BENCHMARK(BM_RegistryRefresh64PipeWireSinks)->Unit(benchmark::kMillisecond)->Iterations(20);
 
-struct PulseServer {
-    std::string dir;
-    bool ok = false;
-    PulseServer()
+struct PulseServer : ScriptServer {
+    PulseServer() : ScriptServer("pulse")
     {
-        dir = std::filesystem::temp_directory_path().string() + "/zavo-bench-pulse-XXXXXX";
-        if (!mkdtemp(dir.data()))
+        if (!made)
             return;
-        ok = std::system(("bash " ZAVO_MIXER_SERVERS_DIR "/pulse.sh start " + dir).c_str()) == 0;
+        start();
         setenv("PULSE_SERVER", ("unix:" + dir + "/runtime/pulse/native").c_str(), 1);
         setenv("PULSE_CLIENTCONFIG", (dir + "/client.conf").c_str(), 1);
         setenv("HOME", (dir + "/home").c_str(), 1);
-    }
-    ~PulseServer()
-    {
-        std::system(("bash " ZAVO_MIXER_SERVERS_DIR "/pulse.sh stop " + dir).c_str());
-        std::error_code ec;
-        std::filesystem::remove_all(dir, ec);
     }
 };
 
@@ -186,25 +170,14 @@ const DeviceInfo* findDevice(const QList<DeviceInfo>& list, const char* name, bo
 }
 
 // A private PipeWire daemon (tests/servers/pipewire.sh) for this process.
-struct PipeWireServer {
-    std::string dir;
-    bool ok = false;
-    PipeWireServer()
+struct PipeWireServer : OwnedServer {
+    PipeWireServer() : OwnedServer("pipewire")
     {
-        dir = std::filesystem::temp_directory_path().string() + "/zavo-bench-pipewire-XXXXXX";
-        if (!mkdtemp(dir.data()))
+        if (!made)
             return;
-        setenv("ZAVO_SERVER_OWNER", std::to_string(getpid()).c_str(), 1);
-        ok = std::system(("bash " ZAVO_MIXER_SERVERS_DIR "/pipewire.sh start " + dir).c_str()) == 0;
         setenv("XDG_RUNTIME_DIR", (dir + "/runtime").c_str(), 1);
         setenv("PIPEWIRE_RUNTIME_DIR", (dir + "/runtime").c_str(), 1);
         unsetenv("PIPEWIRE_REMOTE");
-    }
-    ~PipeWireServer()
-    {
-        std::system(("bash " ZAVO_MIXER_SERVERS_DIR "/pipewire.sh stop " + dir).c_str());
-        std::error_code ec;
-        std::filesystem::remove_all(dir, ec);
     }
 };
 
@@ -215,25 +188,16 @@ PipeWireServer& pipewire()
 }
 
 // A private JACK server (tests/servers/jack.sh: dummy driver, 48 kHz, 256-frame periods).
-struct JackServer {
-    std::string dir;
-    bool ok = false;
-    JackServer()
+struct JackServer : ScriptServer {
+    JackServer() : ScriptServer("jack")
     {
-        dir = std::filesystem::temp_directory_path().string() + "/zavo-bench-jack-XXXXXX";
-        if (!mkdtemp(dir.data()))
+        if (!made)
             return;
         setenv("ZAVO_SERVER_OWNER", std::to_string(getpid()).c_str(), 1);
         setenv("JACK_DEFAULT_SERVER", ("zavo_devbench_" + std::to_string(getpid())).c_str(), 1);
         setenv("JACK_NO_START_SERVER", "1", 1);
         setenv("JACK_NO_AUDIO_RESERVATION", "1", 1);
-        ok = std::system(("bash " ZAVO_MIXER_SERVERS_DIR "/jack.sh start " + dir).c_str()) == 0;
-    }
-    ~JackServer()
-    {
-        std::system(("bash " ZAVO_MIXER_SERVERS_DIR "/jack.sh stop " + dir).c_str());
-        std::error_code ec;
-        std::filesystem::remove_all(dir, ec);
+        start();
     }
 };
 
@@ -502,14 +466,7 @@ void BM_PeerPortAudioToMonitor(benchmark::State& state)
     RtAudioBackend backend("Pulse");
     const QList<DeviceInfo> list = backend.probe();
     peerPortAudio(state, backend, findDevice(list, "ZavoCardA", true), [] {
-        PaDeviceIndex device = paNoDevice;
-        const PaHostApiIndex alsa = Pa_HostApiTypeIdToHostApiIndex(paALSA);
-        for (PaDeviceIndex i = 0; i < Pa_GetDeviceCount(); ++i) {
-            const PaDeviceInfo* info = Pa_GetDeviceInfo(i);
-            if (info && info->hostApi == alsa && std::string(info->name) == "pulse")
-                device = i;
-        }
-        return device;
+        return alsaDeviceNamed("pulse");
     }, {});
 }
 BENCHMARK(BM_PeerPortAudioToMonitor)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();

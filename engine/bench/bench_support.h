@@ -1,0 +1,55 @@
+// Helpers the engine benchmarks share: a wall clock and a noise-filled stereo document.
+#pragma once
+
+#include "zavokit/zavokit.h"
+#include "zavosignal/zavosignal.h"
+#include "zavo/zavo.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <random>
+#include <vector>
+
+namespace bench {
+
+inline double now() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// Stereo 16-bit signal of frames frames of fixed-seed noise, written one second at a time.
+inline _AUDIOSIGNAL* noiseSignal(int rate, int64_t frames) {
+    _AUDIOSIGNAL* s = AUDIOSIGNAL_New("sr=%d,nc=2,nbits=16", rate);
+    std::vector<float> chunk(size_t(rate) * 2);
+    std::mt19937 rng(1);
+    std::uniform_real_distribution<float> d(-0.5f, 0.5f);
+    for (auto& x : chunk) x = d(rng);
+    AUDIOSIGNAL_GetWriteAccess(s);
+    for (int64_t at = 0; at < frames; at += rate)
+        _AUDIOSIGNAL_AppendInterleaved(s, chunk.data(), std::min<int64_t>(rate, frames - at));
+    AUDIOSIGNAL_ReleaseWriteAccess(s);
+    return s;
+}
+
+// A float signal of frames frames of silence in channels channels, written in 1 Mi-sample chunks.
+inline _AUDIOSIGNAL* silentSignal(int rate, int channels, int64_t frames) {
+    _AUDIOSIGNAL* s = AUDIOSIGNAL_New("sr=%d,nc=%d", rate, channels);
+    std::vector<float> zeros(1 << 20, 0.0f);
+    AUDIOSIGNAL_GetWriteAccess(s);
+    for (int64_t done = 0; done < frames;) {
+        const int64_t n = std::min<int64_t>(frames - done, static_cast<int64_t>(zeros.size()) / channels);
+        _AUDIOSIGNAL_AppendInterleaved(s, zeros.data(), n);
+        done += n;
+    }
+    AUDIOSIGNAL_ReleaseWriteAccess(s);
+    return s;
+}
+
+// A quiet document over noiseSignal(), with no undo steps for selection changes.
+inline _ZAVOAUDIO* noiseDocument(int rate, int64_t frames) {
+    _ZAVOAUDIO* h = ZAVOAUDIO_NewFromSignalEx(noiseSignal(rate, frames), false, ZAVOAUDIO_NEW_QUIET);
+    ZKSETTINGS_ChangeEx(nullptr, "libzavo.editoptions.create_undo_for_selection_operations=0");
+    return h;
+}
+
+} // namespace bench
