@@ -6,6 +6,8 @@
 #include <cstring>
 #include <ctime>
 #include <exception>
+#include <mutex>
+#include <vector>
 
 #include "qtzavomixer2/engine.h"
 
@@ -315,11 +317,26 @@ void RtAudioStream::waitForCallbacks()
         sleepOneMillisecond();
 }
 
+namespace {
+// Retired instances stay reachable for the life of the process: the server's threads may still
+// touch them, so they are never deleted, but they are not lost either.
+void keepRetired(RtAudio* audio)
+{
+    static std::mutex mutex;
+    static auto* retired = new std::vector<RtAudio*>;
+    std::lock_guard<std::mutex> lock(mutex);
+    retired->push_back(audio);
+}
+} // namespace
+
 void RtAudioStream::retire()
 {
     qWarning("RtAudioStream: teardown orphaned -- retiring the RtAudio instance (deliberate leak)");
     RtAudio* audio = takeInstance();
+    if (!audio)
+        return;
     audio->setErrorCallback(RtAudioErrorCallback());
+    keepRetired(audio);
 }
 
 void RtAudioStream::stop()
