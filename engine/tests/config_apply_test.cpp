@@ -89,6 +89,53 @@ TEST_F(ConfigApply, NullStateAndUnchangedSettings) {
     EXPECT_EQ(st->spectrogram.fftLength, 256);
 }
 
+TEST_F(ConfigApply, VisibilityFollowsSettingsAndTrackList) {
+    const int a = addTrack("cfgap_memo_a"), b = addTrack("cfgap_memo_b");
+    const ZavoTrackDisplay& ta = st->tracks[static_cast<size_t>(a)];
+    const ZavoTrackDisplay& tb = st->tracks[static_cast<size_t>(b)];
+    auto apply = [&] { ASSERT_EQ(ZAVOCONFIG_ApplyStateConfigurationEx(h, st, 0), 1); };
+    apply();
+    apply();
+    EXPECT_TRUE(ta.shown && tb.shown);
+    // A changed visibility setting is seen by the next call, either way.
+    AUDIOCUSTOMTRACK_SetVisible("cfgap_memo_a", false);
+    apply();
+    EXPECT_FALSE(ta.shown);
+    EXPECT_TRUE(tb.shown);
+    AUDIOCUSTOMTRACK_SetVisible("cfgap_memo_a", true);
+    apply();
+    EXPECT_TRUE(ta.shown);
+    // A removed track, and one put back the way undo does it (the record alone, the store untouched).
+    const int32_t uid = ZAVOAUDIO_CustomTrack(h, b)->uniqIdIndex;
+    ASSERT_EQ(AUDIOSIGNAL_RemoveRegionTrack(h->signal, b), 1);
+    apply();
+    EXPECT_TRUE(tb.deleted);
+    EXPECT_FALSE(tb.shown);
+    const uint64_t stamp = ZKSETTINGS_GetTimeStampEx(nullptr);
+    ZAVOAUDIO_CustomTrack(h, b)->uniqIdIndex = uid;
+    ASSERT_EQ(ZKSETTINGS_GetTimeStampEx(nullptr), stamp);
+    apply();
+    EXPECT_FALSE(tb.deleted);
+    // The default is the state's flag, which the removal cleared; the stored setting restores it.
+    AUDIOCUSTOMTRACK_SetVisible("cfgap_memo_b", true);
+    apply();
+    EXPECT_TRUE(tb.shown);
+    // A track added later, and the same state applied with another document's tracks.
+    const int c = addTrack("cfgap_memo_c", false);
+    st->tracks[static_cast<size_t>(c)].shown = 1;
+    apply();
+    EXPECT_FALSE(st->tracks[static_cast<size_t>(c)].shown);
+    _ZAVOAUDIO* other = document();
+    ASSERT_NE(other, nullptr);
+    ASSERT_TRUE(ZAVOAUDIO_AddCustomTrackEx(other, "cfgap_memo_hidden", "hidden", nullptr));
+    AUDIOCUSTOMTRACK_SetVisible("cfgap_memo_hidden", false);
+    const int hidden = ZAVOAUDIO_FindCustomTrackIndex(other, "cfgap_memo_hidden");
+    ASSERT_EQ(hidden, a);
+    ASSERT_EQ(ZAVOCONFIG_ApplyStateConfigurationEx(other, st, 0), 1);
+    EXPECT_FALSE(ta.shown);
+    ZAVOAUDIO_Close(other);
+}
+
 TEST_F(ConfigApply, PaletteForNewTracks) {
     const uint32_t first = ZAVOCONFIG_GetCurrentDrawConfig()->regionFill[1];
     ASSERT_EQ(first, 0xcc84b020u);
