@@ -87,8 +87,8 @@ void BM_Peer_VisibilityReads24Tracks(benchmark::State& state) {
     for (auto _ : state)
         for (int i = 0; i < n; ++i) {
             const bool deleted = ZAVOAUDIO_CustomTrackIsDeleted(d.h, i);
-            benchmark::DoNotOptimize(AUDIOCUSTOMTRACK_IsVisibleEx(ZAVOAUDIO_CustomTrackUniqId(d.h, i), true) &&
-                                     !deleted);
+            benchmark::DoNotOptimize(
+                AUDIOCUSTOMTRACK_IsVisibleEx(ZAVOAUDIO_CustomTrackUniqId(d.h, i), true) && !deleted);
         }
 }
 BENCHMARK(BM_Peer_VisibilityReads24Tracks);

@@ -132,9 +132,8 @@ void readTrack(_ZAVOAUDIO* h, int i, const char* id, ZavoTrackDisplay& t) {
     t.audioChannel = static_cast<int32_t>(
         ZKSETTINGS_GetIntEx(nullptr, "libzavo.customtrack.%s.audiochannel=[%d]", id, t.audioChannel));
     const char* options = ZKSETTINGS_GetStringEx(nullptr, "libzavo.customtrack.%s.drawoptions", id);
-    t.drawOptions = options
-                        ? static_cast<uint32_t>(ZAVODEFINES_DecodeCustomTrackDrawOption(options))
-                        : kDefaultTrackOptions;
+    t.drawOptions = options ? static_cast<uint32_t>(ZAVODEFINES_DecodeCustomTrackDrawOption(options))
+                            : kDefaultTrackOptions;
     const bool phonetic = (t.drawOptions & kPhoneticFont) != 0;
     const uint32_t active = static_cast<uint32_t>(ZKSETTINGS_GetIntEx(
         nullptr, phonetic ? "libzavo.draw.PhoneticTextFont.Color" : "libzavo.draw.RegionTextFont.Color"));

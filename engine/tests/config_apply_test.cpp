@@ -66,6 +66,62 @@ TEST(ConfigNoGui, LoadReadsColoursAndSkipsResources) {
     EXPECT_EQ(c.valid, 1);
 }
 
+TEST(ConfigNoGui, FontWeightAndStretchByName) {
+    // Names compare without case over the whole text; anything else is normal and unstretched.
+    struct Case {
+        const char* stored;
+        int32_t weight, stretch;
+    } cases[] = {{"bold", 6, 0},      {"BOLD", 6, 0},           {"demibold", 5, 0},      {"Black", 8, 0},
+                 {"condensed", 0, 3}, {"UltraExpanded", 0, 8},  {"semicondensed", 0, 4}, {"heavy", 0, 0},
+                 {"bold ", 0, 0},     {"semi condensed", 0, 0}, {"unstretched", 0, 0},   {"normal", 0, 0}};
+    for (const auto& c : cases) {
+        ASSERT_TRUE(ZKSETTINGS_ChangeEx(
+            nullptr, "app.zavoaudio.interface.cfgw.font_weight.Probe_Font_Weight=%s", c.stored));
+        ASSERT_TRUE(ZKSETTINGS_ChangeEx(
+            nullptr, "app.zavoaudio.interface.cfgw.font_weight.Probe_Font_Stretch=%s", c.stored));
+        ASSERT_TRUE(ZKSETTINGS_ChangeEx(nullptr, "libzavo.draw.cfgw_probe.Weight=%s", c.stored));
+        ASSERT_TRUE(ZKSETTINGS_ChangeEx(nullptr, "libzavo.draw.cfgw_probe.Stretch=%s", c.stored));
+        _ZAVOCANVASFONT profile{}, prefixed{};
+        profile.weight = prefixed.weight = 3;
+        profile.stretch = prefixed.stretch = 6;
+        ZAVOCONFIG_LoadProfileFont(&profile, "cfgw", "Probe");
+        ZAVOCONFIG_LoadFontSettings(&prefixed, "libzavo.draw.cfgw_probe");
+        EXPECT_EQ(profile.weight, c.weight) << c.stored;
+        EXPECT_EQ(profile.stretch, c.stretch) << c.stored;
+        EXPECT_EQ(prefixed.weight, profile.weight) << c.stored;
+        EXPECT_EQ(prefixed.stretch, profile.stretch) << c.stored;
+    }
+    // Nothing stored: the record keeps its own weight and stretch.
+    for (const char* key : {"Weight", "Stretch"}) {
+        ZKSETTINGS_DeleteEx(nullptr, "app.zavoaudio.interface.cfgw.font_weight.Probe_Font_%s", key);
+        ZKSETTINGS_DeleteEx(nullptr, "libzavo.draw.cfgw_probe.%s", key);
+    }
+    _ZAVOCANVASFONT kept{};
+    kept.weight = 7;
+    kept.stretch = 2;
+    ZAVOCONFIG_LoadProfileFont(&kept, "cfgw", "Probe");
+    ZAVOCONFIG_LoadFontSettings(&kept, "libzavo.draw.cfgw_probe");
+    EXPECT_EQ(kept.weight, 7);
+    EXPECT_EQ(kept.stretch, 2);
+    // A whole load takes a profile font's and a prefixed font's stored names.
+    ZKSETTINGS_ChangeEx(nullptr, "app.zavoaudio.interface.aqua.font_weight.Scale_Font_Weight=bold");
+    ZKSETTINGS_ChangeEx(nullptr, "app.zavoaudio.interface.aqua.font_weight.Scale_Font_Stretch=condensed");
+    ZKSETTINGS_ChangeEx(nullptr, "libzavo.draw.RegionTextFont.Weight=light");
+    ZKSETTINGS_ChangeEx(nullptr, "libzavo.draw.RegionTextFont.Stretch=expanded");
+    ASSERT_EQ(ZAVOCONFIG_UpdateDrawConfig("aqua", 1.0f), 1);
+    const _ZAVODRAWCONFIG& c = *ZAVOCONFIG_GetCurrentDrawConfig();
+    EXPECT_EQ(c.scaleFont.weight, 6);
+    EXPECT_EQ(c.scaleFont.stretch, 3);
+    EXPECT_EQ(c.regionTextFont.weight, 3);
+    EXPECT_EQ(c.regionTextFont.stretch, 6);
+    ZKSETTINGS_DeleteEx(nullptr, "app.zavoaudio.interface.aqua.font_weight.Scale_Font_Weight");
+    ZKSETTINGS_DeleteEx(nullptr, "app.zavoaudio.interface.aqua.font_weight.Scale_Font_Stretch");
+    ZKSETTINGS_DeleteEx(nullptr, "libzavo.draw.RegionTextFont.Weight");
+    ZKSETTINGS_DeleteEx(nullptr, "libzavo.draw.RegionTextFont.Stretch");
+    ASSERT_EQ(ZAVOCONFIG_UpdateDrawConfig("aqua", 1.0f), 1);
+    EXPECT_EQ(c.scaleFont.weight, 5); // the scale font starts from demibold at every load
+}
+
 TEST_F(ConfigApply, NullStateAndUnchangedSettings) {
     EXPECT_EQ(ZAVOCONFIG_ApplyStateConfigurationEx(h, nullptr, 1), 0);
     const int t = addTrack("cfgap_vis");
@@ -201,6 +257,39 @@ TEST_F(ConfigApply, FontColoursAndFirstLastFlags) {
     AUDIOCUSTOMTRACK_SetVisible("cfgap_ff_c", false);
     ASSERT_EQ(ZAVOCONFIG_ApplyStateConfigurationEx(h, st, 0), 1);
     EXPECT_EQ(tb.drawOptions, 0x10000u | 2u | 4u);
+    ZKSETTINGS_DeleteEx(nullptr, "libzavo.draw.PhoneticTextFont.Color");
+    ZKSETTINGS_DeleteEx(nullptr, "libzavo.draw.RegionTextFont.Color");
+}
+
+TEST_F(ConfigApply, TrackOptionWords) {
+    ZKSETTINGS_ChangeEx(nullptr, "libzavo.draw.PhoneticTextFont.Color=%d", 0x11223344);
+    ZKSETTINGS_ChangeEx(nullptr, "libzavo.draw.RegionTextFont.Color=%d", 0x55667788);
+    const char* first = ZAVOAUDIO_CustomTrackUniqId(h, 0);
+    AUDIOCUSTOMTRACK_SetVisible(first, false);
+    const int t = addTrack("cfgap_words");
+    const ZavoTrackDisplay& td = st->tracks[static_cast<size_t>(t)];
+    // The only visible track carries both the first (2) and the last (4) flag.
+    struct Case {
+        const char* text;
+        uint32_t options;
+    } cases[] = {{"|USEPHONETICFONT|", 0x10000},
+                 {"|usephoneticfont||SHOWRGNLABEL|", 0x10080},
+                 {"|SHOW_RGN_COMMENT||ALLOW PARTIAL TEXT|", 0x8100},
+                 {"|SHOWRGNLABEL||ALIGNLABELLEFT||RGNSQUARECORNER|", 0x8a0},
+                 {"|NOSUCHWORD|", 0},
+                 {"USEPHONETICFONT", 0x10000},
+                 {"65536", 0x10000}};
+    for (const auto& c : cases) {
+        ASSERT_TRUE(ZKSETTINGS_ChangeEx(nullptr, "libzavo.customtrack.cfgap_words.drawoptions=%s", c.text));
+        ASSERT_EQ(ZAVOCONFIG_ApplyStateConfigurationEx(h, st, 0), 1);
+        EXPECT_EQ(td.drawOptions, c.options | 2u | 4u) << c.text;
+        EXPECT_EQ(td.fontColor, (c.options & 0x10000) ? 0x11223344u : 0x55667788u) << c.text;
+    }
+    // Without the key: show comments and allow partial text.
+    ZKSETTINGS_DeleteEx(nullptr, "libzavo.customtrack.cfgap_words.drawoptions");
+    ASSERT_EQ(ZAVOCONFIG_ApplyStateConfigurationEx(h, st, 0), 1);
+    EXPECT_EQ(td.drawOptions, 0x8100u | 2u | 4u);
+    AUDIOCUSTOMTRACK_SetVisible(first, true);
     ZKSETTINGS_DeleteEx(nullptr, "libzavo.draw.PhoneticTextFont.Color");
     ZKSETTINGS_DeleteEx(nullptr, "libzavo.draw.RegionTextFont.Color");
 }
