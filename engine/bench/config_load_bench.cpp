@@ -72,13 +72,26 @@ void BM_Peer_TimeStampRead(benchmark::State& state) {
 }
 BENCHMARK(BM_Peer_TimeStampRead);
 
-// The unchanged run of a document with 24 tracks still refreshes their visibility.
+// The unchanged run of a document with 24 tracks still checks each track slot for a change.
 void BM_ApplyStateUnchanged24Tracks(benchmark::State& state) {
     Document d;
     for (auto _ : state)
         ZAVOCONFIG_ApplyStateConfigurationEx(d.h, d.state, 0);
 }
 BENCHMARK(BM_ApplyStateUnchanged24Tracks);
+
+// What every call did before visibility was kept: one settings read per track.
+void BM_Peer_VisibilityReads24Tracks(benchmark::State& state) {
+    Document d;
+    const int n = ZAVOAUDIO_NumCustomTracks(d.h);
+    for (auto _ : state)
+        for (int i = 0; i < n; ++i) {
+            const bool deleted = ZAVOAUDIO_CustomTrackIsDeleted(d.h, i);
+            benchmark::DoNotOptimize(
+                AUDIOCUSTOMTRACK_IsVisibleEx(ZAVOAUDIO_CustomTrackUniqId(d.h, i), true) && !deleted);
+        }
+}
+BENCHMARK(BM_Peer_VisibilityReads24Tracks);
 
 void BM_ApplyStateFull24Tracks(benchmark::State& state) {
     Document d;

@@ -1,23 +1,21 @@
 // Copying the settings an editor state draws with (spectrogram preset, power-graph range, scale
 // kinds, custom-track records) into the state, skipped while the settings store has not changed.
 #include <algorithm>
-#include "zavo/zavo_defines.h"
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 
 #include "config/config_internal.h"
-#include "document/state_internal.h"
+#include "document/document_internal.h"
 #include "zavo/zavo_color.h"
 #include "zavo/zavo_config_apply.h"
+#include "zavo/zavo_defines.h"
 #include "zavo/zavo_regions.h"
 #include "zavokit/zk_debug.h"
 #include "zavokit/zk_settings.h"
 #include "zavosignal/audio_customtrack.h"
-
-// The controller's option parser, once it is built in.
-extern "C" {
-}
+#include "zavosignal/audio_regiontrack.h"
 
 namespace {
 
@@ -134,9 +132,8 @@ void readTrack(_ZAVOAUDIO* h, int i, const char* id, ZavoTrackDisplay& t) {
     t.audioChannel = static_cast<int32_t>(
         ZKSETTINGS_GetIntEx(nullptr, "libzavo.customtrack.%s.audiochannel=[%d]", id, t.audioChannel));
     const char* options = ZKSETTINGS_GetStringEx(nullptr, "libzavo.customtrack.%s.drawoptions", id);
-    t.drawOptions = options
-                        ? static_cast<uint32_t>(ZAVODEFINES_DecodeCustomTrackDrawOption(options))
-                        : kDefaultTrackOptions;
+    t.drawOptions = options ? static_cast<uint32_t>(ZAVODEFINES_DecodeCustomTrackDrawOption(options))
+                            : kDefaultTrackOptions;
     const bool phonetic = (t.drawOptions & kPhoneticFont) != 0;
     const uint32_t active = static_cast<uint32_t>(ZKSETTINGS_GetIntEx(
         nullptr, phonetic ? "libzavo.draw.PhoneticTextFont.Color" : "libzavo.draw.RegionTextFont.Color"));
@@ -145,6 +142,37 @@ void readTrack(_ZAVOAUDIO* h, int i, const char* id, ZavoTrackDisplay& t) {
                                               : "libzavo.draw.RegionTextFont.InactiveColor"));
     t.fontColor = readColor(id, "fontcolor", active);
     t.inactiveFontColor = readColor(id, "fontcolor", inactive);
+}
+
+// Sets each track's deleted flag and visibility. A track's visibility depends only on its id (one
+// per id index), the settings and the state's flags, so the settings are read again only when the
+// store's stamp, a track slot or those flags changed since the last refresh.
+void refreshVisibility(_ZAVOAUDIO* h, _ZAVOSTATE* st, int tracks, uint64_t stamp) {
+    ZavoVisibilityMemo& memo = st->visibilityMemo;
+    std::array<int32_t, kZavoTrackDisplays> uid{};
+    bool same = memo.settingsStamp == stamp && memo.count == tracks;
+    // A document with tracks has a signal: the count came from it.
+    _AUDIOSIGNAL* signal = tracks > 0 ? h->signal : nullptr;
+    for (int i = 0; i < tracks; ++i) {
+        const size_t k = static_cast<size_t>(i);
+        const _AUDIOREGIONTRACK* r = AUDIOSIGNAL_GetRegionTrack(signal, i);
+        uid[k] = r ? r->uniqIdIndex : -1;
+        const ZavoTrackDisplay& t = st->tracks[k];
+        same = same && uid[k] == memo.uid[k] && t.shown == memo.shown[k] && t.deleted == memo.deleted[k];
+    }
+    if (same) return;
+    for (int i = 0; i < tracks; ++i) {
+        const size_t k = static_cast<size_t>(i);
+        ZavoTrackDisplay& t = st->tracks[k];
+        t.deleted = ZAVOAUDIO_CustomTrackIsDeleted(h, i) ? 1 : 0;
+        const char* id = ZAVOAUDIO_CustomTrackUniqId(h, i);
+        t.shown = usableId(id) && AUDIOCUSTOMTRACK_IsVisibleEx(id, t.shown != 0) && !t.deleted ? 1 : 0;
+        memo.shown[k] = t.shown;
+        memo.deleted[k] = t.deleted;
+    }
+    memo.uid = uid;
+    memo.count = tracks;
+    memo.settingsStamp = stamp;
 }
 
 } // namespace
@@ -157,14 +185,11 @@ ZAVO_API ReturnStatus ZAVOCONFIG_ApplyStateConfigurationEx(_ZAVOAUDIO* h, _ZAVOS
         return 0;
     }
     const int tracks = h ? std::min(ZAVOAUDIO_NumCustomTracks(h), kZavoTrackDisplays) : 0;
-    // Visibility follows every call.
-    for (int i = 0; i < tracks; ++i) {
-        ZavoTrackDisplay& t = st->tracks[static_cast<size_t>(i)];
-        t.deleted = ZAVOAUDIO_CustomTrackIsDeleted(h, i) ? 1 : 0;
-        const char* id = ZAVOAUDIO_CustomTrackUniqId(h, i);
-        t.shown = usableId(id) && AUDIOCUSTOMTRACK_IsVisibleEx(id, t.shown != 0) && !t.deleted ? 1 : 0;
-    }
-    if ((force & 0xff) == 0 && st->configStamp >= ZKSETTINGS_GetTimeStampEx(nullptr)) return 1;
+    // Visibility follows every call; the stamp is read before it, so a change made meanwhile is
+    // seen by the next call.
+    const uint64_t stamp = ZKSETTINGS_GetTimeStampEx(nullptr);
+    refreshVisibility(h, st, tracks, stamp);
+    if ((force & 0xff) == 0 && st->configStamp >= stamp) return 1;
 
     const char* stored = ZKSETTINGS_GetStringEx(nullptr, "libzavo.spectral.preset=[narrow]");
     // A preset name that would form other keys reads as the default preset.

@@ -83,6 +83,17 @@ constexpr int kZavoToolbarWords = 128;
 constexpr int kZavoToolbarControls = 109;
 
 constexpr int kZavoTrackDisplays = 24;
+
+// The custom tracks' visibility as last read from the settings, with what it was read from: the
+// store's time stamp and each track slot's id index (-1 for a removed track). While these and the
+// state's own flags are unchanged, reading the settings again would give the same flags.
+struct ZavoVisibilityMemo {
+    uint64_t settingsStamp = 0; // 0: nothing kept (a store's stamp starts at 1)
+    int32_t count = -1;
+    std::array<int32_t, kZavoTrackDisplays> uid{};
+    std::array<uint8_t, kZavoTrackDisplays> shown{};
+    std::array<uint8_t, kZavoTrackDisplays> deleted{};
+};
 constexpr int kZavoZoomBackEntries = 64;
 constexpr int kZavoAreaRecords = 96;
 
@@ -170,6 +181,7 @@ struct _ZAVOSTATE {
     int64_t changeStamp = 0;   // the document's change time (clean stamp of the renderer)
     int64_t notifiedStamp = 0; // signal stamp of the latest change notice
     uint64_t configStamp = 0;
+    ZavoVisibilityMemo visibilityMemo;
     // Zoom-back history: saved views, the newest at zoomBackTop (-1: empty); removed entries hold -1, -1.
     std::array<ZavoSpan, kZavoZoomBackEntries> zoomBack = ZavoEmptyZoomBack();
     int64_t zoomBackTime = 0;

@@ -66,6 +66,62 @@ TEST(ConfigNoGui, LoadReadsColoursAndSkipsResources) {
     EXPECT_EQ(c.valid, 1);
 }
 
+TEST(ConfigNoGui, FontWeightAndStretchByName) {
+    // Names compare without case over the whole text; anything else is normal and unstretched.
+    struct Case {
+        const char* stored;
+        int32_t weight, stretch;
+    } cases[] = {{"bold", 6, 0},      {"BOLD", 6, 0},           {"demibold", 5, 0},      {"Black", 8, 0},
+                 {"condensed", 0, 3}, {"UltraExpanded", 0, 8},  {"semicondensed", 0, 4}, {"heavy", 0, 0},
+                 {"bold ", 0, 0},     {"semi condensed", 0, 0}, {"unstretched", 0, 0},   {"normal", 0, 0}};
+    for (const auto& c : cases) {
+        ASSERT_TRUE(ZKSETTINGS_ChangeEx(
+            nullptr, "app.zavoaudio.interface.cfgw.font_weight.Probe_Font_Weight=%s", c.stored));
+        ASSERT_TRUE(ZKSETTINGS_ChangeEx(
+            nullptr, "app.zavoaudio.interface.cfgw.font_weight.Probe_Font_Stretch=%s", c.stored));
+        ASSERT_TRUE(ZKSETTINGS_ChangeEx(nullptr, "libzavo.draw.cfgw_probe.Weight=%s", c.stored));
+        ASSERT_TRUE(ZKSETTINGS_ChangeEx(nullptr, "libzavo.draw.cfgw_probe.Stretch=%s", c.stored));
+        _ZAVOCANVASFONT profile{}, prefixed{};
+        profile.weight = prefixed.weight = 3;
+        profile.stretch = prefixed.stretch = 6;
+        ZAVOCONFIG_LoadProfileFont(&profile, "cfgw", "Probe");
+        ZAVOCONFIG_LoadFontSettings(&prefixed, "libzavo.draw.cfgw_probe");
+        EXPECT_EQ(profile.weight, c.weight) << c.stored;
+        EXPECT_EQ(profile.stretch, c.stretch) << c.stored;
+        EXPECT_EQ(prefixed.weight, profile.weight) << c.stored;
+        EXPECT_EQ(prefixed.stretch, profile.stretch) << c.stored;
+    }
+    // Nothing stored: the record keeps its own weight and stretch.
+    for (const char* key : {"Weight", "Stretch"}) {
+        ZKSETTINGS_DeleteEx(nullptr, "app.zavoaudio.interface.cfgw.font_weight.Probe_Font_%s", key);
+        ZKSETTINGS_DeleteEx(nullptr, "libzavo.draw.cfgw_probe.%s", key);
+    }
+    _ZAVOCANVASFONT kept{};
+    kept.weight = 7;
+    kept.stretch = 2;
+    ZAVOCONFIG_LoadProfileFont(&kept, "cfgw", "Probe");
+    ZAVOCONFIG_LoadFontSettings(&kept, "libzavo.draw.cfgw_probe");
+    EXPECT_EQ(kept.weight, 7);
+    EXPECT_EQ(kept.stretch, 2);
+    // A whole load takes a profile font's and a prefixed font's stored names.
+    ZKSETTINGS_ChangeEx(nullptr, "app.zavoaudio.interface.aqua.font_weight.Scale_Font_Weight=bold");
+    ZKSETTINGS_ChangeEx(nullptr, "app.zavoaudio.interface.aqua.font_weight.Scale_Font_Stretch=condensed");
+    ZKSETTINGS_ChangeEx(nullptr, "libzavo.draw.RegionTextFont.Weight=light");
+    ZKSETTINGS_ChangeEx(nullptr, "libzavo.draw.RegionTextFont.Stretch=expanded");
+    ASSERT_EQ(ZAVOCONFIG_UpdateDrawConfig("aqua", 1.0f), 1);
+    const _ZAVODRAWCONFIG& c = *ZAVOCONFIG_GetCurrentDrawConfig();
+    EXPECT_EQ(c.scaleFont.weight, 6);
+    EXPECT_EQ(c.scaleFont.stretch, 3);
+    EXPECT_EQ(c.regionTextFont.weight, 3);
+    EXPECT_EQ(c.regionTextFont.stretch, 6);
+    ZKSETTINGS_DeleteEx(nullptr, "app.zavoaudio.interface.aqua.font_weight.Scale_Font_Weight");
+    ZKSETTINGS_DeleteEx(nullptr, "app.zavoaudio.interface.aqua.font_weight.Scale_Font_Stretch");
+    ZKSETTINGS_DeleteEx(nullptr, "libzavo.draw.RegionTextFont.Weight");
+    ZKSETTINGS_DeleteEx(nullptr, "libzavo.draw.RegionTextFont.Stretch");
+    ASSERT_EQ(ZAVOCONFIG_UpdateDrawConfig("aqua", 1.0f), 1);
+    EXPECT_EQ(c.scaleFont.weight, 5); // the scale font starts from demibold at every load
+}
+
 TEST_F(ConfigApply, NullStateAndUnchangedSettings) {
     EXPECT_EQ(ZAVOCONFIG_ApplyStateConfigurationEx(h, nullptr, 1), 0);
     const int t = addTrack("cfgap_vis");
@@ -87,6 +143,53 @@ TEST_F(ConfigApply, NullStateAndUnchangedSettings) {
     ZKSETTINGS_TouchSettingsEx(nullptr);
     EXPECT_EQ(ZAVOCONFIG_ApplyStateConfigurationEx(h, st, 0), 1);
     EXPECT_EQ(st->spectrogram.fftLength, 256);
+}
+
+TEST_F(ConfigApply, VisibilityFollowsSettingsAndTrackList) {
+    const int a = addTrack("cfgap_memo_a"), b = addTrack("cfgap_memo_b");
+    const ZavoTrackDisplay& ta = st->tracks[static_cast<size_t>(a)];
+    const ZavoTrackDisplay& tb = st->tracks[static_cast<size_t>(b)];
+    auto apply = [&] { ASSERT_EQ(ZAVOCONFIG_ApplyStateConfigurationEx(h, st, 0), 1); };
+    apply();
+    apply();
+    EXPECT_TRUE(ta.shown && tb.shown);
+    // A changed visibility setting is seen by the next call, either way.
+    AUDIOCUSTOMTRACK_SetVisible("cfgap_memo_a", false);
+    apply();
+    EXPECT_FALSE(ta.shown);
+    EXPECT_TRUE(tb.shown);
+    AUDIOCUSTOMTRACK_SetVisible("cfgap_memo_a", true);
+    apply();
+    EXPECT_TRUE(ta.shown);
+    // A removed track, and one put back the way undo does it (the record alone, the store untouched).
+    const int32_t uid = ZAVOAUDIO_CustomTrack(h, b)->uniqIdIndex;
+    ASSERT_EQ(AUDIOSIGNAL_RemoveRegionTrack(h->signal, b), 1);
+    apply();
+    EXPECT_TRUE(tb.deleted);
+    EXPECT_FALSE(tb.shown);
+    const uint64_t stamp = ZKSETTINGS_GetTimeStampEx(nullptr);
+    ZAVOAUDIO_CustomTrack(h, b)->uniqIdIndex = uid;
+    ASSERT_EQ(ZKSETTINGS_GetTimeStampEx(nullptr), stamp);
+    apply();
+    EXPECT_FALSE(tb.deleted);
+    // The default is the state's flag, which the removal cleared; the stored setting restores it.
+    AUDIOCUSTOMTRACK_SetVisible("cfgap_memo_b", true);
+    apply();
+    EXPECT_TRUE(tb.shown);
+    // A track added later, and the same state applied with another document's tracks.
+    const int c = addTrack("cfgap_memo_c", false);
+    st->tracks[static_cast<size_t>(c)].shown = 1;
+    apply();
+    EXPECT_FALSE(st->tracks[static_cast<size_t>(c)].shown);
+    _ZAVOAUDIO* other = document();
+    ASSERT_NE(other, nullptr);
+    ASSERT_TRUE(ZAVOAUDIO_AddCustomTrackEx(other, "cfgap_memo_hidden", "hidden", nullptr));
+    AUDIOCUSTOMTRACK_SetVisible("cfgap_memo_hidden", false);
+    const int hidden = ZAVOAUDIO_FindCustomTrackIndex(other, "cfgap_memo_hidden");
+    ASSERT_EQ(hidden, a);
+    ASSERT_EQ(ZAVOCONFIG_ApplyStateConfigurationEx(other, st, 0), 1);
+    EXPECT_FALSE(ta.shown);
+    ZAVOAUDIO_Close(other);
 }
 
 TEST_F(ConfigApply, PaletteForNewTracks) {
@@ -154,6 +257,39 @@ TEST_F(ConfigApply, FontColoursAndFirstLastFlags) {
     AUDIOCUSTOMTRACK_SetVisible("cfgap_ff_c", false);
     ASSERT_EQ(ZAVOCONFIG_ApplyStateConfigurationEx(h, st, 0), 1);
     EXPECT_EQ(tb.drawOptions, 0x10000u | 2u | 4u);
+    ZKSETTINGS_DeleteEx(nullptr, "libzavo.draw.PhoneticTextFont.Color");
+    ZKSETTINGS_DeleteEx(nullptr, "libzavo.draw.RegionTextFont.Color");
+}
+
+TEST_F(ConfigApply, TrackOptionWords) {
+    ZKSETTINGS_ChangeEx(nullptr, "libzavo.draw.PhoneticTextFont.Color=%d", 0x11223344);
+    ZKSETTINGS_ChangeEx(nullptr, "libzavo.draw.RegionTextFont.Color=%d", 0x55667788);
+    const char* first = ZAVOAUDIO_CustomTrackUniqId(h, 0);
+    AUDIOCUSTOMTRACK_SetVisible(first, false);
+    const int t = addTrack("cfgap_words");
+    const ZavoTrackDisplay& td = st->tracks[static_cast<size_t>(t)];
+    // The only visible track carries both the first (2) and the last (4) flag.
+    struct Case {
+        const char* text;
+        uint32_t options;
+    } cases[] = {{"|USEPHONETICFONT|", 0x10000},
+                 {"|usephoneticfont||SHOWRGNLABEL|", 0x10080},
+                 {"|SHOW_RGN_COMMENT||ALLOW PARTIAL TEXT|", 0x8100},
+                 {"|SHOWRGNLABEL||ALIGNLABELLEFT||RGNSQUARECORNER|", 0x8a0},
+                 {"|NOSUCHWORD|", 0},
+                 {"USEPHONETICFONT", 0x10000},
+                 {"65536", 0x10000}};
+    for (const auto& c : cases) {
+        ASSERT_TRUE(ZKSETTINGS_ChangeEx(nullptr, "libzavo.customtrack.cfgap_words.drawoptions=%s", c.text));
+        ASSERT_EQ(ZAVOCONFIG_ApplyStateConfigurationEx(h, st, 0), 1);
+        EXPECT_EQ(td.drawOptions, c.options | 2u | 4u) << c.text;
+        EXPECT_EQ(td.fontColor, (c.options & 0x10000) ? 0x11223344u : 0x55667788u) << c.text;
+    }
+    // Without the key: show comments and allow partial text.
+    ZKSETTINGS_DeleteEx(nullptr, "libzavo.customtrack.cfgap_words.drawoptions");
+    ASSERT_EQ(ZAVOCONFIG_ApplyStateConfigurationEx(h, st, 0), 1);
+    EXPECT_EQ(td.drawOptions, 0x8100u | 2u | 4u);
+    AUDIOCUSTOMTRACK_SetVisible(first, true);
     ZKSETTINGS_DeleteEx(nullptr, "libzavo.draw.PhoneticTextFont.Color");
     ZKSETTINGS_DeleteEx(nullptr, "libzavo.draw.RegionTextFont.Color");
 }
