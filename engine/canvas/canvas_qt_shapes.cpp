@@ -582,10 +582,14 @@ ZAVO_API ReturnStatus ZAVOCANVASQT_DrawCurveArea(_ZAVOCANVASQT* c, int32_t x, co
         // Each column holds the rows whose centres lie below the curve and down to the base
         // (the non-antialiased polygon rule), painted as wide strips split on the base row.
         auto whole = [](double v) { return static_cast<int>(std::clamp(v, -1e7, 1e7)); };
-        auto row = [&](double v) { return whole(std::floor(v + o - 0.5)); };
-        thread_local std::vector<QRect> cols, wide;
+        thread_local std::vector<QRect> cols, wide, cut;
         cols.clear();
         cols.reserve(static_cast<size_t>(n));
+        // Rows beyond the image are cut off first, so far-off points cost no strips.
+        const QPaintDevice* dev = p->device();
+        const int dy = whole(p->transform().dy());
+        const int lo = -dy - 1, hi = (dev ? dev->height() : 0) - dy + 1;
+        auto row = [&](double v) { return std::clamp(whole(std::floor(v + o - 0.5)), lo, hi); };
         const int b = row(base);
         for (int i = 0; i < n; ++i) {
             const int t = row(y[i]);
@@ -595,7 +599,14 @@ ZAVO_API ReturnStatus ZAVOCANVASQT_DrawCurveArea(_ZAVOCANVASQT* c, int32_t x, co
         const QPen pen = p->pen();
         p->setPen(Qt::NoPen);
         wideColumnsAt(cols, b, &wide);
-        if (!wide.empty()) p->drawRects(wide.data(), static_cast<int>(wide.size()));
+        // Qt hands a translucent fill of about 96 rows or more to its thread pool, and the hand-off
+        // costs more than these fills: tall strips go as stacked strips of at most 64 rows.
+        constexpr int kRows = 64;
+        cut.clear();
+        for (const QRect& r : wide)
+            for (int t = r.top(); t <= r.bottom(); t += kRows)
+                cut.emplace_back(r.x(), t, r.width(), std::min(kRows, r.bottom() - t + 1));
+        if (!cut.empty()) p->drawRects(cut.data(), static_cast<int>(cut.size()));
         p->setPen(pen);
         p->setBrush(Qt::NoBrush);
     }

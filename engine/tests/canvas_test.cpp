@@ -753,6 +753,17 @@ TEST_F(CanvasFixture, CurveAreaMatchesPolygonFill) {
         EXPECT_EQ(ZAVOCANVAS_DrawCurveArea(cv, 0, ok, 0, 5, kRed), 1);
     });
     EXPECT_EQ(ZAVOCANVAS_DrawCurveArea(nullptr, 0, ok, 2, 5, kRed), 0);
+    // Points far off the image fill whole columns without costing strips for the rows beyond it.
+    const float far[] = {-1e30f, 1e30f, -3e9f};
+    const QImage tall = throughCanvas(10, 10, 1.0, [&](_ZAVOCANVAS* cv) {
+        EXPECT_EQ(ZAVOCANVAS_DrawCurveArea(cv, 2, far, 3, 2e9f, kRed), 1);
+    });
+    for (int yy = 0; yy < 10; ++yy) {
+        EXPECT_NE(qAlpha(tall.pixel(2, yy)), 0) << yy;
+        EXPECT_EQ(qAlpha(tall.pixel(3, yy)), 0) << yy; // the curve and the base both below
+        EXPECT_NE(qAlpha(tall.pixel(4, yy)), 0) << yy;
+        EXPECT_EQ(qAlpha(tall.pixel(5, yy)), 0) << yy;
+    }
     // Scaled pixels keep the polygon fill.
     const QImage scaled = throughCanvas(10, 10, 2.0, [&](_ZAVOCANVAS* cv) {
         EXPECT_EQ(ZAVOCANVAS_DrawCurveArea(cv, 1, ok, 2, 8, kRed), 1);
