@@ -305,6 +305,11 @@ ZAVO_API ReturnStatus ZAVOCANVAS_DrawPolygon(_ZAVOCANVAS* cv, const float* x, co
     ZC_BACKEND(cv);
     return ZAVOCANVASQT_DrawPolygon(cv->qt, x, y, n, color);
 }
+ZAVO_API ReturnStatus ZAVOCANVAS_DrawCurveArea(_ZAVOCANVAS* cv, int32_t x, const float* y, int n, float base,
+                                               uint32_t color) {
+    ZC_BACKEND(cv);
+    return ZAVOCANVASQT_DrawCurveArea(cv->qt, x, y, n, base, color);
+}
 ZAVO_API ReturnStatus ZAVOCANVAS_DrawSymetricPolygon(_ZAVOCANVAS* cv, const _ZAVORECT* area, const float* x,
                                                      const float* y, int n, uint32_t color) {
     ZC_BACKEND(cv);

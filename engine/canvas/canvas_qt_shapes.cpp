@@ -11,6 +11,8 @@
 #include <cmath>
 #include <vector>
 
+#include "zavokit/zk_debug.h"
+
 using namespace zavocanvas;
 
 namespace cq_shape {
@@ -200,7 +202,8 @@ struct Strips {
 // hanging below it, each cut into horizontal strips. A thin-column fill costs a span per pixel; the
 // strips cost about a span per row and edge. Columns that miss the middle row, or that do not run
 // left to right, keep their own rectangles.
-void wideColumns(const std::vector<QRect>& cols, std::vector<QRect>* out) {
+// The split row m is given: columns that share an end row are best split on it.
+void wideColumnsAt(const std::vector<QRect>& cols, int m, std::vector<QRect>* out) {
     out->clear();
     if (cols.empty()) return;
     for (size_t i = 1; i < cols.size(); ++i)
@@ -208,12 +211,6 @@ void wideColumns(const std::vector<QRect>& cols, std::vector<QRect>* out) {
             *out = cols;
             return;
         }
-    thread_local std::vector<int> mids;
-    mids.clear();
-    mids.reserve(cols.size());
-    for (const QRect& r : cols) mids.push_back(r.y() + r.height() / 2);
-    std::nth_element(mids.begin(), mids.begin() + mids.size() / 2, mids.end());
-    const int m = mids[mids.size() / 2];
     out->reserve(cols.size());
     thread_local Strips up, down;
     up.stack.clear(), down.stack.clear();
@@ -238,6 +235,18 @@ void wideColumns(const std::vector<QRect>& cols, std::vector<QRect>* out) {
     }
     up.column(next, 0, above);
     down.column(next, 0, below);
+}
+
+// Split on the median of the columns' middle rows.
+void wideColumns(const std::vector<QRect>& cols, std::vector<QRect>* out) {
+    out->clear();
+    if (cols.empty()) return;
+    thread_local std::vector<int> mids;
+    mids.clear();
+    mids.reserve(cols.size());
+    for (const QRect& r : cols) mids.push_back(r.y() + r.height() / 2);
+    std::nth_element(mids.begin(), mids.begin() + mids.size() / 2, mids.end());
+    wideColumnsAt(cols, mids[mids.size() / 2], out);
 }
 
 // The pixels that square-capped one-pixel vertical lines cover (rows whose centres lie in the
@@ -550,6 +559,64 @@ ZAVO_API ReturnStatus ZAVOCANVASQT_DrawPolygon(_ZAVOCANVASQT* c, const float* x,
     p->setRenderHint(QPainter::Antialiasing, false);
     p->drawPolygon(shifted(x, y, n, c->lineOffset), Qt::OddEvenFill);
     c->brush.setColor(c->pen.color());
+    p->restore();
+    return 1;
+}
+
+ZAVO_API ReturnStatus ZAVOCANVASQT_DrawCurveArea(_ZAVOCANVASQT* c, int32_t x, const float* y, int n, float base,
+                                                 uint32_t color) {
+    QPainter* p = activePainter(c);
+    if (!p) return 0;
+    if (!y || n < 0 || !std::isfinite(base) || !std::all_of(y, y + n, [](float v) { return std::isfinite(v); })) {
+        ZKDEBUG_Log(1, "ZAVOCANVASQT_DrawCurveArea: refused points");
+        return 0;
+    }
+    if (n == 0) return 1;
+    const double o = c->lineOffset;
+    const QColor col = toColor(color);
+    const bool flat = p->transform().type() <= QTransform::TxTranslate;
+    p->save();
+    p->setRenderHint(QPainter::Antialiasing, false);
+    p->setBrush(col);
+    if (flat) {
+        // Each column holds the rows whose centres lie below the curve and down to the base
+        // (the non-antialiased polygon rule), painted as wide strips split on the base row.
+        auto whole = [](double v) { return static_cast<int>(std::clamp(v, -1e7, 1e7)); };
+        thread_local std::vector<QRect> cols, wide, cut;
+        cols.clear();
+        cols.reserve(static_cast<size_t>(n));
+        // Rows beyond the image are cut off first, so far-off points cost no strips.
+        const QPaintDevice* dev = p->device();
+        const int dy = whole(p->transform().dy());
+        const int lo = -dy - 1, hi = (dev ? dev->height() : 0) - dy + 1;
+        auto row = [&](double v) { return std::clamp(whole(std::floor(v + o - 0.5)), lo, hi); };
+        const int b = row(base);
+        for (int i = 0; i < n; ++i) {
+            const int t = row(y[i]);
+            const int from = std::min(t, b) + 1, to = std::max(t, b);
+            if (to >= from) cols.emplace_back(whole(static_cast<double>(x) + i), from, 1, to - from + 1);
+        }
+        const QPen pen = p->pen();
+        p->setPen(Qt::NoPen);
+        wideColumnsAt(cols, b, &wide);
+        // Qt hands a translucent fill of about 96 rows or more to its thread pool, and the hand-off
+        // costs more than these fills: tall strips go as stacked strips of at most 64 rows.
+        constexpr int kRows = 64;
+        cut.clear();
+        for (const QRect& r : wide)
+            for (int t = r.top(); t <= r.bottom(); t += kRows)
+                cut.emplace_back(r.x(), t, r.width(), std::min(kRows, r.bottom() - t + 1));
+        if (!cut.empty()) p->drawRects(cut.data(), static_cast<int>(cut.size()));
+        p->setPen(pen);
+        p->setBrush(Qt::NoBrush);
+    }
+    // The outline (and, when scaled, the whole polygon) as the polygon fill draws it.
+    QPolygonF poly(n + 2);
+    QPointF* pts = poly.data();
+    for (int i = 0; i < n; ++i) pts[i] = QPointF(static_cast<double>(x) + i + o, y[i] + o);
+    pts[n] = QPointF(static_cast<double>(x) + (n - 1) + o, base + o);
+    pts[n + 1] = QPointF(static_cast<double>(x) + o, base + o);
+    p->drawPolygon(poly, Qt::OddEvenFill);
     p->restore();
     return 1;
 }

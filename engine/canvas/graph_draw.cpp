@@ -490,7 +490,7 @@ void picture(Painter& P) {
             }
     }
     // Curves.
-    std::vector<float> xs, ys;
+    std::vector<float> xs, ys, fy;
     for (int v = 0; v < d->views; ++v) {
         const ZavoGraphArea& p = d->plot[v];
         const auto* dd = static_cast<const ZavoGraphDisplay*>(p.data);
@@ -521,7 +521,15 @@ void picture(Painter& P) {
             ys[w + 2] = bottom1;
             xs[w + 3] = static_cast<float>(r.x - 1);
             ys[w + 3] = ys[0];
-            if (cv.filled) P.step(ZAVOCANVAS_DrawPolygon(P.cv, xs.data(), ys.data(), w + 4, cv.fill));
+            if (cv.filled) {
+                // The same polygon as the points above, as one point per column from the column left
+                // of the plot to the one right of it, closed along the row below.
+                fy.resize(static_cast<size_t>(w) + 2);
+                fy[0] = ys[0];
+                std::copy(ys.begin(), ys.begin() + w, fy.begin() + 1);
+                fy[w + 1] = ys[w - 1];
+                P.step(ZAVOCANVAS_DrawCurveArea(P.cv, r.x - 1, fy.data(), w + 2, bottom1, cv.fill));
+            }
             P.step(ZAVOCANVAS_DrawPolyline(P.cv, xs.data(), ys.data(), w + 4));
         }
         P.step(ZAVOCANVAS_ClearDrawArea(P.cv));

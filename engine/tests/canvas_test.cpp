@@ -15,6 +15,7 @@
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -668,6 +669,106 @@ TEST_F(CanvasFixture, EnvelopeColumns) {
             if (qAlpha(got.pixel(x, y)) == 255) EXPECT_GE(qAlpha(cached.pixel(x, y)), 128) << x << "," << y;
             else EXPECT_LE(qAlpha(cached.pixel(x, y)), 64) << x << "," << y;
         }
+}
+
+// A curve closed along a base row paints, per column, the rows a non-antialiased polygon fill of
+// the same points paints (within a pixel at the curve and the base), each pixel once in a
+// translucent colour and nothing outside; the end columns sit on the polygon's vertical sides.
+TEST_F(CanvasFixture, CurveAreaMatchesPolygonFill) {
+    constexpr int W = 140, H = 90, x0 = 5;
+    struct Case {
+        const char* name;
+        int base;
+        std::function<float(int)> y;
+        bool empty = false;
+    };
+    std::mt19937 rng(11);
+    std::vector<float> noise(120);
+    for (float& v : noise) v = static_cast<float>(rng() % 70) + 5;
+    const Case cases[] = {
+        {"jagged", 80, [&](int i) { return noise[i]; }},
+        {"smooth", 70, [](int i) { return 40 + 25 * std::sin(i * 0.08f); }},
+        {"below the base too", 45, [&](int i) { return noise[i]; }},
+        {"fractions", 75, [&](int i) { return noise[i] + 0.3f * (i % 4); }},
+        {"flat on the base", 50, [](int) { return 50.0f; }, true},
+    };
+    const QColor fill(255, 0, 0, 128);
+    for (const Case& c : cases) {
+        const int n = static_cast<int>(noise.size());
+        std::vector<float> y(n);
+        for (int i = 0; i < n; ++i) y[i] = c.y(i);
+        const QImage got = throughCanvas(W, H, 1.0, [&](_ZAVOCANVAS* cv) {
+            ZAVOCANVAS_SelectColor(cv, 0x00000000); // outline invisible: only the fill shows
+            EXPECT_EQ(ZAVOCANVAS_DrawCurveArea(cv, x0, y.data(), n, static_cast<float>(c.base), 0x800000ffu), 1);
+        });
+        const QImage ref = reference(W, H, 1.0, [&](QPainter& p) {
+            QPolygonF poly;
+            for (int i = 0; i < n; ++i) poly << QPointF(x0 + i + 0.5, y[i] + 0.5);
+            poly << QPointF(x0 + n - 1 + 0.5, c.base + 0.5) << QPointF(x0 + 0.5, c.base + 0.5);
+            p.setRenderHint(QPainter::Antialiasing, false);
+            p.setPen(Qt::NoPen);
+            p.setBrush(fill);
+            p.drawPolygon(poly, Qt::OddEvenFill);
+        });
+        QRgb once = 0; // a pixel painted once
+        for (int k = 0; k < W * H && !qAlpha(once); ++k) once = ref.pixel(k % W, k / W);
+        EXPECT_EQ(qAlpha(once) == 0, c.empty) << c.name;
+        int exact = 0; // Qt breaks ties at the points by its own rounding: a few columns differ
+        for (int x = 0; x < W; ++x) {
+            int gotFrom = -1, gotTo = -2, refFrom = -1, refTo = -2;
+            for (int yy = 0; yy < H; ++yy) {
+                const QRgb a = got.pixel(x, yy);
+                if (qAlpha(a)) {
+                    EXPECT_EQ(a, once) << c.name << " " << x << "," << yy;
+                    EXPECT_TRUE(gotFrom < 0 || gotTo == yy - 1) << c.name << " one run in column " << x;
+                    if (gotFrom < 0) gotFrom = yy;
+                    gotTo = yy;
+                }
+                if (qAlpha(ref.pixel(x, yy))) {
+                    if (refFrom < 0) refFrom = yy;
+                    refTo = yy;
+                }
+            }
+            if (x < x0 || x >= x0 + n) {
+                EXPECT_LT(gotFrom, 0) << c.name << " outside in column " << x;
+            } else if (x > x0 && x < x0 + n - 1) {
+                EXPECT_LE(std::abs(gotTo - gotFrom - (refTo - refFrom)), 2) << c.name << " column " << x;
+                exact += gotFrom == refFrom && gotTo == refTo;
+                if (refFrom >= 0 && gotFrom >= 0) {
+                    EXPECT_LE(std::abs(gotFrom - refFrom), 1) << c.name << " column " << x;
+                    EXPECT_LE(std::abs(gotTo - refTo), 1) << c.name << " column " << x;
+                }
+            }
+        }
+        EXPECT_GE(exact * 10, (n - 2) * 9) << c.name;
+    }
+    // Refused points; none at all is fine.
+    const float nan = std::numeric_limits<float>::quiet_NaN(), ok[] = {1, 2};
+    throughCanvas(10, 10, 1.0, [&](_ZAVOCANVAS* cv) {
+        const float bad[] = {1, nan};
+        EXPECT_EQ(ZAVOCANVAS_DrawCurveArea(cv, 0, bad, 2, 5, kRed), 0);
+        EXPECT_EQ(ZAVOCANVAS_DrawCurveArea(cv, 0, ok, 2, nan, kRed), 0);
+        EXPECT_EQ(ZAVOCANVAS_DrawCurveArea(cv, 0, nullptr, 2, 5, kRed), 0);
+        EXPECT_EQ(ZAVOCANVAS_DrawCurveArea(cv, 0, ok, -1, 5, kRed), 0);
+        EXPECT_EQ(ZAVOCANVAS_DrawCurveArea(cv, 0, ok, 0, 5, kRed), 1);
+    });
+    EXPECT_EQ(ZAVOCANVAS_DrawCurveArea(nullptr, 0, ok, 2, 5, kRed), 0);
+    // Points far off the image fill whole columns without costing strips for the rows beyond it.
+    const float far[] = {-1e30f, 1e30f, -3e9f};
+    const QImage tall = throughCanvas(10, 10, 1.0, [&](_ZAVOCANVAS* cv) {
+        EXPECT_EQ(ZAVOCANVAS_DrawCurveArea(cv, 2, far, 3, 2e9f, kRed), 1);
+    });
+    for (int yy = 0; yy < 10; ++yy) {
+        EXPECT_NE(qAlpha(tall.pixel(2, yy)), 0) << yy;
+        EXPECT_EQ(qAlpha(tall.pixel(3, yy)), 0) << yy; // the curve and the base both below
+        EXPECT_NE(qAlpha(tall.pixel(4, yy)), 0) << yy;
+        EXPECT_EQ(qAlpha(tall.pixel(5, yy)), 0) << yy;
+    }
+    // Scaled pixels keep the polygon fill.
+    const QImage scaled = throughCanvas(10, 10, 2.0, [&](_ZAVOCANVAS* cv) {
+        EXPECT_EQ(ZAVOCANVAS_DrawCurveArea(cv, 1, ok, 2, 8, kRed), 1);
+    });
+    EXPECT_NE(qAlpha(scaled.pixel(2, 6)), 0);
 }
 
 // Columns of any shape paint exactly their rows, each pixel once: jagged edges, columns left out,

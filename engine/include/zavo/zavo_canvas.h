@@ -81,6 +81,10 @@ ZAVO_API ReturnStatus ZAVOCANVAS_DrawPolyline(_ZAVOCANVAS* canvas, const float* 
 ZAVO_API ReturnStatus ZAVOCANVAS_DrawPolyline2(_ZAVOCANVAS* canvas, const float* x, const float* y, int count);
 ZAVO_API ReturnStatus ZAVOCANVAS_DrawPolygon(_ZAVOCANVAS* canvas, const float* x, const float* y, int count,
                                              uint32_t color);
+/* The polygon through (x + i, y[i]) for i < count closed along the row base, drawn as DrawPolygon draws
+   it; the fill paints each column once, from the curve to the base. */
+ZAVO_API ReturnStatus ZAVOCANVAS_DrawCurveArea(_ZAVOCANVAS* canvas, int32_t x, const float* y, int count, float base,
+                                               uint32_t color);
 /* The waveform envelope: count points, the upper edge left to right, then the lower right to left. */
 ZAVO_API ReturnStatus ZAVOCANVAS_DrawSymetricPolygon(_ZAVOCANVAS* canvas, const _ZAVORECT* area, const float* x,
                                                      const float* y, int count, uint32_t color);
@@ -280,6 +284,8 @@ ZAVO_API ReturnStatus ZAVOCANVASQT_DrawPolyline(_ZAVOCANVASQT* c, const float* x
 ZAVO_API ReturnStatus ZAVOCANVASQT_DrawPolyline2(_ZAVOCANVASQT* c, const float* x, const float* y, int count);
 ZAVO_API ReturnStatus ZAVOCANVASQT_DrawPolygon(_ZAVOCANVASQT* c, const float* x, const float* y, int count,
                                                uint32_t color);
+ZAVO_API ReturnStatus ZAVOCANVASQT_DrawCurveArea(_ZAVOCANVASQT* c, int32_t x, const float* y, int count, float base,
+                                                 uint32_t color);
 ZAVO_API ReturnStatus ZAVOCANVASQT_InitializePolygonCache(_ZAVOCANVASQT* c);
 ZAVO_API ReturnStatus ZAVOCANVASQT_DrawPolygonToCache(_ZAVOCANVASQT* c, const _ZAVORECT* area, const float* x,
                                                       const float* y, int count, uint32_t color);
