@@ -25,5 +25,6 @@
 #include "zavo/zavo_graph.h"
 #include "zavo/zavo_vtools.h"
 #include "zavo/zavo_view.h"
+#include "zavo/zavo_draw.h"
 
 #endif
