@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "render/draw_internal.h"
+#include "zavo/zavo_selection.h"
 #include "zavo/zavo_state.h"
 
 using namespace zavo::render;
@@ -139,6 +140,27 @@ ZAVO_API _ZAVORECT ZAVODRAW_CustomTrackRect(void* draw, int64_t begin, int64_t e
     DrawObject* d = Draw(draw);
     if (!d || track < 0 || track >= kCustomTracks || track >= ZAVOAUDIO_NumCustomTracks(d->document)) return EmptyRect();
     return areaColumns(d, d->tracks[track].scale.area, begin, end);
+}
+
+ZAVO_API _ZAVORECT ZAVODRAW_SelectionRect(void* draw, const _ZAVOSELECTION* selection) {
+    DrawObject* d = Draw(draw);
+    if (!d || !selection) return EmptyRect();
+    const int64_t begin = ZAVOSELECTION_GetBegin(d->document, selection);
+    const int64_t end = ZAVOSELECTION_GetEnd(d->document, selection);
+    _ZAVORECT acc = EmptyRect();
+    for (int i = 0; i < d->numDisplay && i < kDisplayChannels; ++i) {
+        const DrawChannel& c = d->channels[i];
+        if (!c.visible || !c.active || (c.kind != ZAVODRAW_KIND_WAVEFORM && c.kind != ZAVODRAW_KIND_SPECTRAL)) continue;
+        unite(acc, ZAVODRAW_AudioRect(d, i, begin, end));
+    }
+    return acc;
+}
+
+ZAVO_API _ZAVORECT ZAVODRAW_SelectionCustomTrackRect(void* draw, const _ZAVOSELECTION* selection, int track) {
+    DrawObject* d = Draw(draw);
+    if (!d || !selection) return EmptyRect();
+    return ZAVODRAW_CustomTrackRect(d, ZAVOSELECTION_GetBegin(d->document, selection),
+                                    ZAVOSELECTION_GetEnd(d->document, selection), track);
 }
 
 ZAVO_API bool ZAVODRAW_GetOverlayRect(void* draw, int index, _ZAVORECT* out) {

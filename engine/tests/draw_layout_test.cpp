@@ -16,6 +16,7 @@
 #include "zavo/zavo_canvas.h"
 #include "zavo/zavo_draw.h"
 #include "zavo/zavo_regions.h"
+#include "zavo/zavo_selection.h"
 
 using namespace enginetest;
 using zavo::render::DrawObject;
@@ -212,6 +213,42 @@ TEST(DrawLayout, EdgeCases) {
              EXPECT_EQ(f.rowHeight(8), 16);
              EXPECT_EQ(f.d()->channels[8].area.scale.area.bottom, f.d()->navRect.bottom);
              EXPECT_NE(_ZAVODRAW_NavigatorTimeBase(f.draw)->count, 0);
+         }},
+        {"repeat box 41x33 on a 43-pixel first row, none on 42",
+         [] {
+             Fixture f(2000);
+             ASSERT_EQ(f.layout(300, 71, kWave), 1);
+             ASSERT_EQ(f.rowHeight(0), 43);
+             EXPECT_EQ(f.d()->repeatBox.width, 41);
+             EXPECT_EQ(f.d()->repeatBox.height, 33);
+             ASSERT_EQ(f.layout(300, 70, kWave), 1);
+             ASSERT_EQ(f.rowHeight(0), 42);
+             EXPECT_FALSE(ZAVOUTIL_IsRectValid(&f.d()->repeatBox));
+         }},
+        {"equal view begin and end: the drawn copy ends one later",
+         [] {
+             Fixture f(2000);
+             f.st()->viewBegin = f.st()->viewEnd = 700;
+             ASSERT_EQ(f.layout(300, 150, kWave), 1);
+             EXPECT_EQ(f.d()->last->viewEnd, 701);
+             EXPECT_EQ(f.st()->viewEnd, 700); // the document's own state is left alone
+         }},
+        {"a selection covers the columns of its range over the visible rows",
+         [] {
+             Fixture f(2000, 2);
+             f.st()->viewBegin = 1000;
+             f.st()->viewEnd = 2000;
+             ASSERT_EQ(f.layout(511, 150, kWave | kNoVScale), 1);
+             _ZAVOSELECTION sel{};
+             sel.begin = 1100.0 / 48000.0;
+             sel.end = 1300.0 / 48000.0;
+             const _ZAVORECT r = ZAVODRAW_SelectionRect(f.draw, &sel);
+             const _ZAVORECT rows = f.d()->rows.scale.area;
+             EXPECT_EQ(r.x, rows.x + ZAVODRAW_ConvertRealXtoDisplayX(f.draw, ZAVOSELECTION_GetBegin(f.h, &sel)));
+             EXPECT_EQ(r.y, f.d()->channels[0].area.scale.area.y);
+             EXPECT_EQ(r.bottom, f.d()->channels[1].area.scale.area.bottom);
+             const _ZAVORECT none = ZAVODRAW_SelectionRect(f.draw, nullptr);
+             EXPECT_FALSE(ZAVOUTIL_IsRectValid(&none));
          }},
         {"a zero-width canvas answers 1 and lays out nothing",
          [] {

@@ -79,6 +79,8 @@ ZAVO_API int ZAVODRAW_ConvertPowerPercToHeight(void* draw, float share);
 ZAVO_API float ZAVODRAW_ConvertPowerHeightToPerc(void* draw, int pixels);
 ZAVO_API _ZAVORECT ZAVODRAW_AudioRect(void* draw, int index, int64_t begin, int64_t end);
 ZAVO_API _ZAVORECT ZAVODRAW_CustomTrackRect(void* draw, int64_t begin, int64_t end, int track);
+ZAVO_API _ZAVORECT ZAVODRAW_SelectionRect(void* draw, const struct _ZAVOSELECTION* selection);
+ZAVO_API _ZAVORECT ZAVODRAW_SelectionCustomTrackRect(void* draw, const struct _ZAVOSELECTION* selection, int track);
 ZAVO_API bool ZAVODRAW_GetOverlayRect(void* draw, int index, _ZAVORECT* out);
 /* Kinds 1 to 9: all draw areas, rows area, a waveform row, a custom track, the custom-tracks
    block, the horizontal scale, a vertical scale, the markers area, every display channel. */
