@@ -64,12 +64,12 @@ namespace zavo {
 
 int32_t MinCanvasWidth(_ZAVOAUDIO* h) {
     if (!ViewAlive(h)) return 0;
-    if (h->draw && ZAVODRAW_MinDrawWidth) return ZAVODRAW_MinDrawWidth(h->draw, h->state);
+    if (h->draw) return ZAVODRAW_MinDrawWidth(h->draw, h->state);
     return (h->state->drawOptions & ZAVODRAWOPT_NO_VERTSCALE) ? 30 : 86;
 }
 
 int32_t MinCanvasHeight(_ZAVOAUDIO* h) {
-    if (!ViewAlive(h) || !h->draw || !ZAVODRAW_MinDrawHeight) return 0;
+    if (!ViewAlive(h) || !h->draw) return 0;
     return ZAVODRAW_MinDrawHeight(h->draw, h->state);
 }
 
@@ -211,9 +211,9 @@ ZAVO_API int ZAVOAUDIO_GetDrawProperty(_ZAVOAUDIO* h, int which) {
     case ZAVODRAWPROP_HORZSCALE_KIND:
         return doSettingKind("libzavo.draw.horzscalekind", ZAVOCONFIG_DecodeHorzScaleKind, s->hScaleKind);
     case ZAVODRAWPROP_WAVEFORM_HEIGHT:
-        return d && ZAVODRAW_ConvertWavePercToHeight ? ZAVODRAW_ConvertWavePercToHeight(d, s->waveformHeight) : 0;
+        return d ? ZAVODRAW_ConvertWavePercToHeight(d, s->waveformHeight) : 0;
     case ZAVODRAWPROP_POWERGRAPH_HEIGHT:
-        return d && ZAVODRAW_ConvertPowerPercToHeight ? ZAVODRAW_ConvertPowerPercToHeight(d, s->powerGraphHeight) : 0;
+        return d ? ZAVODRAW_ConvertPowerPercToHeight(d, s->powerGraphHeight) : 0;
     default: return 0;
     }
 }
@@ -238,11 +238,11 @@ ZAVO_API ReturnStatus ZAVOAUDIO_SetDrawProperty(_ZAVOAUDIO* h, int which, int va
                            value >= 0 ? ZAVOCONFIG_EncodeHorzScaleKind(static_cast<unsigned>(value)) : nullptr,
                            ZAVOAUDIO_HORZSCALEKINDCHANGED);
     case ZAVODRAWPROP_WAVEFORM_HEIGHT:
-        if (d && ZAVODRAW_ConvertWaveHeightToPerc)
+        if (d)
             return ZAVOAUDIO_SetWaveFormHeight(h, ZAVODRAW_ConvertWaveHeightToPerc(d, value));
         return 1;
     case ZAVODRAWPROP_POWERGRAPH_HEIGHT:
-        if (d && ZAVODRAW_ConvertPowerHeightToPerc)
+        if (d)
             return ZAVOAUDIO_SetPowerGraphHeight(h, ZAVODRAW_ConvertPowerHeightToPerc(d, value));
         return 1;
     case ZAVODRAWPROP_NAVIGATOR_HEIGHT:
@@ -353,17 +353,17 @@ ZAVO_API float ZAVOAUDIO_DynamicRangeValue(_ZAVOAUDIO* h) {
 
 ZAVO_API ReturnStatus ZAVOAUDIO_UpdateConfig(_ZAVOAUDIO* h) {
     void* d = DrawOf(h);
-    if (!d || !ZAVODRAW_UpdateConfig) return 0;
+    if (!d) return 0;
     if (!ZAVODRAW_UpdateConfig(d)) return 1;
     return ZAVOSTATE_NotifyChanges(h, false, ZAVOSTATE_FULL_CHANGE_MASK);
 }
 ZAVO_API void* ZAVOAUDIO_GetDrawConfig(_ZAVOAUDIO* h) {
     void* d = DrawOf(h);
-    return d && ZAVODRAW_GetDrawConfig ? ZAVODRAW_GetDrawConfig(d) : nullptr;
+    return d ? ZAVODRAW_GetDrawConfig(d) : nullptr;
 }
 ZAVO_API _ZAVORECT ZAVOAUDIO_GetDrawAreaRect(_ZAVOAUDIO* h, int kind, int index) {
     void* d = DrawOf(h);
-    if (d && ZAVODRAW_GetDrawAreaRect) return ZAVODRAW_GetDrawAreaRect(d, kind, index);
+    if (d) return ZAVODRAW_GetDrawAreaRect(d, kind, index);
     return _ZAVORECT{0, 0, 0, 0, 0, 0};
 }
 ZAVO_API int32_t ZAVOAUDIO_MinDrawHeight(_ZAVOAUDIO* h) { return MinCanvasHeight(h); }
@@ -371,7 +371,7 @@ ZAVO_API int32_t ZAVOAUDIO_MinDrawWidth(_ZAVOAUDIO* h) { return MinCanvasWidth(h
 ZAVO_API bool ZAVOAUDIO_HasActiveDraw(_ZAVOAUDIO* h) {
     if (!ViewAlive(h)) return false;
     void* d = h->draw;
-    if (d && ZAVODRAW_IsActive) return ZAVODRAW_IsActive(d);
+    if (d) return ZAVODRAW_IsActive(d);
     return Length(h) > 0 || !(h->state->drawOptions & ZAVODRAWOPT_DISABLED);
 }
 ZAVO_API int ZAVOAUDIO_ActiveArea(_ZAVOAUDIO* h) {
@@ -379,7 +379,7 @@ ZAVO_API int ZAVOAUDIO_ActiveArea(_ZAVOAUDIO* h) {
 }
 ZAVO_API int ZAVOAUDIO_GetChannelKind(_ZAVOAUDIO* h, int index) {
     void* d = DrawOf(h);
-    if (!d || index < 0 || index >= kZavoAreaRecords || !ZAVODRAW_ChannelKind) return 0;
+    if (!d || index < 0 || index >= kZavoAreaRecords) return 0;
     return ZAVODRAW_ChannelKind(d, index);
 }
 
@@ -429,7 +429,7 @@ ZAVO_API ReturnStatus ZAVOAUDIO_UpdatelControlsVisibility(_ZAVOAUDIO* h) {
     void* d = DrawOf(h);
     if (!d) return 0;
     if (h->state->drawOptions & 3) {
-        int n = ZAVODRAW_NumAreaRecords ? ZAVODRAW_NumAreaRecords(d) : kZavoAreaRecords;
+        int n = ZAVODRAW_NumAreaRecords(d);
         n = std::clamp(n, 0, kZavoAreaRecords);
         for (int i = 0; i < n; ++i) h->state->areaControls[i] &= ~1u;
     }

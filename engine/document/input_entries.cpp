@@ -122,7 +122,7 @@ ZAVO_API bool ZAVOAUDIO_RedrawNeeded(_ZAVOCANVAS* canvas, _ZAVOAUDIO* h) {
     _ZAVOSTATE* s = h->state;
     ZAVOCONFIG_ApplyStateConfigurationEx(h, s, 0);
     if (s->flags & ZAVOSTATE_VISUAL_CHANGE_PENDING) return true;
-    if (ZAVODRAW_HasCanvas && !ZAVODRAW_HasCanvas(d)) return true;
+    if (!ZAVODRAW_HasCanvas(d)) return true;
     if (!canvas) return false;
     int32_t w = 0, ht = 0;
     if (!ZAVOCANVAS_GetDimension(canvas, &w, &ht)) return true;
@@ -144,7 +144,7 @@ ZAVO_API ReturnStatus ZAVOAUDIO_PaintEx(_ZAVOAUDIO* h, void* painter, int32_t x,
 ZAVO_API bool ZAVOAUDIO_GetOverlayRect(_ZAVOAUDIO* h, int kind, _ZAVORECT* out) {
     if (!ViewAlive(h)) return false;
     void* d = h->draw;
-    if (d && ZAVODRAW_GetOverlayRect) return ZAVODRAW_GetOverlayRect(d, kind, out);
+    if (d) return ZAVODRAW_GetOverlayRect(d, kind, out);
     if (out) *out = _ZAVORECT{0, 0, 0, 0, 0, 0};
     return false;
 }

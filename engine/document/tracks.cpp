@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "document/regions_internal.h"
+#include "zavo/zavo_draw.h"
 #include "zavo/zavo_regions.h"
 
 using namespace zavo;
@@ -12,9 +13,6 @@ using namespace zavo::rgn;
 
 extern "C" {
 __attribute__((weak)) void* ZAVOAUDIO_GetDrawObject(_ZAVOAUDIO* h);
-__attribute__((weak)) int ZAVODRAW_MinDrawWidth(void* draw, _ZAVOSTATE* state);
-__attribute__((weak)) int ZAVODRAW_MinDrawHeight(void* draw, _ZAVOSTATE* state);
-__attribute__((weak)) bool ZAVODRAW_GetCustomTrackFont(void* draw, int index, void* font);
 __attribute__((weak)) int ZAVOCONTROL_CustomTrackOverPosition(void* draw, int x, int y);
 }
 
@@ -479,11 +477,11 @@ ZAVO_API ReturnStatus ZAVOAUDIO_SetCustomTrackProperty(_ZAVOAUDIO* h, int index,
         return 0;
     }
     void* draw = drawObject(h);
-    if (draw && ZAVODRAW_MinDrawWidth) {
+    if (draw) {
         const int w = ZAVODRAW_MinDrawWidth(draw, h->state);
         if (h->state->canvasWidth < w) h->state->canvasWidth = w;
     }
-    if (draw && ZAVODRAW_MinDrawHeight) {
+    if (draw) {
         const int ht = ZAVODRAW_MinDrawHeight(draw, h->state);
         if (h->state->canvasHeight < ht) h->state->canvasHeight = ht;
     }
@@ -498,7 +496,7 @@ ZAVO_API bool ZAVOAUDIO_IsCustomTrackVisible(_ZAVOAUDIO* h, int index) {
 }
 ZAVO_API bool ZAVOAUDIO_GetCustomTrackFont(_ZAVOAUDIO* h, int index, void* font) {
     void* draw = Alive(h) ? drawObject(h) : nullptr;
-    return draw && font && ZAVODRAW_GetCustomTrackFont && ZAVODRAW_GetCustomTrackFont(draw, index, font);
+    return draw && font && ZAVODRAW_GetCustomTrackFont(draw, index, static_cast<_ZAVOCANVASFONT*>(font));
 }
 ZAVO_API int ZAVOAUDIO_CustomTrackOverPosition(_ZAVOAUDIO* h, int x, int y) {
     void* draw = Alive(h) ? drawObject(h) : nullptr;

@@ -11,41 +11,20 @@
 #include "zavo/zavo_canvas.h"
 #include "zavo/zavo_config.h"
 #include "zavo/zavo_config_apply.h"
+#include "zavo/zavo_draw.h"
 
 extern "C" {
 // Renderer: draw object and layout.
-__attribute__((weak)) void* ZAVODRAW_Create(_ZAVOAUDIO* h, _ZAVOCANVAS* canvas);
-__attribute__((weak)) ReturnStatus ZAVODRAW_Destroy(void* draw);
-__attribute__((weak)) int ZAVODRAW_MinDrawWidth(void* draw, _ZAVOSTATE* state);
-__attribute__((weak)) int ZAVODRAW_MinDrawHeight(void* draw, _ZAVOSTATE* state);
-__attribute__((weak)) int64_t ZAVODRAW_SamplesPerPixel(void* draw);
-__attribute__((weak)) _ZAVORECT ZAVODRAW_GetDrawAreaRect(void* draw, int kind, int index);
-__attribute__((weak)) bool ZAVODRAW_GetOverlayRect(void* draw, int kind, _ZAVORECT* out);
 __attribute__((weak)) ReturnStatus ZAVODRAW_PaintEx(void* draw, void* painter, int32_t x, int32_t y, int32_t width,
                                                    int32_t height, bool dim);
-__attribute__((weak)) int ZAVODRAW_UpdateConfig(void* draw);
-__attribute__((weak)) void* ZAVODRAW_GetDrawConfig(void* draw);
-__attribute__((weak)) bool ZAVODRAW_IsActive(void* draw);
-__attribute__((weak)) int ZAVODRAW_ChannelKind(void* draw, int index);
 __attribute__((weak)) double ZAVODRAW_EditControlSliderValue(void* draw, int toolbar, int control, int32_t x);
-__attribute__((weak)) int64_t ZAVODRAW_ConvertDisplayXtoRealX(void* draw, int32_t x);
 __attribute__((weak)) int64_t ZAVODRAW_GetHorzScaleStep(void* draw);
-__attribute__((weak)) int ZAVODRAW_ConvertWavePercToHeight(void* draw, float fraction);
-__attribute__((weak)) float ZAVODRAW_ConvertWaveHeightToPerc(void* draw, int pixels);
-__attribute__((weak)) int ZAVODRAW_ConvertPowerPercToHeight(void* draw, float fraction);
-__attribute__((weak)) float ZAVODRAW_ConvertPowerHeightToPerc(void* draw, int pixels);
 // Layout seams over the draw object: the audio display area, the navigator (false when the
 // layout has none), the number of area records and each record's rectangle, vertical scale,
 // scale area and reference converter; whether the draw object has a canvas yet.
-__attribute__((weak)) bool ZAVODRAW_GetAudioDisplayRect(void* draw, _ZAVORECT* out);
-__attribute__((weak)) bool ZAVODRAW_GetNavigatorRect(void* draw, _ZAVORECT* out);
-__attribute__((weak)) int ZAVODRAW_NumAreaRecords(void* draw);
-__attribute__((weak)) bool ZAVODRAW_GetAreaRecordRect(void* draw, int index, _ZAVORECT* out);
 __attribute__((weak)) bool ZAVODRAW_GetAreaVertScale(void* draw, int index, _ZAVORECT* rect, double* y1,
                                                      double* height);
-__attribute__((weak)) const _ZAVOSCALEAREA* ZAVODRAW_GetAreaScale(void* draw, int index);
 __attribute__((weak)) ZAVOAUDIO_REFCONVERTER ZAVODRAW_GetAreaRefConverter(void* draw, int index);
-__attribute__((weak)) bool ZAVODRAW_HasCanvas(void* draw);
 
 // Interaction controller.
 __attribute__((weak)) int ZAVOCONTROL_MouseMove(void* draw, int32_t x, int32_t y, int32_t state);

@@ -13,10 +13,10 @@ namespace {
 constexpr _ZAVORECT kEmptyRect{0, 0, 0, 0, 0, 0};
 
 bool mapAudioRect(void* draw, _ZAVORECT* r) {
-    return ZAVODRAW_GetAudioDisplayRect && ZAVODRAW_GetAudioDisplayRect(draw, r);
+    return ZAVODRAW_GetAudioDisplayRect(draw, r);
 }
 bool mapNavigatorRect(void* draw, _ZAVORECT* r) {
-    return ZAVODRAW_GetNavigatorRect && ZAVODRAW_GetNavigatorRect(draw, r);
+    return ZAVODRAW_GetNavigatorRect(draw, r);
 }
 
 // The pixel grid of an area: samples per pixel, the grid's origin, the half-pixel shift when
@@ -74,14 +74,14 @@ namespace zavo {
 void* EnsureDrawObject(_ZAVOAUDIO* h, _ZAVOCANVAS* canvas) {
     if (!ViewAlive(h)) return nullptr;
     if (h->draw) return h->draw;
-    if (!h->signal || !ZAVODRAW_Create) return nullptr;
+    if (!h->signal) return nullptr;
     h->draw = ZAVODRAW_Create(h, canvas);
     return h->draw;
 }
 
 void DestroyDrawObject(_ZAVOAUDIO* h) {
     void* d = std::exchange(h->draw, nullptr);
-    if (d && ZAVODRAW_Destroy) ZAVODRAW_Destroy(d);
+    if (d) ZAVODRAW_Destroy(d);
 }
 
 } // namespace zavo
@@ -156,15 +156,15 @@ ZAVO_API double ZAVOAUDIO_GetSamplesPerPixel(_ZAVOAUDIO* h, int area) {
 
 ZAVO_API int64_t ZAVOAUDIO_SamplesPerPixel(_ZAVOAUDIO* h) {
     void* d = DrawOf(h);
-    return d && ZAVODRAW_SamplesPerPixel ? ZAVODRAW_SamplesPerPixel(d) : -1;
+    return d ? ZAVODRAW_SamplesPerPixel(d) : -1;
 }
 
 ZAVO_API int64_t ZAVOAUDIO_ConvertPositionToSample(_ZAVOAUDIO* h, int32_t x) {
     void* d = DrawOf(h);
-    if (!d || !ZAVODRAW_ConvertDisplayXtoRealX) return -1;
+    if (!d) return -1;
     _ZAVORECT r = kEmptyRect;
     mapAudioRect(d, &r);
-    return ZAVODRAW_ConvertDisplayXtoRealX(d, TruncI32(static_cast<double>(x) - r.x));
+    return TruncI64(ZAVODRAW_ConvertDisplayXtoRealX(d, TruncI32(static_cast<double>(x) - r.x)));
 }
 
 ZAVO_API _ZAVORECT ZAVOAUDIO_GetVertScaleRect(_ZAVOAUDIO* h, int area) {
@@ -194,7 +194,7 @@ ZAVO_API double ZAVOAUDIO_GetVertScaleYHeight(_ZAVOAUDIO* h, int area) {
 
 static const _ZAVOSCALEAREA* vmScale(_ZAVOAUDIO* h, int area) {
     void* d = DrawOf(h);
-    if (!d || area < 0 || area >= kZavoAreaRecords || !ZAVODRAW_GetAreaScale) return nullptr;
+    if (!d || area < 0 || area >= kZavoAreaRecords) return nullptr;
     return ZAVODRAW_GetAreaScale(d, area);
 }
 ZAVO_API double ZAVOAUDIO_PixelYToValue(_ZAVOAUDIO* h, int area, int32_t canvasY) {

@@ -79,7 +79,7 @@ void DropPasted(_ZAVOAUDIO* h) {
 }
 
 void ClearAreas(_ZAVOAUDIO* h) {
-    if (!ZAVOAUDIO_GetDrawObject || !ZAVODRAW_ClearVisualToolsAreas) return;
+    if (!ZAVOAUDIO_GetDrawObject) return;
     if (void* d = ZAVOAUDIO_GetDrawObject(h)) ZAVODRAW_ClearVisualToolsAreas(d);
 }
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "document/document_internal.h"
+#include "zavo/zavo_draw.h"
 
 extern "C" {
 using VTRec = _ZAVOVISUALTOOLS;
@@ -137,7 +138,6 @@ __attribute__((weak)) int ZAVOVISUALTOOLS_SetLevelRampCurveType(_ZAVOAUDIO* h, V
 
 // The renderer: its draw object and the laid-out tool areas it keeps.
 __attribute__((weak)) void* ZAVOAUDIO_GetDrawObject(_ZAVOAUDIO* h);
-__attribute__((weak)) int ZAVODRAW_ClearVisualToolsAreas(void* draw);
 }
 
 namespace zavo::vt {

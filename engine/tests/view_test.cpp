@@ -13,6 +13,7 @@
 #include "support/engine_support.h"
 #include "support/gui_app.h"
 #include "zavo/zavo_canvas.h"
+#include "zavo/zavo_draw.h"
 
 using namespace enginetest;
 
@@ -41,6 +42,7 @@ struct Doc {
         g_now = 1000000;
     }
     ~Doc() {
+        ZAVODRAW_Destroy(h->draw); // answers 0 for a stand-in
         h->draw = nullptr;
         ZAVOAUDIO_Close(h);
         _ZAVOTEST_SetClock(nullptr);
@@ -428,7 +430,7 @@ TEST(Options, EdgeCases) {
     EXPECT_EQ(ZAVOAUDIO_ChangeChannelControlVisibility(h, 5, 3, true), 1u);
     EXPECT_TRUE(ZAVOAUDIO_IsChannelControlVisible(h, 5, 1));
     EXPECT_FALSE(ZAVOAUDIO_IsChannelControlVisible(h, 33, 1));
-    EXPECT_EQ(ZAVOAUDIO_UpdatelControlsVisibility(h), 0); // no draw object yet
+    EXPECT_EQ(ZAVOAUDIO_UpdatelControlsVisibility(h), 1); // the options made the draw object
     EXPECT_EQ(ZAVOAUDIO_SetDrawKindOption(h, 7), 0);
     EXPECT_EQ(ZAVOAUDIO_SetDrawKindOption(h, 2), 1);
     EXPECT_EQ(ZAVOAUDIO_GetDrawKindOption(h), 2);
@@ -494,8 +496,10 @@ TEST(Entries, BeforeAnyDraw) {
     ZAVOAUDIO_SetEditable(h, false);
     EXPECT_EQ(ZAVOAUDIO_DragStarted(h), 0);
     // With wheel input turned off, a drawn document answers 1 and its view stays.
-    int stand_in = 0;
-    h->draw = &stand_in;
+    GuiApp();
+    _ZAVOCANVAS* bound = ZAVOCANVAS_CreateCanvasEx(0, 50, 40, 1.0);
+    ZAVODRAW_Destroy(h->draw);
+    h->draw = ZAVODRAW_Create(h, bound);
     ZAVOAUDIO_SetDrawOptionEx(h, 0x8000000, 15);
     EXPECT_EQ(ZAVOAUDIO_MouseWheel(h, 1, 1, 0, 120), 1);
     EXPECT_EQ(ZAVOAUDIO_ZoomGestureUpdated(h, 1, 1, 2.0), 1);
@@ -505,15 +509,18 @@ TEST(Entries, BeforeAnyDraw) {
     EXPECT_TRUE(ZAVOAUDIO_RedrawNeeded(nullptr, h));
     h->state->flags &= ~ZAVOSTATE_VISUAL_CHANGE_PENDING;
     EXPECT_FALSE(ZAVOAUDIO_RedrawNeeded(nullptr, h));
+    ZAVODRAW_Destroy(h->draw);
+    h->draw = nullptr;
+    ZAVOCANVAS_DestroyCanvas(bound);
 }
 
 TEST(Entries, RedrawNeededComparesRaisedSizes) {
     GuiApp();
     Doc d;
-    int stand_in = 0;
-    d.h->draw = &stand_in;
     _ZAVOCANVAS* cv = ZAVOCANVAS_CreateCanvasEx(0, 50, 40, 1.0);
     ASSERT_NE(cv, nullptr);
+    ZAVODRAW_Destroy(d.h->draw);
+    d.h->draw = ZAVODRAW_Create(d.h, cv);
     ZAVOCANVAS_ResizeCanvas(cv, 50, 40);
     ZAVOAUDIO_SetDrawProperty(d.h, 0, 50);
     ZAVOAUDIO_SetDrawProperty(d.h, 1, 40);
@@ -523,6 +530,8 @@ TEST(Entries, RedrawNeededComparesRaisedSizes) {
     EXPECT_FALSE(ZAVOAUDIO_RedrawNeeded(cv, d.h));
     ZAVOCANVAS_ResizeCanvas(cv, 50, 41);
     EXPECT_TRUE(ZAVOAUDIO_RedrawNeeded(cv, d.h));
+    ZAVODRAW_Destroy(d.h->draw);
+    d.h->draw = nullptr;
     ZAVOCANVAS_DestroyCanvas(cv);
 }
 

@@ -26,5 +26,6 @@
 #include "zavo/zavo_vtools.h"
 #include "zavo/zavo_view.h"
 #include "zavo/zavo_resources.h"
+#include "zavo/zavo_draw.h"
 
 #endif

@@ -1,0 +1,113 @@
+// The draw object's record and the renderer services it reaches through weak references (absent
+// until those parts are built in: a step then answers 1 and draws nothing).
+#pragma once
+
+#include <cstdint>
+
+#include "document/document_internal.h"
+#include "zavo/zavo_config.h"
+#include "zavo/zavo_draw.h"
+#include "zavokit/zk_mem.h"
+#include "zavokit/zk_thread.h"
+
+extern "C" {
+__attribute__((weak)) int ZAVOCONTROL_Reset(void* draw);
+__attribute__((weak)) int ZAVOCONTROL_Stop(void* draw);
+__attribute__((weak)) void* ZAVODRAW_CreateHorzScaleDisplayData(void* draw);
+__attribute__((weak)) int ZAVODRAW_ReleaseVisibleRegions(void* draw);
+__attribute__((weak)) void* ZAVODRAW_CreateWaveFormDisplayData(void* draw, void* old);
+__attribute__((weak)) int ZAVODRAW_DestroyWaveFormDisplayData(void* draw, void* data);
+__attribute__((weak)) void* ZAVODRAW_CreateSpectralFormDisplayData(void* draw, void* old);
+__attribute__((weak)) int ZAVODRAW_DestroySpectralFormDisplayData(void* draw, void* data);
+__attribute__((weak)) void* ZAVODRAW_CreateRmsFormDisplayData(void* draw, void* old);
+__attribute__((weak)) int ZAVODRAW_DestroyRmsFormDisplayData(void* draw, void* data);
+__attribute__((weak)) double ZAVODRAW_EvalVertScaleStep(const _ZAVOAREA* area, int kind, int bits);
+__attribute__((weak)) double ZAVODRAW_EvalSpecScaleStep(const _ZAVOAREA* area, int kind, double nyquist);
+__attribute__((weak)) double ZAVODRAW_EvalPowerScaleStep(const _ZAVOAREA* area, int kind, int flags);
+}
+
+namespace zavo::render {
+
+constexpr uint32_t kDrawTag = 0x5752445a; // marks a live draw object
+constexpr int kMaxAudioChannels = 32;
+constexpr int kDisplayChannels = 3 * kMaxAudioChannels;
+constexpr int kCustomTracks = 24;
+constexpr int kSeparators = 120;
+constexpr int kToolbarSlots = 22;
+constexpr int kToolbarControls = 109;
+constexpr int kVisualToolRects = 16;
+constexpr int kMaxDimension = 32767;
+
+struct DrawChannel {
+    int32_t channel = 0;
+    int32_t kind = 0;
+    _ZAVOTIMEBASE* timeBase = nullptr;
+    _ZAVOTIMEBASE* toolsTimeBase = nullptr;
+    int64_t id = 0;
+    double vertStep = 1.0;
+    _ZAVOAREA area{};
+    void* data = nullptr;
+    _ZAVOAREA scaleArea{};
+    _ZAVORECT pointerArea{};
+    _ZAVORECT guides[2]{};
+    _ZAVORECT toolAreas[kVisualToolRects]{};
+    uint8_t timeGrid = 0, valueGrid = 0, active = 0, visible = 0;
+    _ZKTHREAD* worker = nullptr;
+};
+
+struct DrawObject {
+    uint32_t tag = kDrawTag; // first: a stand-in pointer is told apart by reading four bytes
+    _ZKMEMDESCR* memory = nullptr;
+    _ZAVOAUDIO* document = nullptr;
+    _ZAVOCANVAS* canvas = nullptr;
+    _ZAVOSTATE* last = nullptr;
+    uint8_t controller[512]{};
+    int32_t numChannels = 0;
+    int32_t numDisplay = 0;
+    int32_t audioWidth = 0;
+    _ZAVOTIMEBASE* mainTb = nullptr;
+    _ZAVOTIMEBASE* toolsTb = nullptr;
+    _ZAVOTIMEBASE* navTb = nullptr;
+    _ZAVOTIMEBASE* navToolsTb = nullptr;
+    DrawChannel channels[kDisplayChannels]{};
+    DrawChannel power{};
+    int32_t navPosition = 0;
+    _ZAVORECT navRect{}, navArea{}, navWindow{};
+    _ZAVOAREA markers{}, hscale{}, audioView{}, rows{};
+    _ZAVORECT toolbarRow{}, markersFull{}, content{}, frame{}, tracksBlock{}, repeatBox{};
+    _ZAVORECT zoomZones[2]{}, zoomHandles[2]{};
+    void* hscaleData = nullptr;
+    _ZAVOAREA tracks[kCustomTracks]{};
+    _ZAVORECT trackDecor[kCustomTracks]{}, trackMark[kCustomTracks]{};
+    int32_t linkedTo[kCustomTracks]{}, linkedFrom[kCustomTracks]{};
+    _ZAVORECT separators[kSeparators]{};
+    int32_t separatorCounts[3]{};
+    _ZAVORECT cursorRects[5]{}, cursorPointers[5]{};
+    _ZAVORECT toolRects[kVisualToolRects]{};
+    _ZAVORECT channelLabels[kMaxAudioChannels]{};
+    _ZAVORECT overlays[2]{};
+    _ZAVORECT toolbarRects[kToolbarSlots]{};
+    _ZAVORECT controlRects[kToolbarSlots][kToolbarControls]{};
+    int32_t numVisibleRegions = 0;
+    void* visibleRegions = nullptr;
+    _ZAVODRAWCONFIG* config = nullptr;
+    _ZKMUTEX* mutex = nullptr;
+    uint8_t drawing = 0;
+    int32_t powerKind = 0;
+    int32_t tooManyChannelsLogged = 0;
+};
+
+// The draw object behind a pointer, null for null or anything that is not a live draw object.
+inline DrawObject* Draw(void* p) {
+    auto* d = static_cast<DrawObject*>(p);
+    return d && d->tag == kDrawTag ? d : nullptr;
+}
+
+inline _ZAVORECT EmptyRect() { return _ZAVORECT{0, 0, 0, 0, 0, 0}; }
+inline _ZAVORECT MakeRect(int32_t x, int32_t y, int32_t w, int32_t h) {
+    if (w < 0) w = 0;
+    if (h < 0) h = 0;
+    return _ZAVORECT{x, y, w, h, x + w - 1, y + h - 1};
+}
+
+} // namespace zavo::render
