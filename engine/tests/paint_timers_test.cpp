@@ -47,7 +47,7 @@ TEST_F(Timers, FirstDelayThenEveryInterval) {
     EXPECT_EQ(ZAVOTIMER_KillTimer(&c.self), 1);
     EXPECT_EQ(c.self, nullptr);
     ASSERT_GE(c.at.size(), 2u);
-    EXPECT_GE(c.at[0], 285); // coarse timers may fire up to 5 % early
+    EXPECT_GE(c.at[0], 284); // coarse timers may fire up to 5 % early, plus a millisecond of rounding
     for (size_t i = 1; i < c.at.size(); ++i) EXPECT_GE(c.at[i] - c.at[i - 1], 45);
     EXPECT_LE(c.at.size(), 5u);
     const size_t n = c.at.size();
