@@ -53,7 +53,8 @@ __attribute__((noinline)) const ZavoMapGrid* vmRefreshGrid(_ZAVOAUDIO* h, int ar
 // Called for every pixel column and mouse move. The common case, the view's area of a live
 // handle without a draw object whose kept grid still matches the view and canvas, is plain field
 // reads: a grid is only kept for a valid range and width, so a match with width above 1 is one.
-__attribute__((always_inline)) inline const ZavoMapGrid* vmGrid(_ZAVOAUDIO* h, int area) {
+// Null sends the caller to its out-of-line path, which checks and recomputes everything.
+__attribute__((always_inline)) inline const ZavoMapGrid* vmKeptGrid(_ZAVOAUDIO* h, int area) {
     if (h && area == 0 && std::memcmp(h->tag, "Ovaz", 4) == 0 && h->version.load(std::memory_order_relaxed) == 1 &&
         h->state && h->signal && !h->draw) {
         const _ZAVOSTATE* s = h->state;
@@ -61,7 +62,7 @@ __attribute__((always_inline)) inline const ZavoMapGrid* vmGrid(_ZAVOAUDIO* h, i
         if (c.width > 1 && c.width == s->canvasWidth && c.rangeBegin == s->viewBegin && c.rangeEnd == s->viewEnd)
             return &c;
     }
-    return vmRefreshGrid(h, area);
+    return nullptr;
 }
 
 // The largest sample a pixel maps to: for the view, its end or the limited end; for the
@@ -71,6 +72,21 @@ int64_t mapClamp(_ZAVOAUDIO* h, int area) {
     const int64_t n = AUDIOSIGNAL_NumFrames(h->signal);
     const int64_t le = s->limitedEnd < 0 ? n : s->limitedEnd;
     return area == 0 ? std::max(s->viewEnd, le) : std::max(le, n);
+}
+
+
+__attribute__((noinline)) int32_t vmSlowSampleToPixel(_ZAVOAUDIO* h, int area, int64_t sample) {
+    const ZavoMapGrid* g = vmRefreshGrid(h, area);
+    return g ? GridPixel(*g, sample) : 0;
+}
+
+__attribute__((noinline)) int64_t vmSlowPixelToSample(_ZAVOAUDIO* h, int area, int32_t x) {
+    const ZavoMapGrid* g = vmRefreshGrid(h, area);
+    if (!g) return 0;
+    const double s = GridSample(*g, x);
+    if (s < static_cast<double>(g->rangeEnd)) return TruncI64(s);
+    const int64_t clamp = mapClamp(h, area);
+    return s < static_cast<double>(clamp) ? TruncI64(s) : clamp;
 }
 
 } // namespace
@@ -134,18 +150,17 @@ ZAVO_API int32_t ZAVOAUDIO_CanvasXToAreaX(_ZAVOAUDIO* h, int area, int32_t x) {
 }
 
 ZAVO_API int32_t ZAVOAUDIO_SampleToPixel(_ZAVOAUDIO* h, int area, int64_t sample) {
-    const ZavoMapGrid* g = vmGrid(h, area);
-    return g ? GridPixel(*g, sample) : 0;
+    if (const ZavoMapGrid* g = vmKeptGrid(h, area)) return GridPixel(*g, sample);
+    return vmSlowSampleToPixel(h, area, sample);
 }
 
 ZAVO_API int64_t ZAVOAUDIO_PixelToSample(_ZAVOAUDIO* h, int area, int32_t x) {
-    const ZavoMapGrid* g = vmGrid(h, area);
-    if (!g) return 0;
-    const double s = GridSample(*g, x);
-    // Inside the mapped range the clamp (never below its end) cannot apply.
-    if (s < static_cast<double>(g->rangeEnd)) return TruncI64(s);
-    const int64_t clamp = mapClamp(h, area);
-    return s < static_cast<double>(clamp) ? TruncI64(s) : clamp;
+    if (const ZavoMapGrid* g = vmKeptGrid(h, area)) {
+        const double s = GridSample(*g, x);
+        // Inside the mapped range the clamp (never below its end) cannot apply.
+        if (s < static_cast<double>(g->rangeEnd)) return TruncI64(s);
+    }
+    return vmSlowPixelToSample(h, area, x);
 }
 
 ZAVO_API int64_t ZAVOAUDIO_CanvasXToSample(_ZAVOAUDIO* h, int area, int32_t canvasX) {
@@ -153,7 +168,7 @@ ZAVO_API int64_t ZAVOAUDIO_CanvasXToSample(_ZAVOAUDIO* h, int area, int32_t canv
 }
 
 ZAVO_API double ZAVOAUDIO_GetSamplesPerPixel(_ZAVOAUDIO* h, int area) {
-    const ZavoMapGrid* g = vmGrid(h, area);
+    const ZavoMapGrid* g = vmRefreshGrid(h, area);
     return g ? g->spp : 1.0;
 }
 
