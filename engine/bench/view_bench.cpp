@@ -8,6 +8,7 @@
 #include "zavosignal/zavosignal.h"
 #include "zavo/zavo.h"
 #include "document/document_internal.h"
+#include "document/view_internal.h"
 
 #include "bench_support.h"
 
@@ -48,23 +49,26 @@ void BM_MapSamplesAndPixels(benchmark::State& st) {
     st.SetItemsProcessed(st.iterations() * kMapped);
 }
 
-// The same arithmetic on values held in locals.
+// The same arithmetic on a grid held in a local: the same rounding and the same saturation of
+// both conversions, and the clamp past the mapped range.
 void BM_MapSamplesAndPixelsPeer(benchmark::State& st) {
     _ZAVOAUDIO* h = doc();
     const int64_t vb = 0, ve = kFrames, clamp = kFrames;
     const int32_t w = ZAVOAUDIO_GetCanvasWidth(h);
     for (auto _ : st) {
         int64_t sum = 0;
-        const double spp = static_cast<double>(ve - vb) / (w - 1);
-        const double origin = std::trunc(static_cast<double>(vb) / spp) * spp;
-        const double half = spp < 1 ? std::trunc(0.5 / spp) : 0.0;
-        benchmark::DoNotOptimize(spp);
+        ZavoMapGrid g;
+        g.rangeBegin = vb;
+        g.rangeEnd = ve;
+        g.width = w;
+        g.spp = static_cast<double>(ve - vb) / (w - 1);
+        g.origin = std::trunc(static_cast<double>(vb) / g.spp) * g.spp;
+        g.half = g.spp < 1 ? std::trunc(0.5 / g.spp) : 0.0;
+        benchmark::DoNotOptimize(g);
         for (int64_t s = 0; s < kMapped; ++s) {
-            const double d = static_cast<double>(s * 7) - origin;
-            const int32_t x = d < 0 ? static_cast<int32_t>(-std::trunc(-d / spp) - 1)
-                                    : static_cast<int32_t>(std::trunc(d / spp) - half);
-            const double back = origin + spp * (x + half);
-            sum += back < static_cast<double>(clamp) ? static_cast<int64_t>(back) : clamp;
+            const int32_t x = zavo::GridPixel(g, s * 7);
+            const double back = zavo::GridSample(g, x);
+            sum += back < static_cast<double>(clamp) ? zavo::TruncI64(back) : clamp;
         }
         benchmark::DoNotOptimize(sum);
     }

@@ -85,6 +85,15 @@ inline int32_t TruncI32(double v) {
     return static_cast<int32_t>(v);
 }
 
+// The pixel grid's arithmetic: a sample to its column (left of the origin rounds away from it),
+// a column to its sample before the clamp. Kept here so a plain loop can repeat it exactly.
+inline int32_t GridPixel(const ZavoMapGrid& g, int64_t sample) {
+    const double d = static_cast<double>(sample) - g.origin;
+    if (d < 0) return TruncI32(-std::trunc(-d / g.spp) - 1);
+    return TruncI32(std::trunc(d / g.spp) - g.half);
+}
+inline double GridSample(const ZavoMapGrid& g, int32_t x) { return g.origin + g.spp * (static_cast<double>(x) + g.half); }
+
 // The handle with a state (the view may be disabled).
 inline bool ViewAlive(_ZAVOAUDIO* h) { return Alive(h) && h->state; }
 inline bool ViewSignal(_ZAVOAUDIO* h) { return ViewAlive(h) && h->signal; }

@@ -20,17 +20,13 @@ bool mapNavigatorRect(void* draw, _ZAVORECT* r) {
 }
 
 // The pixel grid of an area: samples per pixel, the grid's origin, the half-pixel shift when
-// zoomed in beyond one sample per pixel, and the clamp value. Called for every pixel column and
-// mouse move: fields are read directly and the divisions are kept per state.
-struct MapGrid {
-    double spp = 1, origin = 0, half = 0;
-    int64_t viewEnd = 0;
-};
-
-__attribute__((always_inline)) inline bool mapGrid(_ZAVOAUDIO* h, int area, MapGrid* g) {
+// zoomed in beyond one sample per pixel, and the mapped range whose end is the clamp's fast
+// case. Recomputed here when its inputs changed; null when the handle or area cannot map. Kept
+// out of line so the mapping calls need no stack frame on their fast path.
+__attribute__((noinline)) const ZavoMapGrid* vmRefreshGrid(_ZAVOAUDIO* h, int area) {
     if (!h || std::memcmp(h->tag, "Ovaz", 4) != 0 || h->version.load(std::memory_order_relaxed) != 1 || !h->state ||
         !h->signal || (area != 0 && area != 1))
-        return false;
+        return nullptr;
     _ZAVOSTATE* s = h->state;
     const int32_t w = h->draw ? ZAVOAUDIO_GetViewportWidth(h, area) : s->canvasWidth;
     int64_t rb, re;
@@ -41,7 +37,7 @@ __attribute__((always_inline)) inline bool mapGrid(_ZAVOAUDIO* h, int area, MapG
         rb = s->limitedBegin < 0 ? 0 : s->limitedBegin;
         re = s->limitedEnd < 0 ? AUDIOSIGNAL_NumFrames(h->signal) : s->limitedEnd;
     }
-    if (w <= 1 || re <= rb) return false;
+    if (w <= 1 || re <= rb) return nullptr;
     ZavoMapGrid& c = s->mapGrid[area];
     if (c.rangeBegin != rb || c.rangeEnd != re || c.width != w) {
         c.rangeBegin = rb;
@@ -51,11 +47,22 @@ __attribute__((always_inline)) inline bool mapGrid(_ZAVOAUDIO* h, int area, MapG
         c.origin = std::trunc(static_cast<double>(rb) / c.spp) * c.spp;
         c.half = c.spp < 1 ? std::trunc(0.5 / c.spp) : 0.0;
     }
-    g->spp = c.spp;
-    g->origin = c.origin;
-    g->half = c.half;
-    g->viewEnd = re;
-    return true;
+    return &c;
+}
+
+// Called for every pixel column and mouse move. The common case, the view's area of a live
+// handle without a draw object whose kept grid still matches the view and canvas, is plain field
+// reads: a grid is only kept for a valid range and width, so a match with width above 1 is one.
+// Null sends the caller to its out-of-line path, which checks and recomputes everything.
+__attribute__((always_inline)) inline const ZavoMapGrid* vmKeptGrid(_ZAVOAUDIO* h, int area) {
+    if (h && area == 0 && std::memcmp(h->tag, "Ovaz", 4) == 0 && h->version.load(std::memory_order_relaxed) == 1 &&
+        h->state && h->signal && !h->draw) {
+        const _ZAVOSTATE* s = h->state;
+        const ZavoMapGrid& c = s->mapGrid[0];
+        if (c.width > 1 && c.width == s->canvasWidth && c.rangeBegin == s->viewBegin && c.rangeEnd == s->viewEnd)
+            return &c;
+    }
+    return nullptr;
 }
 
 // The largest sample a pixel maps to: for the view, its end or the limited end; for the
@@ -65,6 +72,21 @@ int64_t mapClamp(_ZAVOAUDIO* h, int area) {
     const int64_t n = AUDIOSIGNAL_NumFrames(h->signal);
     const int64_t le = s->limitedEnd < 0 ? n : s->limitedEnd;
     return area == 0 ? std::max(s->viewEnd, le) : std::max(le, n);
+}
+
+
+__attribute__((noinline)) int32_t vmSlowSampleToPixel(_ZAVOAUDIO* h, int area, int64_t sample) {
+    const ZavoMapGrid* g = vmRefreshGrid(h, area);
+    return g ? GridPixel(*g, sample) : 0;
+}
+
+__attribute__((noinline)) int64_t vmSlowPixelToSample(_ZAVOAUDIO* h, int area, int32_t x) {
+    const ZavoMapGrid* g = vmRefreshGrid(h, area);
+    if (!g) return 0;
+    const double s = GridSample(*g, x);
+    if (s < static_cast<double>(g->rangeEnd)) return TruncI64(s);
+    const int64_t clamp = mapClamp(h, area);
+    return s < static_cast<double>(clamp) ? TruncI64(s) : clamp;
 }
 
 } // namespace
@@ -128,21 +150,17 @@ ZAVO_API int32_t ZAVOAUDIO_CanvasXToAreaX(_ZAVOAUDIO* h, int area, int32_t x) {
 }
 
 ZAVO_API int32_t ZAVOAUDIO_SampleToPixel(_ZAVOAUDIO* h, int area, int64_t sample) {
-    MapGrid g;
-    if (!mapGrid(h, area, &g)) return 0;
-    const double d = static_cast<double>(sample) - g.origin;
-    if (d < 0) return TruncI32(-std::trunc(-d / g.spp) - 1);
-    return TruncI32(std::trunc(d / g.spp) - g.half);
+    if (const ZavoMapGrid* g = vmKeptGrid(h, area)) return GridPixel(*g, sample);
+    return vmSlowSampleToPixel(h, area, sample);
 }
 
 ZAVO_API int64_t ZAVOAUDIO_PixelToSample(_ZAVOAUDIO* h, int area, int32_t x) {
-    MapGrid g;
-    if (!mapGrid(h, area, &g)) return 0;
-    const double s = g.origin + g.spp * (static_cast<double>(x) + g.half);
-    // Inside the mapped range the clamp (never below its end) cannot apply.
-    if (s < static_cast<double>(g.viewEnd)) return TruncI64(s);
-    const int64_t clamp = mapClamp(h, area);
-    return s < static_cast<double>(clamp) ? TruncI64(s) : clamp;
+    if (const ZavoMapGrid* g = vmKeptGrid(h, area)) {
+        const double s = GridSample(*g, x);
+        // Inside the mapped range the clamp (never below its end) cannot apply.
+        if (s < static_cast<double>(g->rangeEnd)) return TruncI64(s);
+    }
+    return vmSlowPixelToSample(h, area, x);
 }
 
 ZAVO_API int64_t ZAVOAUDIO_CanvasXToSample(_ZAVOAUDIO* h, int area, int32_t canvasX) {
@@ -150,8 +168,8 @@ ZAVO_API int64_t ZAVOAUDIO_CanvasXToSample(_ZAVOAUDIO* h, int area, int32_t canv
 }
 
 ZAVO_API double ZAVOAUDIO_GetSamplesPerPixel(_ZAVOAUDIO* h, int area) {
-    MapGrid g;
-    return mapGrid(h, area, &g) ? g.spp : 1.0;
+    const ZavoMapGrid* g = vmRefreshGrid(h, area);
+    return g ? g->spp : 1.0;
 }
 
 ZAVO_API int64_t ZAVOAUDIO_SamplesPerPixel(_ZAVOAUDIO* h) {

@@ -240,6 +240,30 @@ TEST(View, VerticalAndSpectral) {
     EXPECT_EQ(ZAVOAUDIO_ZoomVerticalFactorAround(d.h, 0.f, 0.5f), 0);
 }
 
+// The kept grid follows width and view changes made between mapping calls, and a kept grid
+// never answers for a null, destroyed or wrong-area request.
+TEST(View, MappingKeptGridFollowsChangesAndRefuses) {
+    Doc d;
+    ASSERT_EQ(ZAVOAUDIO_SetDrawProperty(d.h, 0, 1001), 1); // 20 samples per pixel
+    EXPECT_EQ(ZAVOAUDIO_SampleToPixel(d.h, 0, 2000), 100);
+    EXPECT_EQ(ZAVOAUDIO_SampleToPixel(d.h, 0, 2000), 100);
+    ASSERT_EQ(ZAVOAUDIO_SetDrawProperty(d.h, 0, 2001), 1); // 10
+    EXPECT_EQ(ZAVOAUDIO_SampleToPixel(d.h, 0, 2000), 200);
+    EXPECT_EQ(ZAVOAUDIO_PixelToSample(d.h, 0, 200), 2000);
+    ASSERT_EQ(ZAVOAUDIO_ZoomEx2(d.h, 0, 10000, 0, 15), 1); // 5
+    EXPECT_EQ(ZAVOAUDIO_SampleToPixel(d.h, 0, 2000), 400);
+    EXPECT_EQ(ZAVOAUDIO_PixelToSample(d.h, 0, 400), 2000);
+    EXPECT_EQ(ZAVOAUDIO_PixelToSample(d.h, 0, 2000), 10000); // past the view: its end
+    EXPECT_EQ(ZAVOAUDIO_SampleToPixel(nullptr, 0, 2000), 0);
+    EXPECT_EQ(ZAVOAUDIO_PixelToSample(nullptr, 0, 400), 0);
+    EXPECT_EQ(ZAVOAUDIO_SampleToPixel(d.h, -1, 2000), 0);
+    d.h->version = 0;
+    EXPECT_EQ(ZAVOAUDIO_SampleToPixel(d.h, 0, 2000), 0);
+    EXPECT_EQ(ZAVOAUDIO_PixelToSample(d.h, 0, 400), 0);
+    d.h->version = 1;
+    EXPECT_EQ(ZAVOAUDIO_SampleToPixel(d.h, 0, 2000), 400);
+}
+
 TEST(View, Mapping) {
     Doc d;
     ASSERT_EQ(ZAVOAUDIO_SetDrawProperty(d.h, 0, 1001), 1);
