@@ -38,6 +38,26 @@ constexpr int kToolbarControls = 109;
 constexpr int kVisualToolRects = 16;
 constexpr int kMaxDimension = 32767;
 
+// One region in the current view: its rectangle on the canvas, state flags and the layout of its
+// markers-area item. Holds a reference of its own to the region.
+struct VisibleRegion {
+    _ZAVORECT rect{};
+    uint32_t flags = 0;
+    _AUDIOREGION* region = nullptr;
+    _ZAVORECT labelBox{}, body{}, beginHandle{}, endHandle{}, removeButton{}, text{};
+    int32_t labelWidth = 0;
+    int32_t index = 0;
+    int32_t track = 0;
+};
+
+// A drawn selection: its span over the audio view and the hit rectangles of its two handles
+// (empty when that handle was not drawn).
+struct SelectionHandle {
+    _ZAVORECT span{}, beginHandle{}, endHandle{};
+    _ZAVOSELECTION* selection = nullptr;
+};
+constexpr int kMaxSelectionHandles = 128;
+
 struct DrawChannel {
     int32_t channel = 0;
     int32_t kind = 0;
@@ -89,7 +109,10 @@ struct DrawObject {
     _ZAVORECT toolbarRects[kToolbarSlots]{};
     _ZAVORECT controlRects[kToolbarSlots][kToolbarControls]{};
     int32_t numVisibleRegions = 0;
-    void* visibleRegions = nullptr;
+    int32_t visibleRegionCapacity = 0;
+    VisibleRegion* visibleRegions = nullptr;
+    int32_t numSelectionHandles = 0;
+    SelectionHandle selectionHandles[kMaxSelectionHandles]{};
     _ZAVODRAWCONFIG* config = nullptr;
     _ZKMUTEX* mutex = nullptr;
     uint8_t drawing = 0;
