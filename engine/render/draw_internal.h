@@ -111,6 +111,7 @@ struct DrawObject {
     int32_t numVisibleRegions = 0;
     int32_t visibleRegionCapacity = 0;
     VisibleRegion* visibleRegions = nullptr;
+    uint64_t visibleRegionsVersion = 0; // raised whenever the visible-region table is rebuilt
     int32_t numSelectionHandles = 0;
     SelectionHandle selectionHandles[kMaxSelectionHandles]{};
     _ZAVODRAWCONFIG* config = nullptr;
