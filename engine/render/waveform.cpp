@@ -232,8 +232,12 @@ ZAVO_API int ZAVODRAW_DrawWaveForm(void* draw, void* channel, const _ZAVOFORMSTY
                                     D->xOffset;
                 if (col < first || col > last) continue;
                 const float cy = yOf(D->minLayers[layer][jj]);
-                ZAVOCANVAS_FillRect(cv, static_cast<uint32_t>(size - 1), static_cast<float>(A.x + col - size / 2),
-                                    cy - static_cast<float>(size / 2), static_cast<float>(size),
+                const float dx = static_cast<float>(A.x + col - size / 2), dy = std::trunc(cy) - size / 2;
+                // The canvas fills without a shadow: the shadow is drawn around the dot first.
+                if (r > 16)
+                    ZAVOCANVAS_OuterShadowRect(cv, static_cast<int32_t>(dx), static_cast<int32_t>(dy), size, size, 2,
+                                               static_cast<uint32_t>(size - 1) | (0x60u << 24));
+                ZAVOCANVAS_FillRect(cv, static_cast<uint32_t>(size - 1), dx, dy, static_cast<float>(size),
                                     static_cast<float>(size));
             }
             if (r > 16) ZAVOCANVAS_SelectShadowColor(cv, 0);
