@@ -1,6 +1,7 @@
 // Filling a channel's waveform display data from the samples: zoomed out one minimum and maximum
 // per column from the signal's block summaries, zoomed in a spline through the samples; with an
-// on-wave tool also the layers its preview composes.
+// on-wave tool also the layers its preview composes. The caller holds the signal's read access
+// (the document draws under it), so nothing here takes it again.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -16,17 +17,6 @@ using zavo::render::wave::Data;
 using zavo::render::wave::Job;
 
 namespace wfcomp {
-
-// Read access to a signal for the span of one computation.
-struct ReadLock {
-    _AUDIOSIGNAL* s;
-    explicit ReadLock(_AUDIOSIGNAL* signal) : s(signal) {
-        if (s && !AUDIOSIGNAL_GetReadAccess(s)) s = nullptr;
-    }
-    ~ReadLock() {
-        if (s) AUDIOSIGNAL_ReleaseReadAccess(s);
-    }
-};
 
 // A running pointer over one channel; columns are visited left to right.
 struct Reader {
@@ -122,10 +112,12 @@ struct Window {
         xOffset = zavo::render::wave::DotOffset(j.d, j.c->timeBase);
         x.resize(n);
         y2.resize(n);
-        for (int i = 0; i < n; ++i)
+        for (int i = 0; i < n; ++i) {
             x[i] = static_cast<float>(
                 ZAVODRAW_ConvertRealXtoDisplayX_InTimebase(j.d, j.c->timeBase, static_cast<double>(start + i)) +
                 xOffset);
+            if (i > 0 && !(x[i] > x[i - 1])) x[i] = x[i - 1] + 1; // the spline needs rising positions
+        }
     }
     bool ok() const { return n > 20 && signal; }
     // Samples of a signal's channel at the window positions moved by shift; 0 outside the signal.
@@ -156,7 +148,6 @@ namespace zavo::render::wave {
 
 int ComputePlain(Job& j, bool zoomedIn) {
     _AUDIOSIGNAL* signal = ZAVOAUDIO_GetAudioSignal(j.d->document);
-    wfcomp::ReadLock lock(signal);
     if (zoomedIn) {
         wfcomp::Window win(j);
         if (!win.ok()) return 0;
@@ -177,8 +168,6 @@ int ComputeDucking(Job& j, bool zoomedIn) {
     using namespace wfcomp;
     _AUDIOSIGNAL* signal = ZAVOAUDIO_GetAudioSignal(j.d->document);
     _AUDIOSIGNAL* pasted = ZAVOAUDIO_GetPastedAudioSignal(j.d->document);
-    ReadLock lock(signal);
-    ReadLock pastedLock(pasted != signal ? pasted : nullptr);
     const Curves cv(&j.V);
     const double t = Value(ZAVOVISUALTOOLS_GetGainFactor, j, 1.0);
     const double w = Value(ZAVOVISUALTOOLS_GetPastedGainFactor, j, 1.0);
@@ -280,7 +269,6 @@ int ComputeDucking(Job& j, bool zoomedIn) {
 int ComputeFades(Job& j, bool zoomedIn) {
     using namespace wfcomp;
     _AUDIOSIGNAL* signal = ZAVOAUDIO_GetAudioSignal(j.d->document);
-    ReadLock lock(signal);
     const Curves cv(&j.V);
     const int64_t N = Sample(ZAVOVISUALTOOLS_GetNumSamples, j);
     const bool falling = ZAVOVISUALTOOLS_IsFadeOutRamp && ZAVOVISUALTOOLS_IsFadeOutRamp(&j.V);

@@ -56,6 +56,7 @@ int64_t ZAVOVISUALTOOLS_GetFadeOutEndSample(_ZAVOAUDIO*, const VT*) { return g_t
 int64_t ZAVOVISUALTOOLS_GetFadeInStartSample(_ZAVOAUDIO*, const VT*) { return g_tool.Fi; }
 int32_t ZAVODRAW_VisualToolsLeftPosition(void*, const _ZAVOTIMEBASE*) { return g_tool.TL; }
 int32_t ZAVODRAW_VisualToolsSize(void*, const _ZAVOTIMEBASE*) { return g_tool.TS; }
+int32_t ZAVODRAW_VisualToolsRightPosition(void*, const _ZAVOTIMEBASE*) { return g_tool.TL + g_tool.TS; }
 int32_t ZAVODRAW_VisualToolsFadeOutEndPosition(void*, const _ZAVOTIMEBASE*) { return g_tool.FoCol; }
 int32_t ZAVODRAW_VisualToolsFadeInStartPosition(void*, const _ZAVOTIMEBASE*) { return g_tool.FiCol; }
 }
@@ -405,7 +406,69 @@ TEST(Waveform, ViewAfterACrossfadeFillsOnlyLayer1) {
             ASSERT_TRUE(std::isnan(D->maxLayers[k][c])) << k << " " << c;
             ASSERT_TRUE(std::isnan(D->minLayers[k][c])) << k << " " << c;
         }
+    // Over the tool the incoming audio rises along the fade-in (a plain curve: p itself).
+    ASSERT_EQ(v.layout(50, 150), 1);
+    ASSERT_EQ(v.process(), 1);
+    for (int k = 0; k < 50; ++k) {
+        const int j = 50 + k; // position 100 + k, the tool's k-th sample
+        EXPECT_FLOAT_EQ(D->minLayers[1][j], frames[100 + k + 500] * (k / 500.0f)) << k;
+        EXPECT_FLOAT_EQ(D->minLayers[0][j], frames[100 + k] * (1 - k / 500.0f)) << k;
+        EXPECT_FLOAT_EQ(D->minLayers[3][j], D->minLayers[0][j] + D->minLayers[1][j]) << k;
+    }
     openTool(v, 0, 1.0);
+}
+
+TEST(Waveform, EveryToolKindComposesItsPreview) {
+    View v(signalOf(noise(100000, 9), 1), 400, 100);
+    v.colours(kRed, kRed, kBlue);
+    for (int kind = 0; kind <= 9; ++kind) {
+        SCOPED_TRACE(kind);
+        openTool(v, kind, 0.5);
+        g_tool = FakeTool{20000, 50000, 30000, 30000, 40000, 80, 120, 120, 160};
+        ASSERT_EQ(v.layout(0, 100000), 1);
+        if (kind == 9) {
+            EXPECT_EQ(v.process(), 0);
+            v.paint([&] { EXPECT_EQ(ZAVODRAW_DrawWaveFormWithVisualTools(v.draw, v.ch(), 0, 399), 0); });
+            continue;
+        }
+        ASSERT_EQ(v.process(), 1);
+        EXPECT_EQ(v.data()->toolKindKey, kind);
+        const QImage im = v.paint([&] { EXPECT_EQ(ZAVODRAW_DrawWaveFormWithVisualTools(v.draw, v.ch(), 0, 399), 1); });
+        EXPECT_FALSE(IsBlank(im));
+    }
+    openTool(v, 0, 1.0);
+}
+
+TEST(Waveform, HighlightExtentAndLabel) {
+    View v(signalOf(noise(40000, 13), 1), 400, 100);
+    ASSERT_EQ(v.layout(0, 40000), 1);
+    ASSERT_EQ(v.process(), 1);
+    float lo = 0, hi = 0;
+    ASSERT_EQ(ZAVODRAW_GetWaveFormMinMax(v.draw, v.ch(), 100, 200, &lo, &hi), 1);
+    int top = 0, bottom = 0;
+    ASSERT_EQ(_ZAVODRAW_WaveFormHighlightExtent(v.draw, v.ch(), 100, 200, &top, &bottom), 1);
+    EXPECT_EQ(top, v.row(hi) - 10);
+    EXPECT_EQ(bottom, v.row(lo) + 10);
+    const _ZAVORECT rect = v.ch()->area.scale.area;
+    top = 60;
+    EXPECT_EQ(_ZAVODRAW_WaveFormHighlightLabel(v.draw, &rect, &top, 100, 200, 0), 1); // no text: nothing
+    std::snprintf(v.h->state->highlightLabel, sizeof v.h->state->highlightLabel, "%s", "Take 2");
+    ASSERT_EQ(v.layout(0, 40000), 1);
+    _ZAVOCANVASFONT& font = v.d()->config->highlightLabelFont;
+    std::snprintf(font.name, sizeof font.name, "%s", "DejaVu Sans");
+    font.size = 10;
+    font.weight = 50;
+    font.stretch = 100;
+    v.d()->config->highlightLabel = kRed;
+    const QImage im = v.paint([&] { EXPECT_EQ(_ZAVODRAW_WaveFormHighlightLabel(v.draw, &rect, &top, 100, 200, 0), 1); });
+    int inked = 0, outside = 0;
+    for (int y = 0; y < 100; ++y)
+        for (int x = 0; x < 400; ++x) {
+            if (qAlpha(im.pixel(x, y)) == 0) continue;
+            (x >= 100 && x <= 200 && y < 60 ? inked : outside) += 1;
+        }
+    EXPECT_GT(inked, 0);
+    EXPECT_EQ(outside, 0);
 }
 
 TEST(Waveform, PixelsMatchAReferenceDrawnFromTheSamples) {
