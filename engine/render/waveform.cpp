@@ -244,6 +244,7 @@ ZAVO_API int ZAVODRAW_DrawWaveForm(void* draw, void* channel, const _ZAVOFORMSTY
         }
     } else {
         // 5. The envelope between the minima and maxima of each column.
+        first = std::max(first, 0);
         _ZAVORECT clip = A;
         clip.x = A.x + first;
         clip.right = A.x + last;
@@ -251,7 +252,7 @@ ZAVO_API int ZAVODRAW_DrawWaveForm(void* draw, void* channel, const _ZAVOFORMSTY
         ZAVOCANVAS_SetDrawArea(cv, &clip);
         ZAVOCANVAS_SelectColor(cv, contour);
         const int n = lastCol - first + 1;
-        if (n > 0 && first >= 0) {
+        if (n > 0) {
             const int N = std::min(2 * n + 4, D->pointCapacity);
             for (int jj = 1; jj <= n; ++jj) {
                 const int col = first + jj - 1;
@@ -308,8 +309,12 @@ ZAVO_API int ZAVODRAW_DrawWaveFormWithVisualTools(void* draw, void* channel, int
     const _ZAVOVISUALTOOLS* vt = &d->last->vtParams;
     const _ZAVOTIMEBASE* T = c->timeBase;
     const int kind = wfdraw::ToolKind(d);
-    const int32_t L = wave::ToolPos(ZAVODRAW_VisualToolsLeftPosition, d, T);
-    const int32_t R = wave::ToolPos(ZAVODRAW_VisualToolsRightPosition, d, T);
+    // Positions are cut to just outside the drawn columns, so no sum below can overflow.
+    const int64_t lo = -1, hi = static_cast<int64_t>(std::max(last, 0)) + 1;
+    auto cut = [&](int64_t p) { return static_cast<int>(std::clamp(p, lo, hi)); };
+    const int64_t L64 = wave::ToolPos(ZAVODRAW_VisualToolsLeftPosition, d, T);
+    const int64_t R64 = wave::ToolPos(ZAVODRAW_VisualToolsRightPosition, d, T);
+    const int L = cut(L64), R = cut(R64), M = cut(R64 - (R64 - L64) / 2);
     const bool pastedActive = kind == 6 && ZAVOVISUALTOOLS_IsLayerActive && ZAVOVISUALTOOLS_IsLayerActive(vt, 2);
     const _ZAVOFORMSTYLE* Q = pastedActive ? &wfdraw::kFaint : nullptr;
     int ok = 1;
@@ -341,7 +346,6 @@ ZAVO_API int ZAVODRAW_DrawWaveFormWithVisualTools(void* draw, void* channel, int
     }
     case 2: {
         draw1(&wfdraw::kDimmed, h, Rp - 1, 3);
-        const int M = R - (R - L) / 2;
         const int m = std::min(M, last);
         draw1(nullptr, h, m - 1, 0);
         draw1(nullptr, std::max(m, 0), Rp - 1, 0);
@@ -361,12 +365,12 @@ ZAVO_API int ZAVODRAW_DrawWaveFormWithVisualTools(void* draw, void* channel, int
         draw1(Q, after, last, 0);
         break;
     case 6: {
-        const int32_t PS = wave::ToolPos(ZAVODRAW_VisualToolsStartPastePosition, d, T);
-        const int32_t PE = wave::ToolPos(ZAVODRAW_VisualToolsEndPastePosition, d, T);
+        const int PS = cut(wave::ToolPos(ZAVODRAW_VisualToolsStartPastePosition, d, T));
+        const int PE = cut(wave::ToolPos(ZAVODRAW_VisualToolsEndPastePosition, d, T));
         const int psC = std::clamp(PS, first, last), peC = std::min(PE, last) - 1;
         if (pastedActive) {
-            const int32_t P0 = wave::ToolPos(ZAVODRAW_VisualToolsPastedSignalStartPosition, d, T);
-            const int32_t P1 = wave::ToolPos(ZAVODRAW_VisualToolsPastedSignalEndPosition, d, T);
+            const int P0 = cut(wave::ToolPos(ZAVODRAW_VisualToolsPastedSignalStartPosition, d, T));
+            const int P1 = cut(wave::ToolPos(ZAVODRAW_VisualToolsPastedSignalEndPosition, d, T));
             draw1(&wfdraw::kFaint, h, Rp - 1, 3);
             draw1(&wfdraw::kColour3, std::min(std::max(first, P0), last), std::min(P1, last) - 1, 2);
             draw1(&wfdraw::kOpaque, psC, peC, 1);

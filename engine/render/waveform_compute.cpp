@@ -189,9 +189,9 @@ int ComputeDucking(Job& j, bool zoomedIn) {
             for (int i = 0; i < win.n; ++i) {
                 const double x = static_cast<double>(win.pos(i));
                 double g = 1.0;
-                if (x >= Lb && x < Fo) g = (1 - t) * CurveValue(cv.out, OutPos(x, Lb, Fo - Lb)) + t;
+                if (x >= Lb && x < Fo) g = (1 - t) * CurveValue(cv.out, OutPos(x, Lb, double(Fo) - double(Lb))) + t;
                 else if (x >= Fo && x < Fi) g = t;
-                else if (x >= Fi && x < Rb) g = (1 - t) * CurveValue(cv.in, InPos(x, Fi, Rb - Fi)) + t;
+                else if (x >= Fi && x < Rb) g = (1 - t) * CurveValue(cv.in, InPos(x, Fi, double(Rb) - double(Fi))) + t;
                 d[i] = static_cast<float>(g * s[i]);
             }
         }
@@ -209,8 +209,8 @@ int ComputeDucking(Job& j, bool zoomedIn) {
                     const double x = static_cast<double>(win.pos(i));
                     if (x < Ps || x >= Pe) continue;
                     double g = w;
-                    if (x < Pfi) g = CurveValue(cv.pastedIn, InPos(x, Ps, Pfi - Ps)) * w;
-                    else if (x >= Pfo) g = CurveValue(cv.pastedOut, OutPos(x, Pfo, Pe - Pfo)) * w;
+                    if (x < Pfi) g = CurveValue(cv.pastedIn, InPos(x, Ps, double(Pfi) - double(Ps))) * w;
+                    else if (x >= Pfo) g = CurveValue(cv.pastedOut, OutPos(x, Pfo, double(Pe) - double(Pfo))) * w;
                     q[i] = static_cast<float>(g * r[i]);
                     d[i] += q[i]; // the mix: only where the paste lies
                 }
@@ -226,7 +226,7 @@ int ComputeDucking(Job& j, bool zoomedIn) {
     if (j.TS <= 0) return 0;
     if (!ClampColumns(j)) return 0;
     const _ZAVOTIMEBASE* T = j.c->timeBase;
-    const int32_t TL = j.TL, TR = j.TL + j.TS;
+    const int64_t TL = j.TL, TR = int64_t(j.TL) + j.TS;
     const int32_t Fo = ToolPos(ZAVODRAW_VisualToolsFadeOutEndPosition, j.d, T);
     const int32_t Fi = ToolPos(ZAVODRAW_VisualToolsFadeInStartPosition, j.d, T);
     Reader r(signal, j.c->channel, j.first <= j.last ? At(T, j.first) : 0);
@@ -234,8 +234,8 @@ int ComputeDucking(Job& j, bool zoomedIn) {
         r.minMax(At(T, c), At(T, c + 1) - At(T, c), D->minLayers[0][c], D->maxLayers[0][c]);
         if (c < TL || c >= TR) continue;
         double g = t;
-        if (c < Fo) g = (1 - t) * CurveValue(cv.out, OutPos(c, TL, Fo - TL)) + t;
-        else if (c >= Fi) g = (1 - t) * CurveValue(cv.in, InPos(c, Fi, TR - Fi)) + t;
+        if (c < Fo) g = (1 - t) * CurveValue(cv.out, OutPos(c, TL, double(Fo) - double(TL))) + t;
+        else if (c >= Fi) g = (1 - t) * CurveValue(cv.in, InPos(c, Fi, double(TR) - double(Fi))) + t;
         Scale(D, 1, 0, c, g);
         Scale(D, 3, 0, c, g);
     }
@@ -254,8 +254,8 @@ int ComputeDucking(Job& j, bool zoomedIn) {
                 pr.minMax(At(T, c) - U, At(T, c + 1) - At(T, c), D->minLayers[2][c], D->maxLayers[2][c]);
                 if (c < I || c >= O) continue;
                 double g = w;
-                if (c < K) g = CurveValue(cv.pastedIn, InPos(c, I, K - I)) * w;
-                else if (c >= M) g = CurveValue(cv.pastedOut, OutPos(c, M, O - M)) * w;
+                if (c < K) g = CurveValue(cv.pastedIn, InPos(c, I, double(K) - double(I))) * w;
+                else if (c >= M) g = CurveValue(cv.pastedOut, OutPos(c, M, double(O) - double(M))) * w;
                 Scale(D, 1, 2, c, g);
                 D->maxLayers[3][c] += D->maxLayers[1][c];
                 D->minLayers[3][c] += D->minLayers[1][c];
@@ -346,12 +346,13 @@ int ComputeFades(Job& j, bool zoomedIn) {
     if (j.TS <= 0) return 0;
     if (!ClampColumns(j)) return 0;
     const _ZAVOTIMEBASE* T = j.c->timeBase;
-    const int32_t TL = j.TL, TS = j.TS, TR = j.TL + j.TS;
+    const int64_t TL = j.TL, TS = j.TS, TR = TL + TS;
     Reader r(signal, j.c->channel, j.first <= j.last ? At(T, j.first) : 0);
     auto mm = [&](int c, int layer) {
         r.minMax(At(T, c), At(T, c + 1) - At(T, c), D->minLayers[layer][c], D->maxLayers[layer][c]);
     };
-    const int toolFrom = std::max(TL, j.first), toolTo = std::min(j.last + 1, TR);
+    const int toolFrom = static_cast<int>(std::clamp<int64_t>(TL, j.first, int64_t(j.last) + 1));
+    const int toolTo = static_cast<int>(std::clamp<int64_t>(TR, j.first, int64_t(j.last) + 1));
     for (int c = j.first; c <= j.last && c < TL; ++c) {
         mm(c, 0);
         Zero(D, 1, c);

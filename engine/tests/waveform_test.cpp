@@ -105,13 +105,13 @@ struct View {
     DrawObject* d() { return zavo::render::Draw(draw); }
     DrawChannel* ch(int i = 0) { return &d()->channels[i]; }
     Data* data(int i = 0) { return static_cast<Data*>(ch(i)->data); }
-    int layout(int64_t begin, int64_t end) {
+    int layout(int64_t begin, int64_t end, uint64_t extra = 0) {
         _ZAVOSTATE* st = h->state;
         st->viewBegin = begin;
         st->viewEnd = end;
         st->canvasWidth = width;
         st->canvasHeight = height;
-        st->drawOptions = kOptions;
+        st->drawOptions = kOptions | extra;
         st->verticalMax = 1.0;
         st->verticalMin = -1.0;
         return _ZAVODRAW_LayoutState(draw, canvas, st);
@@ -256,6 +256,25 @@ TEST(Waveform, ZoomedInSplinePassesThroughTheSamples) {
         ASSERT_LT(col, 200);
         EXPECT_NEAR(D->maxLayers[0][col], frames[300 + j], 1e-5) << j;
     }
+}
+
+TEST(Waveform, NavigatorStripStaysZoomedOutUnderAZoomedInView) {
+    const std::vector<float> frames = noise(100000, 17);
+    View v(signalOf(frames, 1), 1000, 200);
+    ASSERT_EQ(v.layout(5000, 5100, 0x400), 1); // the navigator strip below the rows
+    ASSERT_EQ(v.ch(2)->kind, ZAVODRAW_KIND_NAVIGATOR);
+    ASSERT_EQ(v.process(0), 1);
+    ASSERT_EQ(ZAVODRAW_ProcessWaveFormToDisplay(v.draw, v.ch(2), 0, 999), 1);
+    EXPECT_EQ(v.data(0)->splineMode, 1);
+    EXPECT_EQ(v.data(2)->splineMode, 0);
+    float lo = 1, hi = -1;
+    const _ZAVOTIMEBASE* T = v.ch(2)->timeBase;
+    for (int64_t i = static_cast<int64_t>(T->columns[10]); i < static_cast<int64_t>(T->columns[11]); ++i) {
+        lo = std::min(lo, frames[i]);
+        hi = std::max(hi, frames[i]);
+    }
+    EXPECT_EQ(v.data(2)->minLayers[0][10], lo);
+    EXPECT_EQ(v.data(2)->maxLayers[0][10], hi);
 }
 
 // Size of the opaque dot around (x, y): its run along the row and along the column.
