@@ -32,8 +32,8 @@ struct TimerSeam {
     uint64_t (*now)();
 };
 // Installs a seam (null: the Qt timers and the monotonic clock).
-void SetTimerSeam(const TimerSeam* seam);
-const TimerSeam& Timers();
+ZAVO_API void SetTimerSeam(const TimerSeam* seam);
+ZAVO_API const TimerSeam& Timers();
 
 // Kills a timer slot through the seam (fire-on-kill timers that never fired fire now).
 void KillTimer(void*& slot);
@@ -44,10 +44,10 @@ inline ControlRecord* Record(render::DrawObject* d) { return d ? &d->controller 
 void SendNotice(render::DrawObject* d, int kind, void* first, void* second);
 
 // The interaction timer's callback (end of a wheel interaction).
-ReturnStatus InteractionTimerFired(void* draw);
+ZAVO_API ReturnStatus InteractionTimerFired(void* draw);
 
-// The hit test, with the column index of the visible regions or with plain list scans.
-uint64_t HitTest(render::DrawObject* d, int32_t x, int32_t y, uint32_t modifiers, _ZAVOSELECTION** selectionOut,
+// Exported for the tests: the hit test, with the column index of the visible regions or with plain list scans.
+ZAVO_API uint64_t HitTest(render::DrawObject* d, int32_t x, int32_t y, uint32_t modifiers, _ZAVOSELECTION** selectionOut,
                  int64_t* sampleOut, bool useIndex);
 
 } // namespace zavo::control
