@@ -446,6 +446,8 @@ uint64_t markerStrip(DrawObject* d, uint64_t c, int64_t x, int64_t y, bool index
     Candidates it = candidatesAt(d, indexed, x);
     for (int32_t i; (i = it.pop()) >= 0;) {
         const VisibleRegion& v = table[i];
+        // Geometry first: the document is asked only about records under the point.
+        if (!hitIn(v.body, x, y) && !hitIn(v.beginHandle, x, y) && !hitIn(v.endHandle, x, y)) continue;
         if (!ZAVOAUDIO_IsRegionActive(doc, v.region)) continue;
         if (ZAVOAUDIO_IsMarker(doc, v.region)) {
             if (!hitIn(v.body, x, y)) continue;
@@ -497,9 +499,10 @@ uint64_t trackRegions(DrawObject* d, uint64_t c, int64_t x, int64_t y, bool inde
             if ((pass == 0 || pass == 2) != selected) continue;
             if (pass < 2) {
                 if (v.rect.width <= 30) continue;
+                const bool left = hitEdge(v.rect, 1, x, y, 5), right = !left && hitEdge(v.rect, 2, x, y, 5);
+                if (!left && !right) continue;
                 if (pass == 1 && !ZAVOAUDIO_IsRegionActive(doc, v.region)) continue;
-                if (hitEdge(v.rect, 1, x, y, 5)) return withIndex(c, i) | oobjREGIONLEFTBORDER;
-                if (hitEdge(v.rect, 2, x, y, 5)) return withIndex(c, i) | oobjREGIONRIGHTBORDER;
+                return withIndex(c, i) | (left ? oobjREGIONLEFTBORDER : oobjREGIONRIGHTBORDER);
             } else if (hitIn(v.rect, x, y) && (pass == 2 || ZAVOAUDIO_IsRegionActive(doc, v.region))) {
                 return withIndex(c, i) | oobjREGION;
             }
@@ -688,6 +691,8 @@ uint64_t HitTest(DrawObject* d, int32_t px, int32_t py, uint32_t modifiers, _ZAV
     Candidates it = candidatesAt(d, indexed, x);
     for (int32_t i; (i = it.pop()) >= 0;) {
         const VisibleRegion& v = d->visibleRegions[i];
+        // Every edge test below lies inside these two column bands.
+        if (!hitEdge(v.rect, 0xc1, x, y, 5) && !hitEdge(v.rect, 0xc2, x, y, 5)) continue;
         if (markerLines && v.region && AUDIOREGION_IsMarker(v.region)) {
             if (hitEdge(v.rect, 0xc1, x, y, 5)) return withIndex(c, i) | oobjMARKERSLIDER;
         } else if (loopEdges && v.rect.width > 30 && v.region && AUDIOREGION_IsLoop(v.region)) {
