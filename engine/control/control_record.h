@@ -59,6 +59,14 @@ struct VisualToolHit {
 
 using AutoscrollStep = int (*)(void* draw, int64_t sample);
 
+// What the hit test's loops look at first of a visible region, kept close together: its rectangle,
+// flags and the box around its markers-area controls (empty: x0 >= x1).
+struct RegionHitRec {
+    int32_t x, y, w, h;
+    uint32_t flags;
+    int64_t x0, y0, x1, y1;
+};
+
 // Column index of the visible-region table for the hit test: for every column bucket, the record
 // positions (ascending) whose hit extents reach into it. Rebuilt when the table's version changes.
 struct RegionIndex {
@@ -73,6 +81,8 @@ struct RegionIndex {
     uint8_t usable = 0;
     int32_t* starts = nullptr;  // buckets + 1 offsets into ids; the wide list follows the buckets
     int32_t* ids = nullptr;
+    uint8_t* kinds = nullptr;   // per record: 1 marker, 2 loop, as the region was when indexed
+    RegionHitRec* hot = nullptr; // per record
     int64_t capacity = 0;       // int32 slots in the block behind starts
 };
 

@@ -92,8 +92,8 @@ uint64_t toolbarCode(int t, int control) {
 // ---- Column index of the visible-region table ---------------------------------------------------
 
 constexpr int kMaxBuckets = 4096;
-constexpr int kWideBuckets = 64; // a record over more buckets goes to the list every column sees
-constexpr int64_t kMargin = 8;   // beyond the widest edge tolerance
+constexpr int kWideBuckets = 256; // a record over more buckets goes to the list every column sees
+constexpr int64_t kMargin = 3;   // the widest edge tolerance reaches 2 pixels out, 3 in
 
 void extentOf(const VisibleRegion& v, int64_t& lo, int64_t& hi) {
     lo = int64_t{v.rect.x} - kMargin;
@@ -140,8 +140,30 @@ bool ensureIndex(DrawObject* d) {
         lo = std::min(lo, a);
         hi = std::max(hi, b);
     }
-    int32_t shift = 0;
-    while (((hi - lo) >> shift) >= kMaxBuckets) ++shift;
+    // The column width that makes a point see the fewest records: a bucket's share of the entries
+    // plus the wide list. Entries stay below 64 per record.
+    int32_t first = 0;
+    while (((hi - lo) >> first) >= kMaxBuckets) ++first;
+    int32_t shift = first;
+    double bestCost = 0;
+    for (int32_t sh = first; sh < first + 12 && sh < 40; ++sh) {
+        int64_t e = 0, w = 0;
+        for (int32_t i = 0; i < n; ++i) {
+            int64_t a, b;
+            extentOf(d->visibleRegions[i], a, b);
+            const int64_t span = ((b - lo) >> sh) - ((a - lo) >> sh) + 1;
+            if (span > kWideBuckets)
+                ++w;
+            else
+                e += span;
+        }
+        const double cost = static_cast<double>(e) / static_cast<double>(((hi - lo) >> sh) + 1) + static_cast<double>(w);
+        if (e <= 64 * int64_t{n} && (sh == first || cost < bestCost)) {
+            bestCost = cost;
+            shift = sh;
+        }
+        if (w == 0) break; // wider columns only add records to each
+    }
     const int32_t buckets = static_cast<int32_t>(((hi - lo) >> shift) + 1);
     // Count first, then place: ids of a bucket stay in list order.
     int64_t entries = 0;
@@ -158,7 +180,8 @@ bool ensureIndex(DrawObject* d) {
         for (int64_t k = b0; k <= b1; ++k) ++counts[static_cast<size_t>(k)];
         entries += b1 - b0 + 1;
     }
-    const int64_t need = int64_t{buckets} + 1 + entries + wide;
+    const int64_t hotSlots = (static_cast<int64_t>(sizeof(RegionHitRec)) * n + 3) / 4 + 2;
+    const int64_t need = int64_t{buckets} + 1 + entries + wide + (n + 3) / 4 + hotSlots;
     if (need > ix.capacity) {
         freeIndex(d, ix);
         const int64_t cap = need + need / 2;
@@ -176,7 +199,30 @@ bool ensureIndex(DrawObject* d) {
     ix.starts[buckets] = sum;
     std::fill(counts.begin(), counts.end(), 0);
     int32_t* wideIds = ix.ids + sum;
+    ix.kinds = reinterpret_cast<uint8_t*>(wideIds + wide);
+    {
+        // Aligned for the records' 64-bit fields.
+        auto raw = reinterpret_cast<uintptr_t>(ix.kinds + n);
+        raw = (raw + 7) & ~uintptr_t{7};
+        ix.hot = reinterpret_cast<RegionHitRec*>(raw);
+    }
     for (int32_t i = 0; i < n; ++i) {
+        _AUDIOREGION* region = d->visibleRegions[i].region;
+        ix.kinds[i] = static_cast<uint8_t>((region && AUDIOREGION_IsMarker(region) ? 1 : 0) |
+                                           (region && AUDIOREGION_IsLoop(region) ? 2 : 0));
+        {
+            const VisibleRegion& v = d->visibleRegions[i];
+            RegionHitRec& h = ix.hot[i];
+            h = RegionHitRec{v.rect.x, v.rect.y, v.rect.width, v.rect.height, v.flags, INT64_MAX, INT64_MAX, INT64_MIN,
+                             INT64_MIN};
+            for (const _ZAVORECT* r : {&v.body, &v.beginHandle, &v.endHandle, &v.removeButton, &v.text}) {
+                if (r->width <= 0 || r->height <= 0) continue;
+                h.x0 = std::min(h.x0, int64_t{r->x});
+                h.y0 = std::min(h.y0, int64_t{r->y});
+                h.x1 = std::max(h.x1, int64_t{r->x} + r->width);
+                h.y1 = std::max(h.y1, int64_t{r->y} + r->height);
+            }
+        }
         int64_t a, b;
         extentOf(d->visibleRegions[i], a, b);
         const int64_t b0 = (a - lo) >> shift, b1 = (b - lo) >> shift;
@@ -210,9 +256,9 @@ struct Candidates {
 
     int32_t pop() {
         if (all) return next < count ? next++ : -1;
-        if (a < aEnd && (b >= bEnd || *a < *b)) return *a++;
-        if (b < bEnd) return *b++;
-        return -1;
+        if (b >= bEnd) return a < aEnd ? *a++ : -1;
+        if (a < aEnd && *a < *b) return *a++;
+        return *b++;
     }
 };
 
@@ -229,6 +275,25 @@ Candidates candidatesAt(const DrawObject* d, bool indexed, int64_t px) {
     c.b = ix.ids + ix.starts[ix.buckets];
     c.bEnd = c.b + ix.wide;
     return c;
+}
+
+// Conservative first looks: false only when none of the record's tests can hold at the point.
+inline bool mayHitStrip(const RegionHitRec* hot, int32_t i, int64_t x, int64_t y) {
+    if (!hot) return true;
+    const RegionHitRec& h = hot[i];
+    return h.x0 <= x && x < h.x1 && h.y0 <= y && y < h.y1;
+}
+inline bool mayHitTrack(const RegionHitRec* hot, int32_t i, int64_t x, int64_t y) {
+    if (!hot) return true;
+    const RegionHitRec& h = hot[i];
+    return (h.flags & 0x400) && h.y <= y && y < int64_t{h.y} + h.h && int64_t{h.x} - 2 <= x &&
+           x <= int64_t{h.x} + std::max(h.w, 0) + 2;
+}
+inline bool mayHitEdgeLine(const RegionHitRec* hot, int32_t i, int64_t x) {
+    if (!hot) return true;
+    const RegionHitRec& h = hot[i];
+    const int64_t right = int64_t{h.x} + h.w;
+    return (int64_t{h.x} - 2 <= x && x <= int64_t{h.x} + 3) || (right - 3 <= x && x <= right + 2);
 }
 
 int32_t firstFocused(const DrawObject* d, bool indexed) {
@@ -443,8 +508,10 @@ uint64_t markerStrip(DrawObject* d, uint64_t c, int64_t x, int64_t y, bool index
         }
     }
     if (c & oobjMARKERFOCUSAREA) return c;
+    const RegionHitRec* hot = indexed ? d->controller.regionIndex.hot : nullptr;
     Candidates it = candidatesAt(d, indexed, x);
     for (int32_t i; (i = it.pop()) >= 0;) {
+        if (!mayHitStrip(hot, i, x, y)) continue;
         const VisibleRegion& v = table[i];
         // Geometry first: the document is asked only about records under the point.
         if (!hitIn(v.body, x, y) && !hitIn(v.beginHandle, x, y) && !hitIn(v.endHandle, x, y)) continue;
@@ -472,6 +539,7 @@ uint64_t markerStrip(DrawObject* d, uint64_t c, int64_t x, int64_t y, bool index
     if (c & oobjMARKERFOCUSAREA) return c;
     it = candidatesAt(d, indexed, x);
     for (int32_t i; (i = it.pop()) >= 0;) {
+        if (!mayHitStrip(hot, i, x, y)) continue;
         const VisibleRegion& v = table[i];
         if (hitIn(v.body, x, y) && ZAVOAUDIO_IsRegionActive(doc, v.region) && ZAVOAUDIO_IsMarker(doc, v.region))
             c = withIndex(c, i) | oobjMARKERFOCUSAREA;
@@ -479,6 +547,7 @@ uint64_t markerStrip(DrawObject* d, uint64_t c, int64_t x, int64_t y, bool index
     if (c & oobjMARKERFOCUSAREA) return c;
     it = candidatesAt(d, indexed, x);
     for (int32_t i; (i = it.pop()) >= 0;) {
+        if (!mayHitStrip(hot, i, x, y)) continue;
         const VisibleRegion& v = table[i];
         if (hitIn(v.body, x, y) && ZAVOAUDIO_IsRegionActive(doc, v.region) && !ZAVOAUDIO_IsMarker(doc, v.region))
             return withIndex(c, i) | oobjREGION;
@@ -486,28 +555,38 @@ uint64_t markerStrip(DrawObject* d, uint64_t c, int64_t x, int64_t y, bool index
     return c;
 }
 
-// Step 13.g: regions on custom tracks, four passes.
+// Step 13.g: regions on custom tracks in four passes over the list; one walk keeps the first hit
+// of every pass and the lowest pass with a hit answers.
 uint64_t trackRegions(DrawObject* d, uint64_t c, int64_t x, int64_t y, bool indexed) {
     _ZAVOAUDIO* doc = d->document;
     const VisibleRegion* table = d->visibleRegions;
-    for (int pass = 0; pass < 4; ++pass) {
-        Candidates it = candidatesAt(d, indexed, x);
-        for (int32_t i; (i = it.pop()) >= 0;) {
-            const VisibleRegion& v = table[i];
-            if (!(v.flags & 0x400)) continue;
-            const bool selected = v.flags & 0x800;
-            if ((pass == 0 || pass == 2) != selected) continue;
-            if (pass < 2) {
-                if (v.rect.width <= 30) continue;
-                const bool left = hitEdge(v.rect, 1, x, y, 5), right = !left && hitEdge(v.rect, 2, x, y, 5);
-                if (!left && !right) continue;
-                if (pass == 1 && !ZAVOAUDIO_IsRegionActive(doc, v.region)) continue;
-                return withIndex(c, i) | (left ? oobjREGIONLEFTBORDER : oobjREGIONRIGHTBORDER);
-            } else if (hitIn(v.rect, x, y) && (pass == 2 || ZAVOAUDIO_IsRegionActive(doc, v.region))) {
-                return withIndex(c, i) | oobjREGION;
+    const RegionHitRec* hot = indexed ? d->controller.regionIndex.hot : nullptr;
+    int32_t first[4] = {-1, -1, -1, -1};
+    uint64_t edge[2] = {0, 0};
+    Candidates it = candidatesAt(d, indexed, x);
+    for (int32_t i; (i = it.pop()) >= 0 && first[0] < 0;) {
+        if (!mayHitTrack(hot, i, x, y)) continue;
+        const VisibleRegion& v = table[i];
+        if (!(v.flags & 0x400)) continue;
+        const bool selected = v.flags & 0x800;
+        int8_t active = -1; // asked once, when needed
+        auto isActive = [&] {
+            if (active < 0) active = ZAVOAUDIO_IsRegionActive(doc, v.region) ? 1 : 0;
+            return active == 1;
+        };
+        const int pe = selected ? 0 : 1;
+        if (first[pe] < 0 && v.rect.width > 30) {
+            const bool left = hitEdge(v.rect, 1, x, y, 5), right = !left && hitEdge(v.rect, 2, x, y, 5);
+            if ((left || right) && (pe == 0 || isActive())) {
+                first[pe] = i;
+                edge[pe] = left ? oobjREGIONLEFTBORDER : oobjREGIONRIGHTBORDER;
             }
         }
+        const int pr = selected ? 2 : 3;
+        if (first[pr] < 0 && hitIn(v.rect, x, y) && (pr == 2 || isActive())) first[pr] = i;
     }
+    for (int p = 0; p < 4; ++p)
+        if (first[p] >= 0) return withIndex(c, first[p]) | (p < 2 ? edge[p] : oobjREGION);
     return c;
 }
 
@@ -688,14 +767,19 @@ uint64_t HitTest(DrawObject* d, int32_t px, int32_t py, uint32_t modifiers, _ZAV
     const bool loopEdges = ZAVOAUDIO_HasOption(doc, 0x800000);
     const bool regionEdges = ZAVOAUDIO_HasOption(doc, 0x400000);
     if (!markerLines && !loopEdges && !regionEdges) return c;
+    const RegionHitRec* hot = indexed ? d->controller.regionIndex.hot : nullptr;
     Candidates it = candidatesAt(d, indexed, x);
     for (int32_t i; (i = it.pop()) >= 0;) {
-        const VisibleRegion& v = d->visibleRegions[i];
         // Every edge test below lies inside these two column bands.
+        if (!mayHitEdgeLine(hot, i, x)) continue;
+        const VisibleRegion& v = d->visibleRegions[i];
         if (!hitEdge(v.rect, 0xc1, x, y, 5) && !hitEdge(v.rect, 0xc2, x, y, 5)) continue;
-        if (markerLines && v.region && AUDIOREGION_IsMarker(v.region)) {
+        const uint8_t* kinds = indexed ? d->controller.regionIndex.kinds : nullptr;
+        auto isMarker = [&] { return kinds ? (kinds[i] & 1) != 0 : v.region && AUDIOREGION_IsMarker(v.region); };
+        auto isLoop = [&] { return kinds ? (kinds[i] & 2) != 0 : v.region && AUDIOREGION_IsLoop(v.region); };
+        if (markerLines && isMarker()) {
             if (hitEdge(v.rect, 0xc1, x, y, 5)) return withIndex(c, i) | oobjMARKERSLIDER;
-        } else if (loopEdges && v.rect.width > 30 && v.region && AUDIOREGION_IsLoop(v.region)) {
+        } else if (loopEdges && v.rect.width > 30 && isLoop()) {
             if (hitEdge(v.rect, 0xc1, x, y, 5)) return withIndex(c, i) | oobjREGIONLEFTBORDER;
             if (hitEdge(v.rect, 0xc2, x, y, 5)) return withIndex(c, i) | oobjREGIONRIGHTBORDER;
         } else if (regionEdges && v.rect.width > 30 && (v.flags & 0x2000)) {
