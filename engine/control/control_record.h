@@ -59,11 +59,11 @@ struct VisualToolHit {
 
 using AutoscrollStep = int (*)(void* draw, int64_t sample);
 
-// What the hit test's loops look at first of a visible region, kept close together: its rectangle,
-// flags and the box around its markers-area controls (empty: x0 >= x1).
+// What the hit test's loops look at first of a visible region, kept close together: its rectangle
+// and the box around its markers-area controls (empty: x0 >= x1). Flags are not copied: the
+// renderer updates them without rebuilding the table.
 struct RegionHitRec {
     int32_t x, y, w, h;
-    uint32_t flags;
     int64_t x0, y0, x1, y1;
 };
 
@@ -73,7 +73,6 @@ struct RegionIndex {
     uint64_t version = UINT64_MAX;
     const void* table = nullptr;
     int32_t count = -1;
-    int32_t firstFocused = -1;  // first record with the focus flag
     int64_t minX = 0, maxX = -1;
     int32_t shift = 0;
     int32_t buckets = 0;
@@ -81,7 +80,6 @@ struct RegionIndex {
     uint8_t usable = 0;
     int32_t* starts = nullptr;  // buckets + 1 offsets into ids; the wide list follows the buckets
     int32_t* ids = nullptr;
-    uint8_t* kinds = nullptr;   // per record: 1 marker, 2 loop, as the region was when indexed
     RegionHitRec* hot = nullptr; // per record
     int64_t capacity = 0;       // int32 slots in the block behind starts
 };

@@ -121,14 +121,8 @@ bool ensureIndex(DrawObject* d) {
     ix.table = d->visibleRegions;
     ix.count = n;
     ix.usable = 0;
-    ix.firstFocused = -1;
     ix.buckets = 0;
     ix.wide = 0;
-    for (int32_t i = 0; i < n; ++i)
-        if (d->visibleRegions[i].flags & 0x1000) {
-            ix.firstFocused = i;
-            break;
-        }
     if (n == 0) {
         ix.usable = 1;
         return true;
@@ -181,7 +175,7 @@ bool ensureIndex(DrawObject* d) {
         entries += b1 - b0 + 1;
     }
     const int64_t hotSlots = (static_cast<int64_t>(sizeof(RegionHitRec)) * n + 3) / 4 + 2;
-    const int64_t need = int64_t{buckets} + 1 + entries + wide + (n + 3) / 4 + hotSlots;
+    const int64_t need = int64_t{buckets} + 1 + entries + wide + hotSlots;
     if (need > ix.capacity) {
         freeIndex(d, ix);
         const int64_t cap = need + need / 2;
@@ -199,22 +193,17 @@ bool ensureIndex(DrawObject* d) {
     ix.starts[buckets] = sum;
     std::fill(counts.begin(), counts.end(), 0);
     int32_t* wideIds = ix.ids + sum;
-    ix.kinds = reinterpret_cast<uint8_t*>(wideIds + wide);
     {
         // Aligned for the records' 64-bit fields.
-        auto raw = reinterpret_cast<uintptr_t>(ix.kinds + n);
+        auto raw = reinterpret_cast<uintptr_t>(wideIds + wide);
         raw = (raw + 7) & ~uintptr_t{7};
         ix.hot = reinterpret_cast<RegionHitRec*>(raw);
     }
     for (int32_t i = 0; i < n; ++i) {
-        _AUDIOREGION* region = d->visibleRegions[i].region;
-        ix.kinds[i] = static_cast<uint8_t>((region && AUDIOREGION_IsMarker(region) ? 1 : 0) |
-                                           (region && AUDIOREGION_IsLoop(region) ? 2 : 0));
         {
             const VisibleRegion& v = d->visibleRegions[i];
             RegionHitRec& h = ix.hot[i];
-            h = RegionHitRec{v.rect.x, v.rect.y, v.rect.width, v.rect.height, v.flags, INT64_MAX, INT64_MAX, INT64_MIN,
-                             INT64_MIN};
+            h = RegionHitRec{v.rect.x, v.rect.y, v.rect.width, v.rect.height, INT64_MAX, INT64_MAX, INT64_MIN, INT64_MIN};
             for (const _ZAVORECT* r : {&v.body, &v.beginHandle, &v.endHandle, &v.removeButton, &v.text}) {
                 if (r->width <= 0 || r->height <= 0) continue;
                 h.x0 = std::min(h.x0, int64_t{r->x});
@@ -286,7 +275,7 @@ inline bool mayHitStrip(const RegionHitRec* hot, int32_t i, int64_t x, int64_t y
 inline bool mayHitTrack(const RegionHitRec* hot, int32_t i, int64_t x, int64_t y) {
     if (!hot) return true;
     const RegionHitRec& h = hot[i];
-    return (h.flags & 0x400) && h.y <= y && y < int64_t{h.y} + h.h && int64_t{h.x} - 2 <= x &&
+    return h.y <= y && y < int64_t{h.y} + h.h && int64_t{h.x} - 2 <= x &&
            x <= int64_t{h.x} + std::max(h.w, 0) + 2;
 }
 inline bool mayHitEdgeLine(const RegionHitRec* hot, int32_t i, int64_t x) {
@@ -296,8 +285,8 @@ inline bool mayHitEdgeLine(const RegionHitRec* hot, int32_t i, int64_t x) {
     return (int64_t{h.x} - 2 <= x && x <= int64_t{h.x} + 3) || (right - 3 <= x && x <= right + 2);
 }
 
-int32_t firstFocused(const DrawObject* d, bool indexed) {
-    if (indexed) return d->controller.regionIndex.firstFocused;
+// Scanned every time: the renderer updates the focus flags without rebuilding the table.
+int32_t firstFocused(const DrawObject* d) {
     const int32_t n = d->visibleRegions ? std::max(d->numVisibleRegions, 0) : 0;
     for (int32_t i = 0; i < n; ++i)
         if (d->visibleRegions[i].flags & 0x1000) return i;
@@ -484,7 +473,25 @@ uint64_t markerStrip(DrawObject* d, uint64_t c, int64_t x, int64_t y, bool index
     _ZAVOAUDIO* doc = d->document;
     const VisibleRegion* table = d->visibleRegions;
     if (hitIn(d->markers.scale.area, x, y)) c |= oobjMARKERAREA;
-    const int32_t f = firstFocused(d, indexed);
+    const RegionHitRec* hot = indexed ? d->controller.regionIndex.hot : nullptr;
+    int32_t f = -1;
+    if (!indexed) {
+        f = firstFocused(d);
+    } else {
+        // Only a focused record under the point can act, and only when no focused record comes
+        // before it: look among the records under the point, then before the one found.
+        Candidates it = candidatesAt(d, indexed, x);
+        for (int32_t i; (i = it.pop()) >= 0;)
+            if (mayHitStrip(hot, i, x, y) && (table[i].flags & 0x1000)) {
+                f = i;
+                break;
+            }
+        for (int32_t j = 0; j < f; ++j)
+            if (table[j].flags & 0x1000) {
+                f = -1; // an earlier focused record decides, and it is not under the point
+                break;
+            }
+    }
     if (f >= 0) {
         const VisibleRegion& v = table[f];
         bool done = false;
@@ -508,7 +515,6 @@ uint64_t markerStrip(DrawObject* d, uint64_t c, int64_t x, int64_t y, bool index
         }
     }
     if (c & oobjMARKERFOCUSAREA) return c;
-    const RegionHitRec* hot = indexed ? d->controller.regionIndex.hot : nullptr;
     Candidates it = candidatesAt(d, indexed, x);
     for (int32_t i; (i = it.pop()) >= 0;) {
         if (!mayHitStrip(hot, i, x, y)) continue;
@@ -774,12 +780,9 @@ uint64_t HitTest(DrawObject* d, int32_t px, int32_t py, uint32_t modifiers, _ZAV
         if (!mayHitEdgeLine(hot, i, x)) continue;
         const VisibleRegion& v = d->visibleRegions[i];
         if (!hitEdge(v.rect, 0xc1, x, y, 5) && !hitEdge(v.rect, 0xc2, x, y, 5)) continue;
-        const uint8_t* kinds = indexed ? d->controller.regionIndex.kinds : nullptr;
-        auto isMarker = [&] { return kinds ? (kinds[i] & 1) != 0 : v.region && AUDIOREGION_IsMarker(v.region); };
-        auto isLoop = [&] { return kinds ? (kinds[i] & 2) != 0 : v.region && AUDIOREGION_IsLoop(v.region); };
-        if (markerLines && isMarker()) {
+        if (markerLines && v.region && AUDIOREGION_IsMarker(v.region)) {
             if (hitEdge(v.rect, 0xc1, x, y, 5)) return withIndex(c, i) | oobjMARKERSLIDER;
-        } else if (loopEdges && v.rect.width > 30 && isLoop()) {
+        } else if (loopEdges && v.rect.width > 30 && v.region && AUDIOREGION_IsLoop(v.region)) {
             if (hitEdge(v.rect, 0xc1, x, y, 5)) return withIndex(c, i) | oobjREGIONLEFTBORDER;
             if (hitEdge(v.rect, 0xc2, x, y, 5)) return withIndex(c, i) | oobjREGIONRIGHTBORDER;
         } else if (regionEdges && v.rect.width > 30 && (v.flags & 0x2000)) {
