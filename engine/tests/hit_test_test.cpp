@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <random>
 #include <vector>
 
@@ -136,6 +137,76 @@ TEST(HitTest, SelectionEdgesAndSliders) {
     }
 }
 
+TEST(HitTest, ActiveBorderWidensItsEdgeZone) {
+    Fixture f;
+    DrawObject* d = f.d();
+    ASSERT_TRUE(ZAVOAUDIO_AddSelectionEx(f.h, 100, 200, -1, 0));
+    ASSERT_FALSE(f.h->state->selections.empty());
+    f.h->state->selections[0].active = 1;
+    d->numSelectionHandles = 1;
+    d->selectionHandles[0].span = MakeRect(100, 100, 50, 50); // right = 149
+    const uint64_t right = UINT64_C(0x100001021000), left = UINT64_C(0x100001011000);
+    struct Case {
+        int border;
+        int32_t x;
+        uint64_t code;
+    } cases[] = {
+        {2, 139, right}, {2, 156, right}, {2, 157, 0}, {0, 150, right}, {0, 151, 0},
+        {1, 93, left},   {1, 92, 0},      {1, 110, left}, {1, 111, 0}, {0, 99, left}, {0, 98, 0},
+    };
+    for (const Case& c : cases) {
+        f.h->state->activeBorder = c.border;
+        ASSERT_EQ(ZAVOAUDIO_ActiveSelectionBorder(f.h), c.border);
+        const uint64_t code = f.at(c.x, 120);
+        if (c.code) {
+            EXPECT_EQ(code, c.code) << c.border << " " << c.x;
+        } else {
+            EXPECT_EQ(code & oobjBORDER, 0u) << c.border << " " << c.x;
+        }
+    }
+}
+
+// A sample point needs more than 16 pixels per sample; then it answers within 5 pixels of a drawn
+// sample in both directions and names that sample.
+TEST(HitTest, SamplePointsOnlyWhenSamplesAreFarApart) {
+    for (int pixels : {17, 16}) {
+        SCOPED_TRACE(pixels);
+        Fixture f(1, false);
+        f.h->state->canvasWidth = 60 + 10 * pixels; // the drawing area is 10 samples wide
+        f.h->state->canvasHeight = 200;
+        f.h->state->drawOptions = 1;
+        f.h->state->viewBegin = 100;
+        f.h->state->viewEnd = 110;
+        ASSERT_EQ(_ZAVODRAW_LayoutState(f.draw, f.canvas, f.h->state), 1);
+        DrawObject* d = f.d();
+        ASSERT_EQ(d->audioWidth / ZAVOAUDIO_ViewLength(f.h), pixels);
+        const _ZAVOAREA& a = d->channels[0].area;
+        const int32_t row = ZAVOUTIL_ConvertValuetoDisplayY(&a.scale, 0.0) + a.scale.area.y;
+        int hits = 0;
+        for (int32_t x = a.scale.area.x; x < a.scale.area.x + a.scale.area.width; ++x) {
+            for (int32_t dy : {0, 5, 6}) {
+                int64_t sample = -7;
+                const uint64_t code = ZAVOCONTROL_HitTestAt(f.draw, x, row + dy, 0, nullptr, &sample);
+                if (!(code & oobjSAMPLEPOINT)) {
+                    EXPECT_EQ(sample, -1);
+                    continue;
+                }
+                ++hits;
+                EXPECT_LE(dy, 5);
+                EXPECT_EQ(code & oobjPANECOPY_MASK, 0u); // pane 0
+                const int32_t ax = ZAVOAUDIO_CanvasXToAreaX(f.h, 0, x);
+                const int32_t sx = ZAVODRAW_ConvertRealXtoDisplayX(f.draw, static_cast<double>(sample)) + ZAVODRAW_XOffset(f.draw);
+                EXPECT_LE(std::abs(ax - sx), 5) << x;
+            }
+        }
+        if (pixels == 16) {
+            EXPECT_EQ(hits, 0);
+        } else {
+            EXPECT_GT(hits, 20);
+        }
+    }
+}
+
 TEST(HitTest, NavigatorEdges) {
     Fixture f;
     DrawObject* d = f.d();
@@ -175,7 +246,13 @@ TEST(HitTest, EdgeLinesOverTheAudioForm) {
     DrawObject* d = f.d();
     _AUDIOREGION* marker = AUDIOREGION_CreateEx2("m", nullptr, nullptr, AUDIOREGION_KIND_MARKER, 0);
     const _ZAVORECT pane = d->channels[0].area.scale.area;
-    std::vector<VisibleRegion> table(3);
+    _AUDIOREGION* loop = AUDIOREGION_CreateEx2("l", nullptr, nullptr, AUDIOREGION_KIND_LOOP, 1.0);
+    std::vector<VisibleRegion> table(5);
+    table[3].rect = MakeRect(pane.x + 400, pane.y + 10, 30, 20); // a 30-pixel loop: no border
+    table[3].region = loop;
+    table[3].flags = 0x2000;
+    table[4].rect = MakeRect(pane.x + 500, pane.y + 10, 31, 20);
+    table[4].region = loop;
     table[0].rect = MakeRect(pane.x + 40, pane.y + 10, 30, 20); // 30 wide: no border
     table[0].flags = 0x2000;
     table[1].rect = MakeRect(pane.x + 140, pane.y + 10, 31, 20);
@@ -183,9 +260,9 @@ TEST(HitTest, EdgeLinesOverTheAudioForm) {
     table[2].rect = MakeRect(pane.x + 300, pane.y + 10, 1, 20);
     table[2].region = marker;
     d->visibleRegions = table.data();
-    d->numVisibleRegions = 3;
+    d->numVisibleRegions = 5;
     ++d->visibleRegionsVersion;
-    f.h->state->drawOptions |= 0x400000 | 0x1000000;
+    f.h->state->drawOptions |= 0x400000 | 0x800000 | 0x1000000;
     const int32_t y = pane.y + 15;
     EXPECT_EQ(f.at(pane.x + 40, y) & oobjREGIONLEFTBORDER, 0u);
     EXPECT_EQ(f.at(pane.x + 140, y) & (oobjREGIONLEFTBORDER | oobjINDEX_MASK), oobjREGIONLEFTBORDER | 1);
@@ -200,7 +277,13 @@ TEST(HitTest, EdgeLinesOverTheAudioForm) {
             EXPECT_EQ(code & oobjINDEX_MASK, 2u);
         }
     }
+    EXPECT_EQ(f.at(pane.x + 400, y) & (oobjREGIONLEFTBORDER | oobjREGIONRIGHTBORDER), 0u);
+    EXPECT_EQ(f.at(pane.x + 430, y) & (oobjREGIONLEFTBORDER | oobjREGIONRIGHTBORDER), 0u);
+    // A loop wider than 30 pixels: its edges at any height.
+    EXPECT_EQ(f.at(pane.x + 500, far) & (oobjREGIONLEFTBORDER | oobjINDEX_MASK), oobjREGIONLEFTBORDER | 4);
+    EXPECT_EQ(f.at(pane.x + 531, far) & (oobjREGIONRIGHTBORDER | oobjINDEX_MASK), oobjREGIONRIGHTBORDER | 4);
     AUDIOREGION_Dispose(&marker);
+    AUDIOREGION_Dispose(&loop);
 }
 
 // Random tables: the indexed answer equals the plain scan everywhere.
