@@ -31,6 +31,10 @@ int ZAVOCONFIG_ToolbarControl(int toolbar, int index) { return toolbar == 5 ? (i
 int ZAVOCONFIG_ToolControlType(int toolbar, int index) { return toolbar == 5 && index == 1 ? 2 : 0; }
 bool ZAVOCONFIG_ToolControlIsSpacer(int toolbar, int index) { return toolbar == 5 && index == 0; }
 int ZAVOCONFIG_ToolControlMinWidth(int, int) { return 10; }
+// The on-wave tool: its kind from the record, fixed boundary samples.
+int ZAVOVISUALTOOLS_GetKind(const _ZAVOVISUALTOOLS* vt) { return vt ? static_cast<int>(vt->kind) : 0; }
+int64_t ZAVOVISUALTOOLS_GetLeftBoundarySample(_ZAVOAUDIO*, const _ZAVOVISUALTOOLS*) { return 111; }
+int64_t ZAVOVISUALTOOLS_GetRightBoundarySample(_ZAVOAUDIO*, const _ZAVOVISUALTOOLS*) { return 222; }
 }
 
 namespace {
@@ -204,6 +208,43 @@ TEST(HitTest, SamplePointsOnlyWhenSamplesAreFarApart) {
         } else {
             EXPECT_GT(hits, 20);
         }
+    }
+}
+
+TEST(HitTest, VisualToolHandlesAndLevelGuides) {
+    Fixture f;
+    DrawObject* d = f.d();
+    const _ZAVORECT pane = d->channels[0].area.scale.area;
+    zavo::control::VisualToolHit& th = d->toolHits[0];
+    th.area = MakeRect(pane.x + 100, pane.y, 200, pane.height);
+    th.rects[zavo::control::kVtStart] = MakeRect(pane.x + 100, pane.y + 20, 10, 10);
+    th.rects[zavo::control::kVtEnd] = MakeRect(pane.x + 290, pane.y + 20, 10, 10);
+    th.rects[zavo::control::kVtFadeOutGrip] = MakeRect(pane.x + 150, pane.y + 40, 10, 10);
+    d->channels[0].guides[0] = MakeRect(pane.x, pane.y + 60, pane.width, 5);
+    const uint64_t base = oobjAUDIOFORM | oobjAUDIOFORMCHANNEL | oobjVISUALTOOLS_AREA;
+    struct Case {
+        uint32_t kind;
+        int32_t dx, dy;
+        uint64_t code;
+        int64_t sample;
+    } cases[] = {
+        {1, 99, 25, base | oobjVISUALTOOLS_START_CONTROL, 222}, // margin of one pixel, crossfade: right boundary
+        {2, 105, 25, base | oobjVISUALTOOLS_START_CONTROL, 111},
+        {0, 105, 25, base | oobjVISUALTOOLS_START_CONTROL, -1}, // no tool: no sample
+        {3, 295, 25, base | oobjVISUALTOOLS_END_CONTROL, 111},
+        {1, 155, 45, base | oobjVISUALTOOLS_FADEOUT_CURVE_CONTROL, -1},
+        // Near the first level guide of channel 0 the waveform toolbar's zone answers too; the tool
+        // area hides the guide itself.
+        {1, 200, 62, base | oobjWAVEFORM_TOOLBAR_HOTAREA, -1},
+        {1, 50, 62, oobjAUDIOFORM | oobjAUDIOFORMCHANNEL | oobjWAVEFORM_TOOLBAR_HOTAREA | oobjLEVELGUIDES | oobjFIRSTPART, -1},
+    };
+    for (const Case& c : cases) {
+        f.h->state->vtParams.kind = c.kind;
+        int64_t sample = 99;
+        const uint64_t code = ZAVOCONTROL_HitTestAt(f.draw, pane.x + c.dx, pane.y + c.dy, 0, nullptr, &sample);
+        // The top solo strip may add its bits to a code without a handle.
+        EXPECT_EQ((code & ~(oobjTRACKSOLO | oobjFIRSTPART)) | (c.code & oobjFIRSTPART), c.code) << c.dx;
+        EXPECT_EQ(sample, c.sample) << c.dx;
     }
 }
 
