@@ -248,6 +248,75 @@ TEST(HitTest, VisualToolHandlesAndLevelGuides) {
     }
 }
 
+TEST(HitTest, MarkerStripAndTrackRegions) {
+    Fixture f;
+    DrawObject* d = f.d();
+    _AUDIOREGION* marker = AUDIOREGION_CreateEx2("m", nullptr, nullptr, AUDIOREGION_KIND_MARKER, 0);
+    _AUDIOREGION* region = AUDIOREGION_CreateEx2("r", nullptr, nullptr, AUDIOREGION_KIND_REGION, 1.0);
+    d->markersFull = MakeRect(5, 300, 400, 30);
+    d->markers.scale.area = MakeRect(5, 300, 380, 30);
+    f.h->state->tracks[0].shown = 1;
+    d->tracks[0].scale.area = MakeRect(5, 350, 400, 40);
+    std::vector<VisibleRegion> table(3);
+    table[0].region = marker;
+    table[0].body = MakeRect(100, 300, 40, 30);
+    table[0].beginHandle = MakeRect(100, 300, 6, 30);
+    table[0].text = MakeRect(106, 300, 17, 30);
+    table[0].removeButton = MakeRect(123, 300, 17, 30);
+    table[1].region = region;
+    table[1].flags = 0x1000;
+    table[1].body = MakeRect(200, 300, 60, 30);
+    table[1].beginHandle = MakeRect(200, 300, 6, 30);
+    table[1].endHandle = MakeRect(254, 300, 6, 30);
+    table[1].text = MakeRect(206, 300, 30, 30);
+    table[1].removeButton = MakeRect(236, 300, 17, 30);
+    table[2].region = region;
+    table[2].flags = 0x400;
+    table[2].rect = MakeRect(300, 350, 50, 40);
+    d->visibleRegions = table.data();
+    d->numVisibleRegions = 3;
+    ++d->visibleRegionsVersion;
+    _ZAVOSELECTION onTrack{0, 1, 0, 0, nullptr, 0};
+    f.h->state->drawOptions |= 2; // both forms shown: no solo strips under the track rows
+    d->numSelectionHandles = 1;
+    d->selectionHandles[0].span = MakeRect(150, 350, 40, 40);
+    d->selectionHandles[0].selection = &onTrack;
+    const uint64_t area = oobjMARKERAREA;
+    struct Case {
+        int32_t x, y;
+        uint32_t moveFlags;
+        uint64_t code;
+    } cases[] = {
+        {102, 310, 0, area | oobjMARKERSLIDER | 0},
+        {110, 310, 0, area | oobjMARKERLABEL | 0},
+        {130, 310, 0, area | oobjMARKERCLOSE | 0},
+        {202, 310, 0, area | oobjREGIONLEFTBORDER | oobjMARKERFOCUSAREA | 1},
+        {256, 310, 0, area | oobjREGIONRIGHTBORDER | oobjMARKERFOCUSAREA | 1},
+        {210, 310, 0, area | oobjREGION | oobjMARKERLABEL | 1},
+        {210, 310, 0x02, area | oobjREGION | oobjMARKERFOCUSAREA | 1}, // Control: no label
+        {240, 310, 0, area | oobjREGION | oobjMARKERCLOSE | 1},
+        {390, 310, 0, 0},
+        {320, 370, 0, oobjCUSTOMTRACK | oobjREGION | 2},
+        {301, 370, 0, oobjCUSTOMTRACK | oobjREGIONLEFTBORDER | 2},
+        {349, 370, 0, oobjCUSTOMTRACK | oobjREGIONRIGHTBORDER | 2},
+        {250, 370, 0, oobjCUSTOMTRACK | 0},
+        {170, 370, 0, oobjCUSTOMTRACK | oobjSELECTION | 0},
+    };
+    for (const Case& c : cases) {
+        d->controller.moveFlags = c.moveFlags;
+        const uint64_t code = f.at(c.x, c.y) & ~(oobjAUDIOFORM | oobjAUDIOFORMCHANNEL);
+        EXPECT_EQ(code, c.code) << c.x << "," << c.y;
+    }
+    // Alt alone hands out the selection under the point.
+    d->controller.heldKeys = 0x04;
+    int64_t selection = 0;
+    ZAVOCONTROL_HitTestAt(f.draw, 170, 370, 0, &selection, nullptr);
+    EXPECT_EQ(selection, reinterpret_cast<intptr_t>(&onTrack));
+    d->numSelectionHandles = 0;
+    AUDIOREGION_Dispose(&marker);
+    AUDIOREGION_Dispose(&region);
+}
+
 TEST(HitTest, NavigatorEdges) {
     Fixture f;
     DrawObject* d = f.d();
