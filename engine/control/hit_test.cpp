@@ -127,45 +127,46 @@ bool ensureIndex(DrawObject* d) {
         ix.usable = 1;
         return true;
     }
+    std::vector<std::pair<int64_t, int64_t>> extents(static_cast<size_t>(n));
     int64_t lo = INT64_MAX, hi = INT64_MIN;
     for (int32_t i = 0; i < n; ++i) {
-        int64_t a, b;
+        auto& [a, b] = extents[static_cast<size_t>(i)];
         extentOf(d->visibleRegions[i], a, b);
         lo = std::min(lo, a);
         hi = std::max(hi, b);
     }
     // The column width that makes a point see the fewest records: a bucket's share of the entries
-    // plus the wide list. Entries stay below 64 per record.
+    // plus the wide list, with at most 64 entries per record (wider columns always get there).
     int32_t first = 0;
     while (((hi - lo) >> first) >= kMaxBuckets) ++first;
-    int32_t shift = first;
+    int32_t shift = -1, last = first;
     double bestCost = 0;
-    for (int32_t sh = first; sh < first + 12 && sh < 40; ++sh) {
+    for (int32_t sh = first; sh < first + 16 && sh < 40; ++sh) {
         int64_t e = 0, w = 0;
-        for (int32_t i = 0; i < n; ++i) {
-            int64_t a, b;
-            extentOf(d->visibleRegions[i], a, b);
+        for (const auto& [a, b] : extents) {
             const int64_t span = ((b - lo) >> sh) - ((a - lo) >> sh) + 1;
             if (span > kWideBuckets)
                 ++w;
             else
                 e += span;
         }
+        last = sh;
+        const bool fits = e <= 64 * int64_t{n};
         const double cost = static_cast<double>(e) / static_cast<double>(((hi - lo) >> sh) + 1) + static_cast<double>(w);
-        if (e <= 64 * int64_t{n} && (sh == first || cost < bestCost)) {
+        if (fits && (shift < 0 || cost < bestCost)) {
             bestCost = cost;
             shift = sh;
         }
-        if (w == 0) break; // wider columns only add records to each
+        if (fits && w == 0) break; // wider columns only add records to each
     }
+    if (shift < 0) shift = last;
     const int32_t buckets = static_cast<int32_t>(((hi - lo) >> shift) + 1);
     // Count first, then place: ids of a bucket stay in list order.
     int64_t entries = 0;
     int32_t wide = 0;
     std::vector<int32_t> counts(static_cast<size_t>(buckets) + 1, 0);
     for (int32_t i = 0; i < n; ++i) {
-        int64_t a, b;
-        extentOf(d->visibleRegions[i], a, b);
+        const auto [a, b] = extents[static_cast<size_t>(i)];
         const int64_t b0 = (a - lo) >> shift, b1 = (b - lo) >> shift;
         if (b1 - b0 + 1 > kWideBuckets) {
             ++wide;
@@ -212,8 +213,7 @@ bool ensureIndex(DrawObject* d) {
                 h.y1 = std::max(h.y1, int64_t{r->y} + r->height);
             }
         }
-        int64_t a, b;
-        extentOf(d->visibleRegions[i], a, b);
+        const auto [a, b] = extents[static_cast<size_t>(i)];
         const int64_t b0 = (a - lo) >> shift, b1 = (b - lo) >> shift;
         if (b1 - b0 + 1 > kWideBuckets) {
             *wideIds++ = i;

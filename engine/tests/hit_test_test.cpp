@@ -307,6 +307,11 @@ TEST(HitTest, MarkerStripAndTrackRegions) {
         const uint64_t code = f.at(c.x, c.y) & ~(oobjAUDIOFORM | oobjAUDIOFORMCHANNEL);
         EXPECT_EQ(code, c.code) << c.x << "," << c.y;
     }
+    // Flags change between rebuilds of the table (no new version): the answer follows them.
+    d->controller.moveFlags = 0;
+    table[1].flags = 0;
+    EXPECT_EQ(f.at(202, 310) & ~(oobjAUDIOFORM | oobjAUDIOFORMCHANNEL), area | oobjREGIONLEFTBORDER | oobjREGION | 1);
+    table[1].flags = 0x1000;
     // Alt alone hands out the selection under the point.
     d->controller.heldKeys = 0x04;
     int64_t selection = 0;
