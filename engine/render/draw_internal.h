@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "control/control_record.h"
 #include "document/document_internal.h"
 #include "zavo/zavo_config.h"
 #include "zavo/zavo_draw.h"
@@ -81,7 +82,7 @@ struct DrawObject {
     _ZAVOAUDIO* document = nullptr;
     _ZAVOCANVAS* canvas = nullptr;
     _ZAVOSTATE* last = nullptr;
-    uint8_t controller[512]{};
+    zavo::control::ControlRecord controller{};
     int32_t numChannels = 0;
     int32_t numDisplay = 0;
     int32_t audioWidth = 0;
@@ -119,6 +120,9 @@ struct DrawObject {
     uint8_t drawing = 0;
     int32_t powerKind = 0;
     int32_t tooManyChannelsLogged = 0;
+    // Hit-test layout: the timeline offset box with its value field, and each pane's on-wave tool rectangles.
+    _ZAVORECT offsetBox{}, offsetField{};
+    zavo::control::VisualToolHit toolHits[kDisplayChannels]{};
 };
 
 // The draw object behind a pointer, null for null or anything that is not a live draw object.
