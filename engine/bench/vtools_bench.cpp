@@ -1,7 +1,7 @@
-// On-wave tools on a 20 minute stereo 44.1 kHz document, with a stand-in of the renderer's tool
-// layer: a fade in over 10 minutes applied through the document (target <= 1.1x the peer: the
-// signal library duplicating the signal and fading the same range), and the undo of that apply
-// (target < 5 ms).
+// On-wave tools on a 20 minute 44.1 kHz document: a fade in over 10 minutes applied through the
+// document (target <= 1.1x the peer: the signal library duplicating the signal and fading the same
+// range), the undo of that apply (target < 5 ms), and the tool record's getters and setters
+// (target < 100 ns a call; peer: the document's own time-to-frame conversion).
 #include "zavokit/zavokit.h"
 #include "zavosignal/zavosignal.h"
 #include "zavo/zavo.h"
@@ -9,8 +9,6 @@
 #include "bench_support.h"
 
 #include <benchmark/benchmark.h>
-
-#include "../tests/vtools_fake_layer.h"
 
 namespace {
 
@@ -88,8 +86,66 @@ void BM_UndoApply(benchmark::State& state) {
     }
 }
 
+// A ducking over [5 min, 6 min) with 10 s fades.
+_ZAVOVISUALTOOLS ducking(_ZAVOAUDIO* h) {
+    _ZAVOVISUALTOOLS r{};
+    ZAVOVISUALTOOLS_Clear(&r);
+    ZAVOVISUALTOOLS_InitializeAudioDuckingParameters(h, &r, 1, 1, false, 300.0, 60.0, 0.5, 10.0, 10.0);
+    return r;
+}
+
+void BM_PeerTimeToFrame(benchmark::State& state) {
+    _ZAVOAUDIO* h = doc();
+    double t = 300.0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(ZAVOAUDIO_TimeToSample(h, t));
+        t += 1e-6;
+    }
+}
+
+void BM_GetFadeInStartFrame(benchmark::State& state) {
+    _ZAVOAUDIO* h = doc();
+    const _ZAVOVISUALTOOLS r = ducking(h);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(ZAVOVISUALTOOLS_GetFadeInStartSample(h, &r));
+        benchmark::ClobberMemory();
+    }
+}
+
+void BM_GetLeftBoundary(benchmark::State& state) {
+    _ZAVOAUDIO* h = doc();
+    const _ZAVOVISUALTOOLS r = ducking(h);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(ZAVOVISUALTOOLS_GetLeftBoundary(&r));
+        benchmark::ClobberMemory();
+    }
+}
+
+void BM_SetLeftBoundary(benchmark::State& state) {
+    _ZAVOAUDIO* h = doc();
+    _ZAVOVISUALTOOLS r = ducking(h);
+    int i = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(ZAVOVISUALTOOLS_SetLeftBoundary(h, &r, (i++ & 1) ? 290.0 : 310.0));
+    }
+}
+
+void BM_SetFadeOutDuration(benchmark::State& state) {
+    _ZAVOAUDIO* h = doc();
+    _ZAVOVISUALTOOLS r = ducking(h);
+    int i = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(ZAVOVISUALTOOLS_SetFadeOutDuration(h, &r, (i++ & 1) ? 5.0 : 20.0));
+    }
+}
+
 } // namespace
 
+BENCHMARK(BM_PeerTimeToFrame);
+BENCHMARK(BM_GetFadeInStartFrame);
+BENCHMARK(BM_GetLeftBoundary);
+BENCHMARK(BM_SetLeftBoundary);
+BENCHMARK(BM_SetFadeOutDuration);
 BENCHMARK(BM_PeerDuplicateFadeIn10Min)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_ApplyFadeIn10Min)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_UndoApply)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
