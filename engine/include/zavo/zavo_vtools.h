@@ -8,6 +8,7 @@
 #include "zavokit/zk_curves.h"
 #include "zavosignal/audio_signal.h"
 #include "zavo/zavo_base.h"
+#include "zavo/zavo_draw.h"
 
 ZK_BEGIN_DECLS
 
@@ -354,6 +355,76 @@ ZAVO_API int ZAVOVISUALTOOLS_InitializeVisualPasteParameters(_ZAVOAUDIO* h, _ZAV
                                                              int fadeOut, bool sync, double offset,
                                                              double duration, double gain, double fadeInLength,
                                                              double fadeOutLength);
+
+/* ---- Control rectangles on the canvas ----------------------------------------------------------
+   One record per display channel and one draw-wide (unions over waveform and spectrogram
+   channels). A rectangle a kind does not use stays all zero. */
+typedef struct _ZAVOVISUALTOOLSCONTROLS {
+    _ZAVORECT hull;
+    _ZAVORECT body;
+    _ZAVORECT firstEdgeHandle;
+    _ZAVORECT secondEdgeHandle;
+    _ZAVORECT centreLine;
+    _ZAVORECT fadeOutEndKnob;
+    _ZAVORECT fadeOutEndKnobLower;
+    _ZAVORECT fadeInStartKnob;
+    _ZAVORECT fadeInStartKnobLower;
+    _ZAVORECT gainLine;
+    _ZAVORECT gainLineLower;
+    _ZAVORECT fadeOutCurveArea;
+    _ZAVORECT fadeOutCurveAreaLower;
+    _ZAVORECT fadeInCurveArea;
+    _ZAVORECT fadeInCurveAreaLower;
+    _ZAVORECT rampCurveArea;
+    _ZAVORECT rampCurveAreaLower;
+    _ZAVORECT pastedBody;
+    _ZAVORECT pastedStartLine;
+    _ZAVORECT pastedEndLine;
+    _ZAVORECT pastedStartTrimHandle;
+    _ZAVORECT pastedEndTrimHandle;
+    _ZAVORECT pastedFadeOutStartKnob;
+    _ZAVORECT pastedFadeOutStartKnobLower;
+    _ZAVORECT pastedFadeInEndKnob;
+    _ZAVORECT pastedFadeInEndKnobLower;
+    _ZAVORECT pastedGainLine;
+    _ZAVORECT pastedGainLineLower;
+    _ZAVORECT pastedFadeInCurveArea;
+    _ZAVORECT pastedFadeInCurveAreaLower;
+    _ZAVORECT pastedFadeOutCurveArea;
+    _ZAVORECT pastedFadeOutCurveAreaLower;
+    _ZAVORECT rampStartKnob;
+    _ZAVORECT rampStartKnobLower;
+    _ZAVORECT rampEndKnob;
+    _ZAVORECT rampEndKnobLower;
+    _ZAVORECT leftOutside;
+    _ZAVORECT rightOutside;
+    _ZAVORECT crossfadeTail;
+} _ZAVOVISUALTOOLSCONTROLS;
+
+#define ZAVOVISUALTOOLS_CONTROL_COUNT 39
+
+/* Display x of the tool's positions in a time base, from the draw object's last drawn state (0
+   without a tool); the ends of ranges are one past, so end minus start is a width. */
+ZAVO_API int32_t ZAVODRAW_VisualToolsLeftPosition(void* draw, const _ZAVOTIMEBASE* tb);
+ZAVO_API int32_t ZAVODRAW_VisualToolsRightPosition(void* draw, const _ZAVOTIMEBASE* tb);
+ZAVO_API int32_t ZAVODRAW_VisualToolsCenterPosition(void* draw, const _ZAVOTIMEBASE* tb);
+ZAVO_API int32_t ZAVODRAW_VisualToolsFadeOutEndPosition(void* draw, const _ZAVOTIMEBASE* tb);
+ZAVO_API int32_t ZAVODRAW_VisualToolsFadeInStartPosition(void* draw, const _ZAVOTIMEBASE* tb);
+ZAVO_API int32_t ZAVODRAW_VisualToolsPastedSignalStartPosition(void* draw, const _ZAVOTIMEBASE* tb);
+ZAVO_API int32_t ZAVODRAW_VisualToolsPastedSignalEndPosition(void* draw, const _ZAVOTIMEBASE* tb);
+ZAVO_API int32_t ZAVODRAW_VisualToolsStartPastePosition(void* draw, const _ZAVOTIMEBASE* tb);
+ZAVO_API int32_t ZAVODRAW_VisualToolsEndPastePosition(void* draw, const _ZAVOTIMEBASE* tb);
+ZAVO_API int32_t ZAVODRAW_VisualToolsEndPasteFadeInPosition(void* draw, const _ZAVOTIMEBASE* tb);
+ZAVO_API int32_t ZAVODRAW_VisualToolsStartPasteFadeOutPosition(void* draw, const _ZAVOTIMEBASE* tb);
+ZAVO_API int32_t ZAVODRAW_VisualToolsSize(void* draw, const _ZAVOTIMEBASE* tb);
+ZAVO_API double ZAVODRAW_VisualToolsGainFactor(void* draw);
+ZAVO_API double ZAVODRAW_VisualToolsPastedGainFactor(void* draw);
+
+/* Lay out the control rectangles of the visible display channels; 1, or 0 for a null draw object. */
+ZAVO_API int ZAVODRAW_UpdateCrossfadeControls(void* draw);
+ZAVO_API int ZAVODRAW_UpdateAudioDuckingControls(void* draw);
+ZAVO_API int ZAVODRAW_UpdateVisualPasteControls(void* draw);
+ZAVO_API int ZAVODRAW_ClearVisualToolsDrawAreas(void* draw);
 
 ZK_END_DECLS
 
