@@ -233,6 +233,21 @@ TEST(ToolRules, PlacementConversionSharesAndRefusals) {
              return Values{ok, junction(r), r.duration};
          },
          {1, 0.0, 0.0}},
+        {"a fade in opened with a negative length is a fade out ending at its position",
+         [&] {
+             VT r = cleared();
+             const double ok = ZAVOVISUALTOOLS_InitializeFadeInParameters(h, &r, 1, 2.0, -0.5);
+             return Values{ok, double(r.kind), r.position, r.duration};
+         },
+         {1, 4, 2.0, -0.5}},
+        {"ducking fades opened longer than the tool keep shares within 0..1",
+         [&] {
+             VT r = cleared();
+             const double ok =
+                 ZAVOVISUALTOOLS_InitializeAudioDuckingParameters(h, &r, 1, 1, false, 2.0, 1.0, -0.5, 3.0, -1.0);
+             return Values{ok, r.fadeOutShare, r.fadeInShare, r.gainFactor};
+         },
+         {1, 1.0, 0.0, 0.0}},
         {"the layer sets",
          [&] {
              VT r = visualPaste();
