@@ -148,7 +148,8 @@ TEST(ToolRecord, GettersTwinsAndComparison) {
         {"frames saturate high", [&] { return b(ZAVOVISUALTOOLS_GetPositionSample(h, &far) == top); }, 1},
         {"frames saturate low", [&] { return b(ZAVOVISUALTOOLS_GetRightBoundarySample(h, &farBack) == bottom); }, 1},
         {"frames without a document", [&] { return double(ZAVOVISUALTOOLS_GetCenterSample(nullptr, &xf)); }, 0},
-        {"frames of an empty document", [&] { return double(ZAVOVISUALTOOLS_GetCenterSample(empty, &xf)); }, 20000},
+        {"an empty document still converts at its rate",
+         [&] { return double(ZAVOVISUALTOOLS_GetCenterSample(empty, &xf)); }, 20000},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
