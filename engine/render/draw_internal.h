@@ -36,7 +36,7 @@ constexpr int kCustomTracks = 24;
 constexpr int kSeparators = 120;
 constexpr int kToolbarSlots = 22;
 constexpr int kToolbarControls = 109;
-constexpr int kVisualToolRects = 16;
+constexpr int kVisualToolRects = 39; // one tool control record
 constexpr int kMaxDimension = 32767;
 
 // One region in the current view: its rectangle on the canvas, state flags and the layout of its
