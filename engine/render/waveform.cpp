@@ -29,7 +29,7 @@ DrawChannel* Channel(void* p) { return static_cast<DrawChannel*>(p); }
 Data* DataOf(const DrawChannel* c) { return c ? static_cast<Data*>(c->data) : nullptr; }
 
 int ToolKind(const DrawObject* d) {
-    if (!d->last || !ZAVOVISUALTOOLS_GetKind) return 0;
+    if (!d->last) return 0;
     return ZAVOVISUALTOOLS_GetKind(&d->last->vtParams);
 }
 
@@ -92,7 +92,7 @@ ZAVO_API void* ZAVODRAW_CreateWaveFormDisplayData(void* draw, void* data) {
     D->firstPositionKey = D->lastPositionKey = -1;
     D->changeTimeKey = 0;
     D->toolParameters = ZavoIdleTools();
-    if (ZAVOVISUALTOOLS_Clear) ZAVOVISUALTOOLS_Clear(&D->toolParameters);
+    ZAVOVISUALTOOLS_Clear(&D->toolParameters);
     return D;
 }
 
@@ -124,9 +124,7 @@ ZAVO_API int ZAVODRAW_ProcessWaveFormToDisplay(void* draw, void* channel, int fi
                                D->lastPositionKey == static_cast<int64_t>(T->columns[D->columnCount]);
         bool tool = D->toolKindKey == kind;
         if (tool && kind >= 1 && kind <= 7)
-            tool = ZAVOVISUALTOOLS_EqualParameters
-                       ? ZAVOVISUALTOOLS_EqualParameters(&D->toolParameters, &st->vtParams) != 0
-                       : std::memcmp(&D->toolParameters, &st->vtParams, sizeof st->vtParams) == 0;
+            tool = ZAVOVISUALTOOLS_EqualParameters(&D->toolParameters, &st->vtParams) != 0;
         if (positions && tool && D->changeTimeKey == ZAVOAUDIO_GetChangeTime(d->document) &&
             D->pastedSignalKey == pasted)
             return 1;
@@ -146,11 +144,11 @@ ZAVO_API int ZAVODRAW_ProcessWaveFormToDisplay(void* draw, void* channel, int fi
         j.E = static_cast<int64_t>(c->area.viewEnd);
     }
     j.V = ZavoIdleTools();
-    if (ZAVOVISUALTOOLS_Clear) ZAVOVISUALTOOLS_Clear(&j.V);
+    ZAVOVISUALTOOLS_Clear(&j.V);
     j.kind = kind;
     const bool in = wave::ZoomedIn(d, c);
     if (kind == 0 || kind == 8) return wave::ComputePlain(j, in);
-    if (ZAVOVISUALTOOLS_Copy) ZAVOVISUALTOOLS_Copy(&st->vtParams, &j.V);
+    ZAVOVISUALTOOLS_Copy(&st->vtParams, &j.V);
     else j.V = st->vtParams;
     j.TL = wave::ToolPos(ZAVODRAW_VisualToolsLeftPosition, d, T);
     j.TS = wave::ToolPos(ZAVODRAW_VisualToolsSize, d, T);
@@ -315,7 +313,7 @@ ZAVO_API int ZAVODRAW_DrawWaveFormWithVisualTools(void* draw, void* channel, int
     const int64_t L64 = wave::ToolPos(ZAVODRAW_VisualToolsLeftPosition, d, T);
     const int64_t R64 = wave::ToolPos(ZAVODRAW_VisualToolsRightPosition, d, T);
     const int L = cut(L64), R = cut(R64), M = cut(R64 - (R64 - L64) / 2);
-    const bool pastedActive = kind == 6 && ZAVOVISUALTOOLS_IsLayerActive && ZAVOVISUALTOOLS_IsLayerActive(vt, 2);
+    const bool pastedActive = kind == 6 && ZAVOVISUALTOOLS_IsLayerActive(vt, 2);
     const _ZAVOFORMSTYLE* Q = pastedActive ? &wfdraw::kFaint : nullptr;
     int ok = 1;
     auto draw1 = [&](const _ZAVOFORMSTYLE* s, int a, int b, int layer) {
@@ -333,7 +331,7 @@ ZAVO_API int ZAVODRAW_DrawWaveFormWithVisualTools(void* draw, void* channel, int
     case 0: draw1(Q, h, last, 0); break;
     case 1: {
         draw1(&wfdraw::kDimmed, h, Rp - 1, 3);
-        const int control = ZAVOVISUALTOOLS_GetActiveControl ? ZAVOVISUALTOOLS_GetActiveControl(vt) : 0;
+        const int control = ZAVOVISUALTOOLS_GetActiveControl(vt);
         if (control % 2 != 0) {
             draw1(&wfdraw::kColour2, h, Rp - 1, 1);
             draw1(nullptr, h, Rp - 1, 0);

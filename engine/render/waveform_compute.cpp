@@ -56,12 +56,11 @@ double InPos(double x, double a, double L) { return L > 0 ? (x - a) / L : 1.0; }
 struct Curves {
     const _ZKCURVE *out, *in, *pastedIn, *pastedOut, *ramp;
     explicit Curves(const _ZAVOVISUALTOOLS* v) {
-        out = ZAVOVISUALTOOLS_GetFadeOutCurve ? ZAVOVISUALTOOLS_GetFadeOutCurve(v) : &v->fadeOutCurve;
-        in = ZAVOVISUALTOOLS_GetFadeInCurve ? ZAVOVISUALTOOLS_GetFadeInCurve(v) : &v->fadeInCurve;
-        pastedIn = ZAVOVISUALTOOLS_GetPastedFadeInCurve ? ZAVOVISUALTOOLS_GetPastedFadeInCurve(v) : &v->pastedFadeInCurve;
-        pastedOut =
-            ZAVOVISUALTOOLS_GetPastedFadeOutCurve ? ZAVOVISUALTOOLS_GetPastedFadeOutCurve(v) : &v->pastedFadeOutCurve;
-        ramp = ZAVOVISUALTOOLS_GetLevelRampCurve ? ZAVOVISUALTOOLS_GetLevelRampCurve(v) : &v->rampCurve;
+        out = ZAVOVISUALTOOLS_GetFadeOutCurve(v);
+        in = ZAVOVISUALTOOLS_GetFadeInCurve(v);
+        pastedIn = ZAVOVISUALTOOLS_GetPastedFadeInCurve(v);
+        pastedOut = ZAVOVISUALTOOLS_GetPastedFadeOutCurve(v);
+        ramp = ZAVOVISUALTOOLS_GetLevelRampCurve(v);
     }
 };
 
@@ -271,7 +270,7 @@ int ComputeFades(Job& j, bool zoomedIn) {
     _AUDIOSIGNAL* signal = ZAVOAUDIO_GetAudioSignal(j.d->document);
     const Curves cv(&j.V);
     const int64_t N = Sample(ZAVOVISUALTOOLS_GetNumSamples, j);
-    const bool falling = ZAVOVISUALTOOLS_IsFadeOutRamp && ZAVOVISUALTOOLS_IsFadeOutRamp(&j.V);
+    const bool falling = ZAVOVISUALTOOLS_IsFadeOutRamp(&j.V);
     const double g0 = Value(ZAVOVISUALTOOLS_GetLevelRampStartGain, j, 1.0);
     const double g1 = Value(ZAVOVISUALTOOLS_GetLevelRampEndGain, j, 1.0);
     // Gain of a non-crossfade tool at x of a tool [a, a + len).
