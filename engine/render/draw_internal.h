@@ -119,6 +119,7 @@ struct DrawObject {
     uint8_t drawing = 0;
     int32_t powerKind = 0;
     int32_t tooManyChannelsLogged = 0;
+    void* ovlbLabelCache = nullptr; // label widths of the visible-region table, in the draw object's memory
 };
 
 // The draw object behind a pointer, null for null or anything that is not a live draw object.
