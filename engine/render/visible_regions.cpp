@@ -85,7 +85,8 @@ uint64_t vrHash(const char* s, uint64_t seed) {
 }
 
 int32_t vrLabelWidth(DrawObject* d, _AUDIOREGION* r, LabelWidthCache* cache) {
-    if (!d->canvas) return 0;
+    // Text is measured only inside a draw.
+    if (!d->canvas || !ZAVOCANVAS_GetActivePainter(d->canvas)) return 0;
     char buffer[4 * kLabelMeasureChars + 8];
     const char* label = ShortLabel(AUDIOREGION_GetLabel(r), buffer, sizeof buffer);
     const uint64_t key = vrHash(label, cache ? cache->fontKey : 0);
@@ -223,8 +224,9 @@ ZAVO_API int ZAVODRAW_UpdateVisibleRegion(void* draw) {
     const _audio_format format = ZAVOAUDIO_GetSignalFormat(d->document);
     const int master = d->last->regionMasterTrack;
     const _ZAVORECT& av = d->audioView.scale.area;
-    LabelWidthCache* cache = d->canvas ? vrCache(d) : nullptr;
-    if (d->canvas && d->config) {
+    const bool drawing = d->canvas && ZAVOCANVAS_GetActivePainter(d->canvas);
+    LabelWidthCache* cache = drawing ? vrCache(d) : nullptr;
+    if (drawing && d->config) {
         ZAVOCANVAS_SelectFont(d->canvas, &d->config->markersAreaTextFont);
         if (cache) {
             const _ZAVOCANVASFONT& f = d->config->markersAreaTextFont;
