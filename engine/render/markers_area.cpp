@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "render/ovlb_internal.h"
+#include "zavo/qzavo_paint.h"
 #include "zavo/zavo_audio.h"
 #include "zavo/zavo_canvas.h"
 #include "zavo/zavo_color.h"
@@ -29,8 +30,8 @@ uint32_t maBackground(DrawObject* d) {
 MaKind maKind(DrawObject* d, const VisibleRegion& v) {
     const uint64_t o = Options(d);
     if (!v.region || !(v.flags & 0x2000)) return kMaOther;
-    if (ZAVOAUDIO_IsMarker(d->document, v.region)) return (o & 0x1000000) ? kMaMarker : kMaOther;
-    if (ZAVOAUDIO_IsAudioLoop(d->document, v.region)) return (o & 0x800000) ? kMaLoop : kMaOther;
+    if (AUDIOREGION_IsMarker(v.region)) return (o & 0x1000000) ? kMaMarker : kMaOther;
+    if (AUDIOREGION_IsLoop(v.region)) return (o & 0x800000) ? kMaLoop : kMaOther;
     return (o & 0x400000) ? kMaRegion : kMaOther;
 }
 
@@ -216,27 +217,38 @@ ZAVO_API int ZAVODRAW_DrawMarkersAreaControls(void* draw) {
     const _ZAVORECT clip = MakeRect(ma.x, 0, ma.width, d->content.height);
     void* painter = ZAVOCANVAS_GetActivePainter(c);
     ZAVOCANVAS_SetDrawArea(c, &clip);
+    // Bodies without rounded corners (every marker, and regions and loops narrower than 2 columns)
+    // are filled straight through the painter: thousands of tabs per frame.
+    auto* qp = static_cast<QPainter*>(painter);
     for (int i = 0; i < n; ++i) {
         const VisibleRegion& v = d->visibleRegions[i];
         const auto kind = static_cast<MaKind>(kinds[static_cast<size_t>(i)]);
         if (kind == kMaOther || !maMeets(v.body, clip)) continue;
         const _ZAVORECT& b = v.body;
-        bool ok = true;
+        uint32_t col = 0;
+        float alpha = 0.5f;
+        uint32_t shape = 18 | 0x40000 | 0x80000;
         if (kind == kMaMarker) {
             const bool selected = v.flags & 0x800;
-            uint32_t col = selected ? cfg.markersAreaMarkerSelectedBackground : cfg.markersAreaMarkerBackground;
-            if (ZAVOAUDIO_IsPregap(d->document, v.region)) col = maPregap(col);
-            ZAVOCANVAS_SelectColor(c, col);
-            ZAVOCANVAS_SetAlphaFactor(c, selected ? 0.85f : 0.5f);
-            ok = ZAVOCANVAS_FillRect(c, 0, static_cast<float>(b.x), static_cast<float>(b.y),
-                                     static_cast<float>(b.width), static_cast<float>(b.height));
+            col = selected ? cfg.markersAreaMarkerSelectedBackground : cfg.markersAreaMarkerBackground;
+            if (AUDIOREGION_IsPregap(v.region)) col = maPregap(col);
+            alpha = selected ? 0.85f : 0.5f;
+            shape = 0;
         } else {
-            ZAVOCANVAS_SelectColor(c, kind == kMaLoop ? cfg.markersAreaLoopBackground : ZAVODRAW_GetRegionColor(d, v.track));
-            ZAVOCANVAS_SetAlphaFactor(c, 0.5f);
-            ok = ZAVOCANVAS_FillRect(c, 18 | 0x40000 | 0x80000, static_cast<float>(b.x), static_cast<float>(b.y),
-                                     static_cast<float>(b.width), static_cast<float>(b.height));
+            col = kind == kMaLoop ? cfg.markersAreaLoopBackground : ZAVODRAW_GetRegionColor(d, v.track);
+            if (std::min({18, b.width, 2 * b.height}) < 2) shape = 0;
         }
-        if (!ok) result = 0;
+        if (shape == 0 && qp && b.width > 0 && b.height > 0) {
+            QColor q = QZAVOPAINTER_toQColor(col);
+            q.setAlphaF(alpha);
+            qp->fillRect(QRectF(b.x, b.y, b.width, b.height), q);
+            continue;
+        }
+        ZAVOCANVAS_SelectColor(c, col);
+        ZAVOCANVAS_SetAlphaFactor(c, alpha);
+        if (!ZAVOCANVAS_FillRect(c, shape, static_cast<float>(b.x), static_cast<float>(b.y), static_cast<float>(b.width),
+                                 static_cast<float>(b.height)))
+            result = 0;
     }
     ZAVOCANVAS_SetAlphaFactor(c, 1.0f);
     char buffer[4 * kLabelMeasureChars + 8];
@@ -247,7 +259,7 @@ ZAVO_API int ZAVODRAW_DrawMarkersAreaControls(void* draw) {
         if (!maMeets(v.text, clip)) continue;
         uint32_t col = kind == kMaMarker ? cfg.markerLabelText : cfg.regionLabelText;
         if (v.flags & 0x800) col = ZAVOCOLOR_SetAlpha(col, 0.85);
-        if (kind == kMaMarker && ZAVOAUDIO_IsPregap(d->document, v.region)) col = maPregap(col);
+        if (kind == kMaMarker && AUDIOREGION_IsPregap(v.region)) col = maPregap(col);
         const char* label = ShortLabel(AUDIOREGION_GetLabel(v.region), buffer, sizeof buffer);
         if (!painter || !ZAVOPAINTER_DrawText(painter, &v.text, col, label, kind == kMaMarker ? 17 : 16)) result = 0;
     }
@@ -260,7 +272,7 @@ ZAVO_API int ZAVODRAW_DrawMarkersAreaControls(void* draw) {
         const bool hidden = AUDIOREGION_HideLabel(v.region);
         if (kind == kMaMarker) {
             uint32_t col = (v.flags & 0x800) ? cfg.markersAreaMarkerSelectedBackground : cfg.markersAreaMarkerBackground;
-            if (ZAVOAUDIO_IsPregap(d->document, v.region)) col = maPregap(col);
+            if (AUDIOREGION_IsPregap(v.region)) col = maPregap(col);
             ZAVOCANVAS_SelectColor(c, col);
             if (!ZAVOCANVAS_FillRect(c, 0, static_cast<float>(v.body.x), static_cast<float>(v.body.y),
                                      static_cast<float>(v.body.width), static_cast<float>(v.body.height)))

@@ -60,10 +60,15 @@ bool vrMeets(const _ZAVORECT& a, const _ZAVORECT& clip) {
     return !(a.x > clip.right || static_cast<int64_t>(a.x) + std::max(a.width, 1) - 1 < clip.x);
 }
 
-// Label widths are kept by text and font, so that a rebuild measures only labels it has not seen.
+// What the table keeps beside its records, in the draw object's memory: label widths by text and
+// font (a rebuild measures only labels it has not seen) and the handle array
+// the signal fills (kept between rebuilds: tens of thousands of handles).
 struct LabelWidthCache {
-    static constexpr int kSlots = 8192;
+    static constexpr int kSlots = 32768;
     uint64_t fontKey = 0;
+    int32_t spaceWidth = 0;
+    _AUDIOREGION** handles = nullptr;
+    int32_t handleCapacity = 0;
     uint64_t keys[kSlots];
     int32_t widths[kSlots];
 };
@@ -87,12 +92,22 @@ uint64_t vrHash(const char* s, uint64_t seed) {
 int32_t vrLabelWidth(DrawObject* d, _AUDIOREGION* r, LabelWidthCache* cache) {
     // Text is measured only inside a draw.
     if (!d->canvas || !ZAVOCANVAS_GetActivePainter(d->canvas)) return 0;
-    char buffer[4 * kLabelMeasureChars + 8];
-    const char* label = ShortLabel(AUDIOREGION_GetLabel(r), buffer, sizeof buffer);
-    const uint64_t key = vrHash(label, cache ? cache->fontKey : 0);
+    const char* text = AUDIOREGION_GetLabel(r);
+    if (!text) text = "";
+    // The key covers the first 1,024 characters, read in place; the text is copied only to measure.
+    uint64_t key = 1469598103934665603ull ^ (cache ? cache->fontKey : 0);
+    int chars = 0;
+    for (const char* p = text; *p; ++p) {
+        if ((static_cast<unsigned char>(*p) & 0xc0) != 0x80 && chars++ == kLabelMeasureChars) break;
+        key = (key ^ static_cast<unsigned char>(*p)) * 1099511628211ull;
+    }
+    key |= 1;
     const int slot = static_cast<int>(key % LabelWidthCache::kSlots);
     if (cache && cache->keys[slot] == key) return cache->widths[slot];
-    const double w = ZAVOCANVAS_TextWidth(d->canvas, label) * 1.1 + ZAVOCANVAS_TextWidth(d->canvas, " ");
+    char buffer[4 * kLabelMeasureChars + 8];
+    const char* label = ShortLabel(text, buffer, sizeof buffer);
+    const int32_t space = cache ? cache->spaceWidth : ZAVOCANVAS_TextWidth(d->canvas, " ");
+    const double w = ZAVOCANVAS_TextWidth(d->canvas, label) * 1.1 + space;
     const int32_t width = std::isfinite(w) ? vrClamp(static_cast<int64_t>(w)) : 0;
     if (cache) {
         cache->keys[slot] = key;
@@ -101,8 +116,8 @@ int32_t vrLabelWidth(DrawObject* d, _AUDIOREGION* r, LabelWidthCache* cache) {
     return width;
 }
 
-bool vrIsMarker(DrawObject* d, _AUDIOREGION* r) { return ZAVOAUDIO_IsMarker(d->document, r); }
-bool vrIsLoop(DrawObject* d, _AUDIOREGION* r) { return ZAVOAUDIO_IsAudioLoop(d->document, r); }
+bool vrIsMarker(DrawObject*, _AUDIOREGION* r) { return AUDIOREGION_IsMarker(r); }
+bool vrIsLoop(DrawObject*, _AUDIOREGION* r) { return AUDIOREGION_IsLoop(r); }
 
 bool vrOnVisibleTrackAbove0(const DrawObject* d, _AUDIOREGION* r) {
     if (!r) return false;
@@ -216,23 +231,28 @@ ZAVO_API int ZAVODRAW_UpdateVisibleRegion(void* draw) {
         d->visibleRegions = static_cast<VisibleRegion*>(block);
         d->visibleRegionCapacity = count;
     }
-    // Tens of thousands of handles: the temporary array comes from the draw object's memory.
-    auto** handles = static_cast<_AUDIOREGION**>(
-        ZKMEM_NewEx(d->memory, static_cast<int64_t>(count) * static_cast<int64_t>(sizeof(_AUDIOREGION*)), 16));
-    if (!handles) return 1;
+    LabelWidthCache* cache = vrCache(d);
+    if (!cache) return 1;
+    if (count > cache->handleCapacity) {
+        auto** handles = static_cast<_AUDIOREGION**>(
+            ZKMEM_NewEx(d->memory, static_cast<int64_t>(count) * static_cast<int64_t>(sizeof(_AUDIOREGION*)), 16));
+        if (!handles) return 1;
+        if (cache->handles) ZKMEM_Delete(d->memory, cache->handles);
+        cache->handles = handles;
+        cache->handleCapacity = count;
+    }
+    _AUDIOREGION** handles = cache->handles;
     const int got = std::min(count, AUDIOSIGNAL_GetVisibleRegions(signal, handles, count, first, last));
     const _audio_format format = ZAVOAUDIO_GetSignalFormat(d->document);
     const int master = d->last->regionMasterTrack;
     const _ZAVORECT& av = d->audioView.scale.area;
     const bool drawing = d->canvas && ZAVOCANVAS_GetActivePainter(d->canvas);
-    LabelWidthCache* cache = drawing ? vrCache(d) : nullptr;
     if (drawing && d->config) {
         ZAVOCANVAS_SelectFont(d->canvas, &d->config->markersAreaTextFont);
-        if (cache) {
-            const _ZAVOCANVASFONT& f = d->config->markersAreaTextFont;
-            cache->fontKey = vrHash(f.name, static_cast<uint64_t>(f.size * 100) ^ (static_cast<uint64_t>(f.weight) << 20) ^
-                                                (static_cast<uint64_t>(f.stretch) << 40));
-        }
+        const _ZAVOCANVASFONT& f = d->config->markersAreaTextFont;
+        cache->fontKey = vrHash(f.name, static_cast<uint64_t>(f.size * 100) ^ (static_cast<uint64_t>(f.weight) << 20) ^
+                                            (static_cast<uint64_t>(f.stretch) << 40));
+        cache->spaceWidth = ZAVOCANVAS_TextWidth(d->canvas, " ");
     }
     int n = 0;
     for (int i = 0; i < got; ++i) {
@@ -255,7 +275,7 @@ ZAVO_API int ZAVODRAW_UpdateVisibleRegion(void* draw) {
         v.rect = MakeRect(vrClamp(av.x + c0), ta.y, vrClamp(c1 - c0 + 1), ta.height);
         if (marker || loop || track == master) v.flags |= 0x2000;
         if (track == 0) v.flags |= 0x200;
-        v.labelWidth = vrLabelWidth(d, r, cache);
+        v.labelWidth = drawing ? vrLabelWidth(d, r, cache) : 0;
         v.track = track;
         v.index = n;
         if (visible) {
@@ -270,7 +290,6 @@ ZAVO_API int ZAVODRAW_UpdateVisibleRegion(void* draw) {
         v.region = AUDIOREGION_Reference(r);
         ++n;
     }
-    ZKMEM_Delete(d->memory, handles);
     d->numVisibleRegions = n;
     return 1;
 }
@@ -287,7 +306,7 @@ ZAVO_API int ZAVODRAW_UpdateVisibleRegionsFlags(void* draw) {
         if ((focus && AUDIOREGION_Compare(v.region, focus)) || (edit && AUDIOREGION_Compare(v.region, edit)))
             v.flags |= 0x1000;
         if (AUDIOREGION_IsSelected(v.region)) v.flags |= 0x800;
-        if (AUDIOREGION_IsEditing(v.region) && AUDIOREGION_HideLabel(v.region)) v.flags |= 0x4000;
+        if (edit && AUDIOREGION_IsEditing(v.region) && AUDIOREGION_HideLabel(v.region)) v.flags |= 0x4000;
     }
     return 1;
 }

@@ -106,6 +106,30 @@ TEST(MarkersArea, ItemLayout) {
              EXPECT_EQ(v->removeButton.x, v->rect.x - 19);
              EXPECT_EQ(v->beginHandle.x, v->removeButton.x + 17 - 1 - 1);
          }},
+        {"a marker body is filled like the canvas fills a rectangle at alpha 0.5",
+         [] {
+             Fixture f;
+             ASSERT_EQ(f.layout(kBase | kShowMarkers, 0, 400), 1);
+             _AUDIOREGION* m = f.marker(200, "");
+             f.d()->config->markersAreaMarkerBackground = 0xff2040c0u;
+             const VisibleRegion* v = drawStrip(f, m);
+             ASSERT_NE(v, nullptr);
+             f.begin();
+             ZAVOCANVAS_Clear(f.canvas);
+             ZAVODRAW_DrawMarkersAreaControls(f.draw);
+             const QImage got = f.end();
+             f.begin();
+             ZAVOCANVAS_Clear(f.canvas);
+             ZAVOCANVAS_SelectColor(f.canvas, 0xff2040c0u);
+             ZAVOCANVAS_SetAlphaFactor(f.canvas, 0.5f);
+             ZAVOCANVAS_FillRect(f.canvas, 0, v->body.x, v->body.y, v->body.width, v->body.height);
+             ZAVOCANVAS_SetAlphaFactor(f.canvas, 1.0f);
+             const QImage want = f.end();
+             for (int y = v->body.y - 1; y <= v->body.y + v->body.height; ++y)
+                 for (int x = v->body.x - 1; x <= v->body.x + v->body.width; ++x)
+                     ASSERT_EQ(got.pixel(x, y), want.pixel(x, y)) << x << "," << y;
+             EXPECT_NEAR(qAlpha(got.pixel(v->body.x + 1, v->body.y + 2)), 128, 2);
+         }},
         {"hidden strip, no show option or an empty table: 1 and nothing laid out",
          [] {
              Fixture f;
