@@ -170,7 +170,7 @@ template <typename F> void vrWalkChain(const DrawObject* d, int t, F&& visit) {
         seen |= 1u << v;
         visit(v);
         const int next = d->linkedFrom[v];
-        if (next <= 0) break;
+        if (next < 0) break;
         v = next;
     }
     if (!(seen & (1u << t)) && t >= 0 && t < kCustomTracks) visit(t);

@@ -102,6 +102,23 @@ TEST(VisibleRegions, Table) {
                  EXPECT_EQ(ZAVODRAW_GetRegionSelectedColor(nullptr, track), 0u) << track;
              }
          }},
+        {"a moved region repaints where it was and is; a region not in the table gives 0",
+         [] {
+             Fixture f;
+             f.track("vr_moved");
+             _AUDIOREGION* r = f.region("vr_moved", 100, 150);
+             _AUDIOREGION* other = f.region("vr_moved", 300, 350);
+             ASSERT_EQ(f.layout(kBase, 0, 250), 1);
+             f.begin();
+             ZAVODRAW_UpdateVisibleRegion(f.draw);
+             ASSERT_NE(f.record(r), nullptr);
+             EXPECT_EQ(f.record(other), nullptr);
+             EXPECT_EQ(ZAVODRAW_UpdateChangedRegion(f.draw, other), 0);
+             const uint64_t version = f.d()->visibleRegionsVersion;
+             EXPECT_EQ(ZAVODRAW_UpdateChangedRegion(f.draw, r), 1);
+             EXPECT_GT(f.d()->visibleRegionsVersion, version);
+             f.end();
+         }},
         {"relatives on visible tracks set the parent and child bits",
          [] {
              Fixture f;
