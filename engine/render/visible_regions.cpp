@@ -393,11 +393,11 @@ ZAVO_API int ZAVODRAW_DrawRegionsBorder(void* draw, int32_t x0, int32_t x1) {
         if (!(v.flags & 0x400) && !viaMaster) continue;
         const uint32_t radius = (ZAVOAUDIO_GetCustomTrackProperty(d->document, v.track, 1) & 0x20) ? 0 : 18;
         _ZAVORECT r = (v.flags & 0x400) ? v.rect : EmptyRect();
-        if (v.flags & 0x400) {
+        _AUDIOREGION* child = (v.flags & 0x400) ? AUDIOREGION_GetFirstChild(v.region) : nullptr;
+        if (child) {
             if (byHandle.empty())
                 for (int k = 0; k < d->numVisibleRegions; ++k)
                     if (d->visibleRegions[k].region) byHandle.emplace(d->visibleRegions[k].region, k);
-            _AUDIOREGION* child = AUDIOREGION_GetFirstChild(v.region);
             for (int step = 0; child && step < kMaxLinkSteps; ++step) {
                 auto it = byHandle.find(child);
                 if (it == byHandle.end()) break;
