@@ -212,18 +212,23 @@ ZAVO_API int ZAVODRAW_UpdateVisibleRegion(void* draw) {
         ZKDEBUG_Log(1, "ZAVODRAW_UpdateVisibleRegion: no signal");
         return 0;
     }
-    ZAVODRAW_ReleaseVisibleRegions(d);
-    d->numVisibleRegions = 0;
     ++d->visibleRegionsVersion;
-    if (!d->last) return 1;
+    // Every way out before the records are rebuilt leaves an empty table.
+    auto empty = [d] {
+        ZAVODRAW_ReleaseVisibleRegions(d);
+        d->numVisibleRegions = 0;
+        return 1;
+    };
+    if (!d->last) return empty();
     const uint64_t o = d->last->drawOptions;
     int64_t first = ZAVOAUDIO_ConvertToSignalPosition(d->document, d->last->viewBegin);
     int64_t last = ZAVOAUDIO_ConvertToSignalPosition(d->document, d->last->viewEnd);
     if (first < 0) first = d->last->viewBegin;
     if (last < 0) last = d->last->viewEnd;
     const int count = AUDIOSIGNAL_CountVisibleRegions(signal, first, last);
-    if (count <= 0) return 1;
+    if (count <= 0) return empty();
     if (count > d->visibleRegionCapacity) {
+        empty();
         void* block = ZKMEM_NewEx(d->memory, static_cast<int64_t>(count) * static_cast<int64_t>(sizeof(VisibleRegion)),
                                   alignof(VisibleRegion));
         if (!block) return 1;
@@ -232,11 +237,11 @@ ZAVO_API int ZAVODRAW_UpdateVisibleRegion(void* draw) {
         d->visibleRegionCapacity = count;
     }
     LabelWidthCache* cache = vrCache(d);
-    if (!cache) return 1;
+    if (!cache) return empty();
     if (count > cache->handleCapacity) {
         auto** handles = static_cast<_AUDIOREGION**>(
             ZKMEM_NewEx(d->memory, static_cast<int64_t>(count) * static_cast<int64_t>(sizeof(_AUDIOREGION*)), 16));
-        if (!handles) return 1;
+        if (!handles) return empty();
         if (cache->handles) ZKMEM_Delete(d->memory, cache->handles);
         cache->handles = handles;
         cache->handleCapacity = count;
@@ -254,6 +259,10 @@ ZAVO_API int ZAVODRAW_UpdateVisibleRegion(void* draw) {
                                             (static_cast<uint64_t>(f.stretch) << 40));
         cache->spaceWidth = ZAVOCANVAS_TextWidth(d->canvas, " ");
     }
+    // A record whose region is the one it held before keeps its reference: a rebuild of an
+    // unchanged view takes and drops none. Every handle listed is held by the signal too, so
+    // dropping a record's reference here never frees a region that is listed again later.
+    const int previous = d->numVisibleRegions;
     int n = 0;
     for (int i = 0; i < got; ++i) {
         _AUDIOREGION* r = handles[i];
@@ -266,6 +275,7 @@ ZAVO_API int ZAVODRAW_UpdateVisibleRegion(void* draw) {
         else if (loop && (o & 0x800000)) add = true;
         else if (visible || ((o & 0x400000) && track == master)) add = true;
         if (!add) continue;
+        _AUDIOREGION* held = n < previous ? d->visibleRegions[n].region : nullptr;
         VisibleRegion& v = *new (&d->visibleRegions[n]) VisibleRegion();
         const int64_t b = ZAVOAUDIO_ConvertToMarkerCanvasPosition(d->document, AUDIOREGION_BeginSample(r, &format));
         const int64_t e = ZAVOAUDIO_ConvertToMarkerCanvasPosition(d->document, AUDIOREGION_EndSample(r, &format));
@@ -287,9 +297,16 @@ ZAVO_API int ZAVODRAW_UpdateVisibleRegion(void* draw) {
                 if (vrOnVisibleTrackAbove0(d, AUDIOREGION_GetSister(r))) v.flags |= 0x40000;
             }
         }
-        v.region = AUDIOREGION_Reference(r);
+        if (held == r) {
+            v.region = held;
+        } else {
+            if (held) AUDIOREGION_Dispose(&held);
+            v.region = AUDIOREGION_Reference(r);
+        }
         ++n;
     }
+    for (int k = n; k < previous; ++k)
+        if (d->visibleRegions[k].region) AUDIOREGION_Dispose(&d->visibleRegions[k].region);
     d->numVisibleRegions = n;
     return 1;
 }

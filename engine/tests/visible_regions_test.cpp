@@ -158,6 +158,14 @@ TEST(VisibleRegions, ReferencesComeBack) {
     EXPECT_EQ(ZAVODRAW_DrawCustomTrackRegions(f.draw, 0, f.d()->audioWidth - 1), 1);
     f.end();
     ASSERT_EQ(ZAVODRAW_UpdateVisibleRegion(f.draw), 1);
+    EXPECT_EQ(AUDIOREGION_GetReferenceCount(regions[5]), before[5] + 1);
+    // A narrower view drops the references of the regions it leaves out.
+    f.st()->viewEnd = 100;
+    ASSERT_EQ(f.layout(kBase, 0, 100), 1);
+    ASSERT_EQ(ZAVODRAW_UpdateVisibleRegion(f.draw), 1);
+    EXPECT_LT(f.d()->numVisibleRegions, 100);
+    EXPECT_EQ(AUDIOREGION_GetReferenceCount(regions[9000]), before[9000]);
+    EXPECT_EQ(AUDIOREGION_GetReferenceCount(regions[10]), before[10] + 1);
     f.h->draw = nullptr;
     ZAVODRAW_Destroy(f.draw);
     f.draw = nullptr;
