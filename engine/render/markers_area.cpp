@@ -241,7 +241,7 @@ ZAVO_API int ZAVODRAW_DrawMarkersAreaControls(void* draw) {
         if (shape == 0 && qp && b.width > 0 && b.height > 0) {
             QColor q = QZAVOPAINTER_toQColor(col);
             q.setAlphaF(alpha);
-            qp->fillRect(QRectF(b.x, b.y, b.width, b.height), q);
+            qp->fillRect(QRect(b.x, b.y, b.width, b.height), q);
             continue;
         }
         ZAVOCANVAS_SelectColor(c, col);
