@@ -123,6 +123,7 @@ struct DrawObject {
     // Hit-test layout: the timeline offset box with its value field, and each pane's on-wave tool rectangles.
     _ZAVORECT offsetBox{}, offsetField{};
     zavo::control::VisualToolHit toolHits[kDisplayChannels]{};
+    void* ovlbLabelCache = nullptr; // label widths of the visible-region table, in the draw object's memory
 };
 
 // The draw object behind a pointer, null for null or anything that is not a live draw object.
