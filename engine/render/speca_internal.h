@@ -56,6 +56,10 @@ bool SameToolParameters(const _ZAVOVISUALTOOLS* a, const _ZAVOVISUALTOOLS* b);
 bool TakeToolParameters(DrawObject* d, DrawChannel* c, FormWorkArgs& args);
 // The display width of a canvas's widest possible image, for the data capacity.
 int32_t CanvasMaxWidth(DrawObject* d);
+// The rows of a spectrogram channel's image that the shown frequency range covers: f rows above
+// the bottom, g rows high; S the scale value of half the rate N.
+ZAVO_API void SpectralVisibleRows(DrawObject* d, const DrawChannel* c, int64_t* f, int64_t* g, double* S,
+                                  double* N);
 
 struct SpectralData {
     _ZKMEMDESCR* memory = nullptr;
@@ -86,13 +90,12 @@ struct SpectralData {
     _ZAVOCUSTOMCOLORMAP* customMap = nullptr;
     _ZAVOVISUALTOOLS toolParameters{};
     int32_t toolKindKey = 0;
-    // Beyond the record: the worker's arguments, the columns to compute, the positions the
-    // columns were computed at (so a scrolled view keeps the columns it still shows).
+    // Beyond the record: the worker's arguments, the columns to compute, the first sample each
+    // column was computed from (so a scrolled view keeps the columns it still shows).
     FormWorkArgs args;
     int32_t computeFirst = 0, computeLast = -1;
     double stepKey = 0;
-    double* positions = nullptr; // capacity + 1 entries
-    int32_t positionCount = 0;   // valid entries of positions
+    int64_t* starts = nullptr; // capacity + 1 entries, INT64_MIN where nothing is kept
     int32_t scaleKindKey = -1;   // the frequency scale the 8-bit rows were derived for
 };
 

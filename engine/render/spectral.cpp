@@ -23,7 +23,7 @@ std::atomic<uint64_t> specFftCount{0};
 std::atomic<int64_t> specStampCounter{0};
 
 constexpr int32_t kSpecMaxBins = 65536;
-constexpr double kSpecNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr int64_t kSpecNone = std::numeric_limits<int64_t>::min();
 
 // The settings a spectrogram is computed with, bounded before anything is allocated.
 struct SpecSettings {
@@ -89,8 +89,7 @@ double specInverse(int kind, double x) {
 void specInvalidate(SpectralData* D) {
     D->changeTimeKey = 0;
     D->computeStamp = 0;
-    if (D->positions)
-        for (int32_t i = 0; i <= D->capacity; ++i) D->positions[i] = kSpecNaN;
+    if (D->starts) std::fill(D->starts, D->starts + D->capacity + 1, kSpecNone);
 }
 
 bool specMakeWindow(SpectralData* D) {
@@ -138,8 +137,8 @@ SpectralData* specCreate(DrawObject* d, const SpecSettings& s, int32_t capacity)
     D->preEmphAdjust = static_cast<float*>(ZKMEM_NewAligned(mem, n * 4, 32));
     D->image8 = static_cast<uint8_t*>(ZKMEM_NewAligned(mem, pixels, 16));
     D->image16 = static_cast<uint16_t*>(ZKMEM_NewAligned(mem, pixels * 2, 16));
-    D->positions = static_cast<double*>(ZKMEM_NewEx(mem, (static_cast<int64_t>(capacity) + 1) * 8, 16));
-    if (!D->window || !D->frame || !D->preEmphAdjust || !D->image8 || !D->image16 || !D->positions) {
+    D->starts = static_cast<int64_t*>(ZKMEM_NewEx(mem, (static_cast<int64_t>(capacity) + 1) * 8, 16));
+    if (!D->window || !D->frame || !D->preEmphAdjust || !D->image8 || !D->image16 || !D->starts) {
         ZKDEBUG_Log(1, "ZAVODRAW_CreateSpectralFormDisplayData: no memory for %d x %d levels", capacity, D->bins);
         ZKMEM_DisposeMemDescr(mem);
         return nullptr;
@@ -164,12 +163,17 @@ void specDispose(SpectralData* D, bool keepFft) {
     ZKMEM_DisposeMemDescr(mem);
 }
 
-// One column: window-size samples around the column's position through the window, the FFT, the
-// power spectrum in dB and the 16-bit levels.
-void specColumn(SpectralData* D, _AUDIOSIGNAL* signal, _ZAVOAUDIO* doc, int channel, double position, int32_t c) {
+// The first sample of a column's frame: the frame is centred on the column's position.
+int64_t specStart(const SpectralData* D, double position) {
+    const double s = position - std::floor(D->windowSize / 2.0);
+    return std::isfinite(s) ? static_cast<int64_t>(std::clamp(s, -9.2e18, 9.2e18)) : 0;
+}
+
+// One column: window-size samples from start through the window, the FFT, the power spectrum in
+// dB and the 16-bit levels.
+void specColumn(SpectralData* D, _AUDIOSIGNAL* signal, _ZAVOAUDIO* doc, int channel, int64_t start, int32_t c) {
     const int32_t N = D->fftLength, ws = D->windowSize, W = D->capacity;
     float* frame = D->frame;
-    const int64_t start = static_cast<int64_t>(position - std::floor(ws / 2.0));
     const FormWorkArgs& a = D->args;
     int got = -1;
     if (a.toolKind >= 1 && a.toolKind <= 7 && _ZAVODRAW_GetPreviewSamples)
@@ -204,46 +208,50 @@ int specCompute(void* argument) {
     const int32_t W = D->capacity;
     if (!signal || AUDIOSIGNAL_NumFrames(signal) <= 0) {
         std::memset(D->image16, 0, static_cast<size_t>(W) * D->bins * 2);
-        for (int32_t c = D->computeFirst; c <= D->computeLast; ++c) D->positions[c] = tb->columns[c];
+        for (int32_t c = D->computeFirst; c <= D->computeLast; ++c) D->starts[c] = specStart(D, tb->columns[c]);
     } else {
         for (int32_t c = D->computeFirst; c <= D->computeLast; ++c) {
-            specColumn(D, signal, d->document, ch->channel, tb->columns[c], c);
-            D->positions[c] = tb->columns[c];
+            const int64_t start = specStart(D, tb->columns[c]);
+            specColumn(D, signal, d->document, ch->channel, start, c);
+            D->starts[c] = start;
         }
     }
     return 1;
 }
 
-// Reuses the columns computed at positions the view still shows: moves them to their new
-// columns and narrows the columns to compute to those that are left.
+// Reuses the columns computed from frames the view still shows: moves them to their new columns
+// and narrows the columns to compute to those that are left.
 void specPlanColumns(SpectralData* D, const _ZAVOTIMEBASE* tb, int32_t width, int32_t first, int32_t last) {
     const int32_t cap = D->capacity;
-    double* pos = D->positions;
-    int32_t ref = 0;
-    while (ref < width && !std::isfinite(pos[ref])) ++ref;
-    if (D->stepKey == tb->step && D->columnCount == width && ref < width && tb->step > 0) {
-        const double shift = std::round((tb->columns[ref] - pos[ref]) / tb->step);
-        if (std::fabs(shift) < width && shift != 0) {
+    int64_t* starts = D->starts;
+    if (D->stepKey != tb->step || D->columnCount != width || !(tb->step > 0)) {
+        std::fill(starts, starts + cap + 1, kSpecNone);
+    } else {
+        int32_t ref = 0;
+        while (ref < width && starts[ref] == kSpecNone) ++ref;
+        const double shift =
+            ref < width ? std::round(static_cast<double>(specStart(D, tb->columns[ref]) - starts[ref]) / tb->step) : 0;
+        if (shift != 0 && std::fabs(shift) < width) {
             const int32_t s = static_cast<int32_t>(shift);
             const int32_t count = cap - std::abs(s);
             if (s > 0) {
                 ZAVODRAW_SpectralFormMoveDisplayData_DEPRECATED_CAN_BE_DELETED(D, s, 0, count);
-                ZKMEM_OverlapMemCopy(pos, pos + s, static_cast<int64_t>(count) * 8);
-                for (int32_t i = count; i <= cap; ++i) pos[i] = kSpecNaN;
+                ZKMEM_OverlapMemCopy(starts, starts + s, static_cast<int64_t>(count) * 8);
+                std::fill(starts + count, starts + cap + 1, kSpecNone);
             } else {
                 ZAVODRAW_SpectralFormMoveDisplayData_DEPRECATED_CAN_BE_DELETED(D, 0, -s, count);
-                ZKMEM_OverlapMemCopy(pos - s, pos, static_cast<int64_t>(count) * 8);
-                for (int32_t i = 0; i < -s; ++i) pos[i] = kSpecNaN;
-                pos[cap] = kSpecNaN;
+                ZKMEM_OverlapMemCopy(starts - s, starts, static_cast<int64_t>(count) * 8);
+                std::fill(starts, starts - s, kSpecNone);
+                starts[cap] = kSpecNone;
             }
+        } else if (shift != 0) {
+            std::fill(starts, starts + cap + 1, kSpecNone);
         }
-    } else if (D->stepKey != tb->step || D->columnCount != width) {
-        for (int32_t i = 0; i <= cap; ++i) pos[i] = kSpecNaN;
     }
     D->computeFirst = last + 2;
     D->computeLast = first - 1;
     for (int32_t c = first; c <= last + 1; ++c) {
-        if (pos[c] == tb->columns[c]) continue;
+        if (starts[c] == specStart(D, tb->columns[c])) continue;
         D->computeFirst = std::min(D->computeFirst, c);
         D->computeLast = std::max(D->computeLast, c);
     }
@@ -339,6 +347,31 @@ bool TakeToolParameters(DrawObject* d, DrawChannel* c, FormWorkArgs& args) {
         if (ZAVODRAW_VisualToolsSize) args.toolSize = ZAVODRAW_VisualToolsSize(d, tb);
     }
     return true;
+}
+
+void SpectralVisibleRows(DrawObject* d, const DrawChannel* c, int64_t* f, int64_t* g, double* S, double* N) {
+    const auto* D = static_cast<const SpectralData*>(c->data);
+    const int32_t B = D->bins;
+    const _ZAVOSCALEAREA& area = c->area.scale;
+    // The layout keeps the shown range in hertz; the scale's units come from its converter.
+    const int rate = ZAVOAUDIO_SampleRate(d->document);
+    *N = rate > 0 ? rate / 2.0 : 1.0;
+    const int kind = D->scaleKind;
+    *S = specForward(kind, *N);
+    const double lo = specForward(kind, area.bottomValue), hi = specForward(kind, area.topValue);
+    *f = 0;
+    *g = B;
+    if (std::isfinite(*S) && *S > 0 && std::isfinite(lo) && std::isfinite(hi)) {
+        if (lo > 0) {
+            *f = static_cast<int64_t>(std::clamp(std::floor(lo / *S * B), 0.0, static_cast<double>(B - 1)));
+            *g = B - *f;
+        }
+        if (*S > hi) {
+            const double rows = std::floor(hi / *S * B - static_cast<double>(*f));
+            *g = rows < 1 ? 1 : static_cast<int64_t>(std::min(rows, static_cast<double>(B)));
+        }
+        *g = std::clamp<int64_t>(*g, 1, B - *f);
+    }
 }
 
 int32_t CanvasMaxWidth(DrawObject* d) {
@@ -454,14 +487,14 @@ ZAVO_API int ZAVODRAW_ProcessSpectralFormToDisplay(void* draw, void* channel, in
     // Columns computed with other keys cannot be kept.
     if (D->computeStamp == 0 || D->changeTimeKey != changeTime || D->toolKindKey != a.toolKind ||
         !SameToolParameters(&D->toolParameters, &key))
-        for (int32_t i = 0; i <= D->capacity; ++i) D->positions[i] = kSpecNaN;
+        std::fill(D->starts, D->starts + D->capacity + 1, kSpecNone);
     first = specClampColumn(first, 0, width - 1);
     last = specClampColumn(last, first, width - 1);
     a.first = first;
     a.last = last;
     specPlanColumns(D, tb, width, first, last);
     const _ZAVOVISUALTOOLS keyCopy = key;
-    if (D->computeLast - D->computeFirst <= 1) {
+    if (D->computeLast - D->computeFirst <= 2) {
         c->worker = nullptr;
         specCompute(D);
         specRecordKeys(D, tb, width, changeTime, keyCopy);
@@ -493,24 +526,9 @@ ZAVO_API int ZAVODRAW_DrawSpectralForm(void* draw, void* channel, const _ZAVOFOR
     auto* D = static_cast<SpectralData*>(c->data);
     const int32_t B = D->bins;
     const _ZAVOSCALEAREA& area = c->area.scale;
-    // The layout keeps the shown range in hertz; the scale's units come from its converter.
-    const int rate = ZAVOAUDIO_SampleRate(d->document);
-    const double N = rate > 0 ? rate / 2.0 : 1.0;
-    const int kind = D->scaleKind;
-    const double S = specForward(kind, N);
-    const double lo = specForward(kind, area.bottomValue), hi = specForward(kind, area.topValue);
     int64_t f = 0, g = B;
-    if (std::isfinite(S) && S > 0 && std::isfinite(lo) && std::isfinite(hi)) {
-        if (lo > 0) {
-            f = static_cast<int64_t>(std::clamp(std::floor(lo / S * B), 0.0, static_cast<double>(B - 1)));
-            g = B - f;
-        }
-        if (S > hi) {
-            const double rows = std::floor(hi / S * B - static_cast<double>(f));
-            g = rows < 1 ? 1 : static_cast<int64_t>(std::min(rows, static_cast<double>(B)));
-        }
-        g = std::clamp<int64_t>(g, 1, B - f);
-    }
+    double S = 0, N = 0;
+    SpectralVisibleRows(d, c, &f, &g, &S, &N);
     if (D->computeStamp != D->convertStamp || D->scaleKindKey != D->scaleKind) specConvert(D, S, N);
     const ZavoSpectrogram& sp = d->last->spectrogram;
     const bool invert = sp.invert != 0;
