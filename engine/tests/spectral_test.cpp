@@ -486,6 +486,16 @@ TEST(Spectral, ScrollingComputesOnlyUncoveredColumns) {
         for (int c = 0; c <= f.width(); ++c)
             if (f.column16(c) != full.column16(c)) ++differing;
         EXPECT_EQ(differing, 0);
+        // And back again: at most the columns scrolled out are computed (columns kept past the
+        // view's edge count as kept), and the result is the first view's.
+        const uint64_t again = ZAVODRAW_SpectralFormFFTCount();
+        ASSERT_EQ(f.layout(b0, b0 + length), 1);
+        f.process();
+        EXPECT_LE(ZAVODRAW_SpectralFormFFTCount() - again, uncovered);
+        Fixture first(noise);
+        ASSERT_EQ(first.layout(b0, b0 + length), 1);
+        first.process();
+        for (int c = 0; c <= f.width(); ++c) ASSERT_EQ(f.column16(c), first.column16(c)) << c;
     }
 }
 
