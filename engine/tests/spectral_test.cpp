@@ -318,15 +318,22 @@ TEST(Spectral, EdgeCases) {
              zavo::render::SpectralVisibleRows(f.d(), f.channel(), &rf, &rg, &S, &N);
              EXPECT_EQ(rf, 21);
              EXPECT_EQ(rg, 1);
-             for (int kind = 1; kind < 4; ++kind) { // the other scales stay inside the image
-                 f.st()->sScaleKind = kind;
-                 f.st()->spectralMin = 0;
-                 f.st()->spectralMax = 24000;
-                 ASSERT_EQ(f.layout(0, 40000), 1);
-                 zavo::render::SpectralVisibleRows(f.d(), f.channel(), &rf, &rg, &S, &N);
-                 EXPECT_GE(rf, 0);
-                 EXPECT_LE(rf + rg, 513);
-                 EXPECT_GE(rg, 1);
+             // Every scale stays inside the image, for inverted, empty and outside ranges too.
+             const double nan = std::numeric_limits<double>::quiet_NaN();
+             const double ranges[][2] = {{0, 24000}, {20000, 100}, {5000, 5000}, {-10, 1e12}, {nan, 3000}, {1, 2}};
+             for (int kind = 0; kind < 4; ++kind) {
+                 for (const auto& range : ranges) {
+                     f.st()->sScaleKind = kind;
+                     f.st()->spectralMin = range[0];
+                     f.st()->spectralMax = range[1];
+                     ASSERT_EQ(f.layout(0, 40000), 1);
+                     zavo::render::SpectralVisibleRows(f.d(), f.channel(), &rf, &rg, &S, &N);
+                     EXPECT_GE(rf, 0);
+                     EXPECT_LE(rf + rg, 513);
+                     EXPECT_GE(rg, 1);
+                     f.process();
+                     ZAVODRAW_DrawSpectralForm(f.draw, f.channel(), nullptr, 0, f.width());
+                 }
              }
          }},
         {"a gain of 0 shifts the colour map by -99 dB",
