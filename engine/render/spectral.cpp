@@ -23,6 +23,7 @@ std::atomic<uint64_t> specFftCount{0};
 std::atomic<int64_t> specStampCounter{0};
 
 constexpr int32_t kSpecMaxBins = 65536;
+constexpr int64_t kSpecMaxPixels = 64LL * 1024 * 1024; // the largest image the canvas draws
 constexpr int64_t kSpecNone = std::numeric_limits<int64_t>::min();
 
 // The settings a spectrogram is computed with, bounded before anything is allocated.
@@ -391,8 +392,14 @@ ZAVO_API void* ZAVODRAW_CreateSpectralFormDisplayData(void* draw, void* data) {
     if (!d) return data;
     auto* old = static_cast<SpectralData*>(data);
     bool refused = false;
-    const SpecSettings s = specBounded(d->last, &refused);
+    SpecSettings s = specBounded(d->last, &refused);
     const int32_t capacity = static_cast<int32_t>(ZKMEM_Align(static_cast<int64_t>(CanvasMaxWidth(d)) + 1, 16));
+    // An image the canvas could not draw is not made: the default length instead.
+    if (static_cast<int64_t>(capacity) * (s.fftLength / 2 + 1) > kSpecMaxPixels) {
+        s.fftLength = ZavoSpectrogram{}.fftLength;
+        s.windowSize = std::min(s.windowSize, s.fftLength);
+        refused = true;
+    }
     if (refused && (!old || old->fftLength != s.fftLength || old->windowSize != s.windowSize ||
                     old->windowType != s.windowType || old->dynamicRange != s.dynamicRange))
         ZKDEBUG_Log(1, "ZAVODRAW_CreateSpectralFormDisplayData: spectrogram settings out of range, defaults used");

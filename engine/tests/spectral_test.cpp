@@ -424,6 +424,17 @@ TEST(Spectral, EdgeCases) {
                  f.process();
              }
          }},
+        {"an image wider than the canvas can draw takes the default length",
+         [&] {
+             Fixture f(dc(0.1f, 5000), 1, 32000);
+             f.st()->spectrogram.fftLength = 8192;
+             ASSERT_EQ(f.layout(0, 4000), 1);
+             EXPECT_EQ(f.data()->fftLength, 256);
+             Fixture g(dc(0.1f, 5000), 1, 2000);
+             g.st()->spectrogram.fftLength = 8192;
+             ASSERT_EQ(g.layout(0, 4000), 1);
+             EXPECT_EQ(g.data()->fftLength, 8192);
+         }},
         {"an inactive channel is washed out",
          [&] {
              Fixture f(dc(0.1f, 96000), 2);
