@@ -398,6 +398,24 @@ TEST(Spectral, EdgeCases) {
              f.process();
              EXPECT_EQ(ZAVODRAW_SpectralFormFFTCount(), before);
          }},
+        {"an open visual cut leaves the levels current",
+         [&] {
+             Fixture f(dc(0.1f));
+             f.st()->visualToolKind = 8;
+             f.st()->vtParams.kind = 8;
+             f.st()->vtParams.position = 0.1;
+             ASSERT_EQ(f.layout(0, 40000), 1);
+             f.process();
+             const uint64_t before = ZAVODRAW_SpectralFormFFTCount();
+             ASSERT_EQ(f.layout(0, 40000), 1);
+             f.process();
+             EXPECT_EQ(ZAVODRAW_SpectralFormFFTCount(), before);
+             f.st()->visualToolKind = 9; // a kind above 8 starts nothing
+             f.st()->viewBegin = 5000;
+             ASSERT_EQ(f.layout(5000, 45000), 1);
+             EXPECT_EQ(ZAVODRAW_ProcessSpectralFormToDisplay(f.draw, f.channel(), 0, f.width()), 0);
+             EXPECT_EQ(ZAVODRAW_SpectralFormFFTCount(), before);
+         }},
         {"settings outside their bounds take the preset defaults",
          [&] {
              const struct {
