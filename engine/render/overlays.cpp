@@ -29,7 +29,7 @@ const uint32_t ZAVORightArrow[15] = {0, 0, X, 0, X, X, X, X, X, 0, X, X, 0, 0, X
 
 namespace {
 
-constexpr uint64_t kCursorsHidden = 0x40000;
+constexpr uint64_t kOvlCursorsHidden = 0x40000;
 
 bool ovlReady(DrawObject* d) { return d && d->canvas && d->last && d->config; }
 
@@ -97,7 +97,7 @@ ZAVO_API int _ZAVODRAW_DrawCursor(void* draw, int cursor) {
     }
     const _ZAVOSTATE* st = d->last;
     const ZavoCursor& cur = st->cursors[static_cast<size_t>(cursor)];
-    if ((st->drawOptions & kCursorsHidden) || !cur.visible || cur.position < 0) return 1;
+    if ((st->drawOptions & kOvlCursorsHidden) || !cur.visible || cur.position < 0) return 1;
     const int32_t col = ZAVODRAW_ConvertRealXtoDisplayX(d, static_cast<double>(cur.position));
     if (col < 0 || col > d->audioWidth) return 1;
     const bool active = cur.visible;
@@ -141,7 +141,7 @@ ZAVO_API int _ZAVODRAW_DrawNavigatorCursor(void* draw, int cursor) {
     }
     const _ZAVOSTATE* st = d->last;
     const ZavoCursor& cur = st->cursors[static_cast<size_t>(cursor)];
-    if (!(st->drawOptions & 0x600) || d->navPosition == 0 || (st->drawOptions & kCursorsHidden) || !cur.visible)
+    if (!(st->drawOptions & 0x600) || d->navPosition == 0 || (st->drawOptions & kOvlCursorsHidden) || !cur.visible)
         return 1;
     if (!d->navTb || cur.position < d->navTb->begin || cur.position > d->navTb->end) return 1;
     const _ZAVORECT win = d->navWindow;

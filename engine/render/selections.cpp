@@ -18,9 +18,9 @@ using zavo::render::OvlColumn;
 
 namespace {
 
-constexpr uint64_t kSelectionsHidden = 0x80000;
-constexpr uint32_t kNoAudioSelection = 0x10; // custom-track option keeping selections off it
-constexpr int kShade = 6;
+constexpr uint64_t kSelHidden = 0x80000;
+constexpr uint32_t kSelNoAudioSelection = 0x10; // custom-track option keeping selections off it
+constexpr int kSelShade = 6;
 
 bool selReady(DrawObject* d) { return d && d->canvas && d->last && d->config; }
 
@@ -50,11 +50,11 @@ int selLayer(DrawObject* d, const _ZAVORECT& area, const _ZAVOSELECTION* node, i
         }
         if (kind == 0) {
             if (dcol > a) {
-                const int32_t w = std::min(dcol - a, kShade);
+                const int32_t w = std::min(dcol - a, kSelShade);
                 ok &= ZAVOCANVAS_DrawAlphaRect(cv, area.x + dcol - w, area.y, w, area.height, 256) ? 1 : 0;
             }
             if (f < g && f >= a) {
-                const int32_t w = std::min(g - f, kShade);
+                const int32_t w = std::min(g - f, kSelShade);
                 if (f + w <= b) ok &= ZAVOCANVAS_DrawAlphaRect(cv, area.x + f + 1, area.y, w, area.height, 512) ? 1 : 0;
             }
         }
@@ -108,7 +108,7 @@ ZAVO_API int ZAVODRAW_DrawSelections(void* draw, const _ZAVOSELECTION* list, int
     }
     _ZAVOSTATE* st = d->last;
     const uint64_t o = st->drawOptions;
-    if (o & kSelectionsHidden) return 1;
+    if (o & kSelHidden) return 1;
     if (!list) list = ZAVOSTATE_FirstSelection(st);
     if (!list) return 1;
     const int32_t a = std::min(x0, x1), b = std::max(x0, x1);
@@ -130,7 +130,7 @@ ZAVO_API int ZAVODRAW_DrawSelections(void* draw, const _ZAVOSELECTION* list, int
     const int n = std::clamp(ZAVOAUDIO_NumCustomTracks(d->document), 0, zavo::render::kCustomTracks);
     for (int t = 0; t < n; ++t) {
         const ZavoTrackDisplay& td = st->tracks[static_cast<size_t>(t)];
-        if (!td.shown || (td.drawOptions & kNoAudioSelection)) continue;
+        if (!td.shown || (td.drawOptions & kSelNoAudioSelection)) continue;
         result = selLayer(d, d->tracks[t].scale.area, list, a, b, kind);
     }
     return result;
@@ -202,15 +202,15 @@ ZAVO_API int ZAVODRAW_UpdateSelections(void* draw, _ZAVOSTATE* newState, int32_t
             // One border moved: the span between the old and new border, with the shade beside it.
             const int64_t s0 = pb == qb ? std::min(pe, qe) : std::min(pb, qb);
             const int64_t s1 = pb == qb ? std::max(pe, qe) : std::max(pb, qb);
-            repaint(OvlColumn(d, s0) - kShade, OvlColumn(d, s1) + kShade);
+            repaint(OvlColumn(d, s0) - kSelShade, OvlColumn(d, s1) + kSelShade);
         } else {
-            repaint(OvlColumn(d, pb) - kShade, OvlColumn(d, pe) + kShade);
-            repaint(OvlColumn(d, qb) - kShade, OvlColumn(d, qe) + kShade);
+            repaint(OvlColumn(d, pb) - kSelShade, OvlColumn(d, pe) + kSelShade);
+            repaint(OvlColumn(d, qb) - kSelShade, OvlColumn(d, qe) + kSelShade);
         }
         p = nextInView(p->next);
         q = nextInView(q->next);
     }
-    for (; p; p = nextInView(p->next)) repaint(OvlColumn(d, selBegin(d, p)) - kShade, OvlColumn(d, selEnd(d, p)) + kShade);
+    for (; p; p = nextInView(p->next)) repaint(OvlColumn(d, selBegin(d, p)) - kSelShade, OvlColumn(d, selEnd(d, p)) + kSelShade);
     if (q) {
         const _ZAVOSELECTION* first = ZAVOSTATE_FirstSelection(newState);
         ok &= ZAVODRAW_DrawSelections(d, first, lo, hi, 0);
@@ -241,7 +241,7 @@ ZAVO_API int ZAVODRAW_DrawSelectionsSlider(void* draw, int32_t x0, int32_t x1) {
         return 0;
     }
     _ZAVOSTATE* st = d->last;
-    if (st->drawOptions & kSelectionsHidden) return 1;
+    if (st->drawOptions & kSelHidden) return 1;
     d->numSelectionHandles = 0;
     int32_t lo = std::min(x0, x1);
     const int32_t hi = std::max(x0, x1);
