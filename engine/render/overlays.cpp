@@ -190,7 +190,7 @@ ZAVO_API int _ZAVODRAW_DrawZoomLimitHandle(void* draw, int side) {
     if (!ZAVOCANVAS_SelectTarget(cv, ZAVOCANVAS_TARGET_MAIN)) return 0;
     if (!ZAVOCANVAS_SaveOverlay(cv, side == 1 ? hd.x : hd.x - 5, hd.y, hd.width + 5, hd.height)) return 0;
     if (!ZAVOCANVAS_SetDrawArea(cv, &av)) return 0;
-    const float old = ZAVOCANVAS_SetOpacity(cv, 0.4f);
+    ZAVOCANVAS_SetOpacity(cv, 0.4f);
     int ok = ZAVOCANVAS_SelectColor(cv, 0xFFFFFFFF) ? 1 : 0;
     auto fill = [&](int32_t fx, int32_t fy, int32_t fw, int32_t fh) {
         ok &= ZAVOCANVAS_FillRect(cv, 0, static_cast<float>(fx), static_cast<float>(fy), static_cast<float>(fw),
@@ -213,7 +213,7 @@ ZAVO_API int _ZAVODRAW_DrawZoomLimitHandle(void* draw, int side) {
     ok &= ovlPasteArrow(cv, ZAVOLeftArrow, ax, hd.y + 17);
     ok &= ovlPasteArrow(cv, ZAVORightArrow, ax, hd.bottom - 15);
     ok &= ovlPasteArrow(cv, ZAVORightArrow, ax, hd.y + 10);
-    ZAVOCANVAS_SetOpacity(cv, old > 0.0f ? old : 1.0f);
+    ZAVOCANVAS_SetOpacity(cv, 1.0f);
     ZAVOCANVAS_ClearDrawArea(cv);
     return ok;
 }
@@ -307,7 +307,7 @@ ZAVO_API int ZAVODRAW_ShowQuickBox(void* draw, const _ZAVORECT* box) {
     if (!ZAVODRAW_AdjustQuickBox(draw, box, &r, 0)) return 0;
     _ZAVOCANVAS* cv = Draw(draw)->canvas;
     int ok = 1;
-    const float old = ZAVOCANVAS_SetOpacity(cv, 0.25f);
+    ZAVOCANVAS_SetOpacity(cv, 0.25f);
     ok &= ZAVOCANVAS_SelectColor(cv, 0xFFFFFFFF) ? 1 : 0;
     ok &= ZAVOCANVAS_FillRect(cv, 0, static_cast<float>(r.x), static_cast<float>(r.y), static_cast<float>(r.width),
                               static_cast<float>(r.height)) ? 1 : 0;
@@ -315,7 +315,7 @@ ZAVO_API int ZAVODRAW_ShowQuickBox(void* draw, const _ZAVORECT* box) {
     ok &= ZAVOCANVAS_SelectColor(cv, 0xFF000000) ? 1 : 0;
     if (r.width > 2 && r.height > 2)
         ok &= ZAVOCANVAS_FillRect(cv, 0, r.x + 1.0f, r.y + 1.0f, r.width - 2.0f, r.height - 2.0f) ? 1 : 0;
-    ZAVOCANVAS_SetOpacity(cv, old > 0.0f ? 1.0f : 1.0f);
+    ZAVOCANVAS_SetOpacity(cv, 1.0f);
     return ok;
 }
 
