@@ -153,3 +153,30 @@ TEST(Overlays, LabelPlacement) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(Overlays, ZoomLimitHandlesKeepTheirRectangles) {
+    Fixture f;
+    ASSERT_EQ(f.layout(kWave), 1);
+    auto* d = f.d();
+    ASSERT_GT(d->zoomZones[0].height, 0);
+    f.h->state->limitedBegin = f.inside(100);
+    f.h->state->limitedEnd = f.inside(300);
+    const int av = f.audioView().x;
+    struct Case {
+        int side, x;
+    };
+    for (const Case& c : std::vector<Case>{{1, av + 100}, {2, av + 300 - 8}}) {
+        ASSERT_EQ(_ZAVODRAW_DrawZoomLimitHandle(f.draw, c.side), 1) << c.side;
+        const _ZAVORECT& r = d->zoomHandles[c.side - 1];
+        EXPECT_EQ(r.x, c.x) << c.side;
+        EXPECT_EQ(r.width, 9) << c.side;
+        EXPECT_EQ(r.y, d->zoomZones[c.side - 1].y) << c.side;
+        EXPECT_EQ(r.height, d->zoomZones[c.side - 1].height) << c.side;
+    }
+    EXPECT_EQ(_ZAVODRAW_DrawZoomLimitHandle(f.draw, 3), 0);
+    EXPECT_EQ(_ZAVODRAW_DrawZoomLimitHandle(nullptr, 1), 0);
+}
+
+} // namespace
