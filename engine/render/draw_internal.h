@@ -8,20 +8,15 @@
 #include "document/document_internal.h"
 #include "zavo/zavo_config.h"
 #include "zavo/zavo_draw.h"
+#include "zavo/zavo_control.h"
+#include "zavo/zavo_regiondraw.h"
+#include "zavo/zavo_spectral.h"
+#include "zavo/zavo_waveform.h"
 #include "zavokit/zk_mem.h"
 #include "zavokit/zk_thread.h"
 
 extern "C" {
-__attribute__((weak)) int ZAVOCONTROL_Reset(void* draw);
-__attribute__((weak)) int ZAVOCONTROL_Stop(void* draw);
 __attribute__((weak)) void* ZAVODRAW_CreateHorzScaleDisplayData(void* draw);
-__attribute__((weak)) int ZAVODRAW_ReleaseVisibleRegions(void* draw);
-__attribute__((weak)) void* ZAVODRAW_CreateWaveFormDisplayData(void* draw, void* old);
-__attribute__((weak)) int ZAVODRAW_DestroyWaveFormDisplayData(void* draw, void* data);
-__attribute__((weak)) void* ZAVODRAW_CreateSpectralFormDisplayData(void* draw, void* old);
-__attribute__((weak)) int ZAVODRAW_DestroySpectralFormDisplayData(void* draw, void* data);
-__attribute__((weak)) void* ZAVODRAW_CreateRmsFormDisplayData(void* draw, void* old);
-__attribute__((weak)) int ZAVODRAW_DestroyRmsFormDisplayData(void* draw, void* data);
 __attribute__((weak)) double ZAVODRAW_EvalVertScaleStep(const _ZAVOAREA* area, int kind, int bits);
 __attribute__((weak)) double ZAVODRAW_EvalSpecScaleStep(const _ZAVOAREA* area, int kind, double nyquist);
 __attribute__((weak)) double ZAVODRAW_EvalPowerScaleStep(const _ZAVOAREA* area, int kind, int flags);

@@ -23,10 +23,7 @@ int navPaintSelections(DrawObject* d, const _ZAVOSELECTION* node, int32_t a, int
     if (!node || !d->canvas || !d->config || b < a) return 1;
     _ZAVOCANVAS* c = d->canvas;
     const _ZAVORECT& na = d->navArea;
-    const uint32_t color = ZAVODRAW_SelectTransparencyColor ? ZAVODRAW_SelectTransparencyColor(d, kind)
-                           : kind == 1 || kind == 2                ? d->config->selectionAdd
-                           : kind == 3                             ? d->config->selectionDelete
-                                                                   : d->config->selection;
+    const uint32_t color = ZAVODRAW_SelectTransparencyColor(d, kind);
     const float boost = na.height <= 5 ? 0.2f : 0.0f;
     const float previous = ZAVOCANVAS_SetAlphaFactor(c, 1.0f);
     const int n = std::clamp(d->numChannels, 0, kMaxAudioChannels);

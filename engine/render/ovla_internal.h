@@ -5,24 +5,17 @@
 #include <cstdint>
 
 #include "render/draw_internal.h"
+#include "zavo/zavo_control.h"
+#include "zavo/zavo_waveform.h"
 #include "zavo/zavo_overlays.h"
 
 extern "C" {
 __attribute__((weak)) int ZAVODRAW_RestoreMemoryCanvas(void* draw, int x1, int x2);
-__attribute__((weak)) int _ZAVODRAW_WaveFormHighlightExtent(void* draw, void* channel, int start, int end, int* top,
-                                                            int* bottom);
-__attribute__((weak)) int _ZAVODRAW_WaveFormHighlightLabel(void* draw, const _ZAVORECT* rect, int* top, int start,
-                                                           int end, int yOffset);
 __attribute__((weak)) int ZAVODRAW_VerticalScaleString(void* draw, int kind, int unit, char* buffer, int size,
                                                        double value);
 __attribute__((weak)) int ZAVODRAWCOMMON_DrawDurationValue(_ZAVOCANVAS* canvas, const _ZAVORECT* rect,
                                                            const _ZAVOCANVASFONT* font, int flags, int kind,
                                                            _ZAVOAUDIO* document, double seconds);
-__attribute__((weak)) bool ZAVOCONTROL_IsSelecting(void* draw);
-__attribute__((weak)) bool ZAVOCONTROL_IsSlidingSelection(void* draw);
-__attribute__((weak)) int64_t ZAVOCONTROL_GetSlidingSelectionSample(void* draw);
-__attribute__((weak)) bool ZAVOCONTROL_IsSlidingSelectionBegin(void* draw, _ZAVOSELECTION* selection);
-__attribute__((weak)) bool ZAVOCONTROL_IsSlidingSelectionEnd(void* draw, _ZAVOSELECTION* selection);
 __attribute__((weak)) int ZAVOCONFIG_NumToolbarControls(int toolbar);
 __attribute__((weak)) int ZAVOCONFIG_ToolbarControlIndex(int toolbar, int control);
 __attribute__((weak)) int ZAVOCONFIG_ToolControlAction(int toolbar, int index);

@@ -6,20 +6,16 @@
 #include <cstdint>
 
 #include "render/draw_internal.h"
+#include "zavo/zavo_control.h"
+#include "zavo/zavo_overlays.h"
 #include "zavo/zavo_regiondraw.h"
 
 extern "C" {
-__attribute__((weak)) bool ZAVOCONTROL_IsSelecting(void* draw);
-__attribute__((weak)) bool ZAVOCONTROL_IsGrabbingRegion(void* draw);
-__attribute__((weak)) bool ZAVOCONTROL_IsSlidingSelection(void* draw);
 __attribute__((weak)) uint32_t ZAVODRAW_BackgroundColor(void* draw);
 __attribute__((weak)) int ZAVODRAW_DrawSeparators(void* draw);
-__attribute__((weak)) uint32_t ZAVODRAW_SelectTransparencyColor(void* draw, int kind);
 __attribute__((weak)) int ZAVODRAW_DrawCanvas(void* draw, int32_t x1, int32_t x2);
 __attribute__((weak)) int ZAVODRAW_DrawScaleGrids(void* draw, int32_t x1, int32_t x2);
 __attribute__((weak)) int ZAVODRAW_RestoreMemoryCanvas(void* draw, int32_t x1, int32_t x2);
-__attribute__((weak)) int ZAVODRAW_DrawSelections(void* draw, const _ZAVOSELECTION* list, int32_t x0, int32_t x1,
-                                                  int kind);
 }
 
 namespace zavo::render {

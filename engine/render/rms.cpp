@@ -283,8 +283,7 @@ ZAVO_API int ZAVODRAW_DrawRmsFormWithVisualTools(void* draw, void* channel, int 
     const int kind = ZAVOSTATE_VisualToolsKind(d->last);
     const bool pastedActive =
         kind == ZAVOVISUALTOOLS_VISUALPASTE &&
-        (ZAVOVISUALTOOLS_IsLayerActive ? ZAVOVISUALTOOLS_IsLayerActive(tool, 2) != 0
-                                       : (tool->layers & 2u) != 0);
+ZAVOVISUALTOOLS_IsLayerActive(tool, 2);
     static const FormStyle plain{0, 0, 0.0f, 1.0f}, dimmed{1, 0, 0.0f, 1.0f}, colour1{0, 1, 0.0f, 1.0f},
         colour3{0, 3, 0.0f, 1.0f}, faint{0, 0, 0.2f, 1.0f}, quarter{0, 0, 0.25f, 1.0f}, opaque{0, 0, 1.0f, 1.0f};
     const FormStyle* Q = pastedActive ? &faint : nullptr;

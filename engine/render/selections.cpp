@@ -259,13 +259,13 @@ ZAVO_API int ZAVODRAW_DrawSelectionsSlider(void* draw, int32_t x0, int32_t x1) {
         rec.selection = n;
         int32_t left = av.x, right = av.right;
         bool drawn = false;
-        if (bc >= lo && bc <= hi && !(ZAVOCONTROL_IsSlidingSelectionBegin && ZAVOCONTROL_IsSlidingSelectionBegin(d, n))) {
+        if (bc >= lo && bc <= hi && !(ZAVOCONTROL_IsSlidingSelectionBegin(d, n))) {
             rec.beginHandle = selHandle(d, bc, bs, cursor, &ok);
             left = hs.x + bc;
             drawn = true;
         }
         if (ec <= nextc && ec >= lo && ec + std::min(std::max(nextc - ec, 0), 6) <= hi &&
-            !(ZAVOCONTROL_IsSlidingSelectionEnd && ZAVOCONTROL_IsSlidingSelectionEnd(d, n))) {
+            !(ZAVOCONTROL_IsSlidingSelectionEnd(d, n))) {
             rec.endHandle = selHandle(d, ec, es, cursor, &ok);
             right = hs.x + ec;
             drawn = true;
@@ -276,7 +276,7 @@ ZAVO_API int ZAVODRAW_DrawSelectionsSlider(void* draw, int32_t x0, int32_t x1) {
         }
         lo = std::max(lo, ec);
     }
-    if (ZAVOCONTROL_IsSlidingSelection && ZAVOCONTROL_GetSlidingSelectionSample && ZAVOCONTROL_IsSlidingSelection(d)) {
+    if (ZAVOCONTROL_IsSlidingSelection(d)) {
         const int64_t s = ZAVOCONTROL_GetSlidingSelectionSample(d);
         if (s >= 0) {
             const _ZAVORECT icon = MakeRect(hs.x + OvlColumn(d, s) - 5, hs.y - 9, 11, 15);
@@ -341,7 +341,6 @@ int selHighlight(void* draw, int32_t x0, int32_t x1, bool fill, const char* name
     _ZAVOSTATE* st = d->last;
     if ((st->drawOptions & 0x100000) || st->highlightBegin == st->highlightEnd || st->highlightBegin < 0) return 1;
     if (!fill && !st->highlightLabel[0]) return 1;
-    if (!_ZAVODRAW_WaveFormHighlightExtent) return 1;
     const int32_t h0 = OvlColumn(d, st->highlightBegin), h1 = OvlColumn(d, st->highlightEnd);
     _ZAVOCANVAS* cv = d->canvas;
     for (int i = 0; i < d->numDisplay; ++i) {
@@ -363,7 +362,7 @@ int selHighlight(void* draw, int32_t x0, int32_t x1, bool fill, const char* name
         ok &= ZAVOCANVAS_SetLineStyle(cv, 0, 1.0f) ? 1 : 0;
         ok &= ZAVOCANVAS_ContourRect(cv, 16, static_cast<float>(a.x + left), static_cast<float>(a.y + top),
                                      static_cast<float>(right - left), static_cast<float>(bottom - top)) ? 1 : 0;
-        if (_ZAVODRAW_WaveFormHighlightLabel) ok &= _ZAVODRAW_WaveFormHighlightLabel(d, &a, &top, h0, h1, a.y) ? 1 : 0;
+        ok &= _ZAVODRAW_WaveFormHighlightLabel(d, &a, &top, h0, h1, a.y) ? 1 : 0;
         ZAVOCANVAS_ClearDrawArea(cv);
         ZAVOCANVAS_RestoreContext(cv);
         if (!ok) return 0;

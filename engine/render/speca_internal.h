@@ -11,15 +11,6 @@
 #include "zavo/zavo_vtools.h"
 
 extern "C" {
-__attribute__((weak)) int ZAVOVISUALTOOLS_EqualParameters(const _ZAVOVISUALTOOLS* a, const _ZAVOVISUALTOOLS* b);
-__attribute__((weak)) int ZAVOVISUALTOOLS_IsLayerActive(const _ZAVOVISUALTOOLS* tool, int layer);
-__attribute__((weak)) int32_t ZAVODRAW_VisualToolsLeftPosition(void* draw, const _ZAVOTIMEBASE* tb);
-__attribute__((weak)) int32_t ZAVODRAW_VisualToolsRightPosition(void* draw, const _ZAVOTIMEBASE* tb);
-__attribute__((weak)) int32_t ZAVODRAW_VisualToolsSize(void* draw, const _ZAVOTIMEBASE* tb);
-__attribute__((weak)) int32_t ZAVODRAW_VisualToolsStartPastePosition(void* draw, const _ZAVOTIMEBASE* tb);
-__attribute__((weak)) int32_t ZAVODRAW_VisualToolsEndPastePosition(void* draw, const _ZAVOTIMEBASE* tb);
-__attribute__((weak)) int32_t ZAVODRAW_VisualToolsPastedSignalStartPosition(void* draw, const _ZAVOTIMEBASE* tb);
-__attribute__((weak)) int32_t ZAVODRAW_VisualToolsPastedSignalEndPosition(void* draw, const _ZAVOTIMEBASE* tb);
 // The samples of a channel as the open tool would make them; answers how many were written.
 __attribute__((weak)) int _ZAVODRAW_GetPreviewSamples(_ZAVOAUDIO* document, int channel,
                                                       const _ZAVOVISUALTOOLS* tool, int64_t start, float* buffer,

@@ -329,7 +329,7 @@ namespace zavo::render {
 bool SameToolParameters(const _ZAVOVISUALTOOLS* a, const _ZAVOVISUALTOOLS* b) {
     if (a == b) return true;
     if (!a || !b) return false;
-    if (ZAVOVISUALTOOLS_EqualParameters) return ZAVOVISUALTOOLS_EqualParameters(a, b) != 0;
+    return ZAVOVISUALTOOLS_EqualParameters(a, b) != 0;
     if (a->kind == 0) return b->kind == 0;
     return std::memcmp(a, b, sizeof *a) == 0;
 }
@@ -344,8 +344,8 @@ bool TakeToolParameters(DrawObject* d, DrawChannel* c, FormWorkArgs& args) {
     if (kind >= 1 && kind <= 7) {
         args.tool = d->last->vtParams;
         const _ZAVOTIMEBASE* tb = c->timeBase ? c->timeBase : d->mainTb;
-        if (ZAVODRAW_VisualToolsLeftPosition) args.toolPosition = ZAVODRAW_VisualToolsLeftPosition(d, tb);
-        if (ZAVODRAW_VisualToolsSize) args.toolSize = ZAVODRAW_VisualToolsSize(d, tb);
+        args.toolPosition = ZAVODRAW_VisualToolsLeftPosition(d, tb);
+        args.toolSize = ZAVODRAW_VisualToolsSize(d, tb);
     }
     return true;
 }

@@ -532,7 +532,7 @@ ZAVO_API int ZAVODRAW_DrawRegionOnFocusAudioHighlight(void* draw, int32_t x0, in
     DrawObject* d = Draw(draw);
     if (!d || !d->document || !ZAVOAUDIO_GetAudioSignal(d->document) || !d->canvas || !d->config) return 0;
     _AUDIOREGION* focus = ZAVOAUDIO_GetRegionOnFocus(d->document);
-    if (!focus || !ZAVOCONTROL_IsGrabbingRegion || !ZAVOCONTROL_IsGrabbingRegion(d)) return 1;
+    if (!focus || !ZAVOCONTROL_IsGrabbingRegion(d)) return 1;
     const VisibleRegion* v = nullptr;
     for (int i = 0; i < d->numVisibleRegions && !v; ++i)
         if (d->visibleRegions[i].region && AUDIOREGION_Compare(d->visibleRegions[i].region, focus))
@@ -589,10 +589,10 @@ ZAVO_API int ZAVODRAW_DrawRegionSelectionOverlay(void* draw) {
     };
     const _ZAVOSELECTION& sel = d->last->selecting;
     const _ZAVOSELECTION* first = ZAVOSTATE_FirstSelection(d->last);
-    const bool selecting = ZAVOCONTROL_IsSelecting && ZAVOCONTROL_IsSelecting(d);
+    const bool selecting = ZAVOCONTROL_IsSelecting(d);
     if (selecting && sel.begin != sel.end && sel.track >= 0 && sel.track <= 23 && vrTrackVisible(d, sel.track)) {
         const int t = sel.track;
-        const bool sliding = ZAVOCONTROL_IsSlidingSelection && ZAVOCONTROL_IsSlidingSelection(d);
+        const bool sliding = ZAVOCONTROL_IsSlidingSelection(d);
         vrWalkChain(d, t, [&](int tr) {
             if (!vrTrackVisible(d, tr)) return;
             _ZAVORECT r = ZAVODRAW_SelectionCustomTrackRect(d, &sel, tr);
@@ -650,7 +650,7 @@ ZAVO_API int ZAVODRAW_UpdateChangedRegion(void* draw, _AUDIOREGION* region) {
     ZAVODRAW_DrawCustomTrackRegions(d, c0, c1);
     ZAVOCANVAS_SelectTarget(d->canvas, ZAVOCANVAS_TARGET_MAIN);
     if (ZAVODRAW_RestoreMemoryCanvas) ZAVODRAW_RestoreMemoryCanvas(d, c0, c1);
-    if (ZAVODRAW_DrawSelections) ZAVODRAW_DrawSelections(d, nullptr, c0, c1 + 1, 0);
+    ZAVODRAW_DrawSelections(d, nullptr, c0, c1 + 1, 0);
     return 1;
 }
 

@@ -6,23 +6,10 @@
 
 #include "document/visual_tools_internal.h"
 #include "render/draw_internal.h"
+#include "zavo/zavo_vtools.h"
 #include "zavo/zavo_waveform.h"
 
 extern "C" {
-__attribute__((weak)) int ZAVOVISUALTOOLS_EqualParameters(const VTRec* a, const VTRec* b);
-__attribute__((weak)) bool ZAVOVISUALTOOLS_IsLayerActive(const VTRec* vt, int layer);
-__attribute__((weak)) int ZAVOVISUALTOOLS_GetActiveControl(const VTRec* vt);
-__attribute__((weak)) int32_t ZAVODRAW_VisualToolsLeftPosition(void* draw, const _ZAVOTIMEBASE* tb);
-__attribute__((weak)) int32_t ZAVODRAW_VisualToolsRightPosition(void* draw, const _ZAVOTIMEBASE* tb);
-__attribute__((weak)) int32_t ZAVODRAW_VisualToolsSize(void* draw, const _ZAVOTIMEBASE* tb);
-__attribute__((weak)) int32_t ZAVODRAW_VisualToolsFadeOutEndPosition(void* draw, const _ZAVOTIMEBASE* tb);
-__attribute__((weak)) int32_t ZAVODRAW_VisualToolsFadeInStartPosition(void* draw, const _ZAVOTIMEBASE* tb);
-__attribute__((weak)) int32_t ZAVODRAW_VisualToolsPastedSignalStartPosition(void* draw, const _ZAVOTIMEBASE* tb);
-__attribute__((weak)) int32_t ZAVODRAW_VisualToolsPastedSignalEndPosition(void* draw, const _ZAVOTIMEBASE* tb);
-__attribute__((weak)) int32_t ZAVODRAW_VisualToolsStartPastePosition(void* draw, const _ZAVOTIMEBASE* tb);
-__attribute__((weak)) int32_t ZAVODRAW_VisualToolsEndPastePosition(void* draw, const _ZAVOTIMEBASE* tb);
-__attribute__((weak)) int32_t ZAVODRAW_VisualToolsEndPasteFadeInPosition(void* draw, const _ZAVOTIMEBASE* tb);
-__attribute__((weak)) int32_t ZAVODRAW_VisualToolsStartPasteFadeOutPosition(void* draw, const _ZAVOTIMEBASE* tb);
 }
 
 namespace zavo::render::wave {

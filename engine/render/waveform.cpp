@@ -149,7 +149,6 @@ ZAVO_API int ZAVODRAW_ProcessWaveFormToDisplay(void* draw, void* channel, int fi
     const bool in = wave::ZoomedIn(d, c);
     if (kind == 0 || kind == 8) return wave::ComputePlain(j, in);
     ZAVOVISUALTOOLS_Copy(&st->vtParams, &j.V);
-    else j.V = st->vtParams;
     j.TL = wave::ToolPos(ZAVODRAW_VisualToolsLeftPosition, d, T);
     j.TS = wave::ToolPos(ZAVODRAW_VisualToolsSize, d, T);
     if (kind == 5 || kind == 6) return wave::ComputeDucking(j, in);
