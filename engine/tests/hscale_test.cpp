@@ -63,13 +63,26 @@ struct Fixture {
     }
     DrawObject* d() { return zavo::render::Draw(draw); }
     _ZAVOHORZSCALEDATA* data() { return static_cast<_ZAVOHORZSCALEDATA*>(d()->hscaleData); }
-    bool prepare() {
-        return _ZAVODRAW_LayoutState(draw, canvas, h->state) == 1 && ZAVODRAW_HorzScalePrepareDisplayData(draw) == 1;
+    // Text is measured only while the canvas draws.
+    template <class F>
+    auto drawing(F body) {
+        ZAVOCANVAS_BeginDraw(canvas);
+        ZAVOCANVAS_SelectTarget(canvas, ZAVOCANVAS_TARGET_MAIN);
+        auto r = body();
+        ZAVOCANVAS_SelectTarget(canvas, -1);
+        ZAVOCANVAS_EndDraw(canvas);
+        return r;
     }
+    int rebuild() { return drawing([&] { return ZAVODRAW_HorzScalePrepareDisplayData(draw); }); }
+    bool prepare() { return _ZAVODRAW_LayoutState(draw, canvas, h->state) == 1 && rebuild() == 1; }
     // The minimum tick spacing for a label template: half of its width plus 12.
     double minSpacing(const char* text) {
-        ZAVOCANVAS_SelectFont(canvas, &d()->config->scaleFont);
-        return (ZAVOCANVAS_TextWidth(canvas, text) + 12) / 2;
+        const int w = drawing([&] {
+            ZAVOCANVAS_SelectFont(canvas, &d()->config->scaleFont);
+            return ZAVOCANVAS_TextWidth(canvas, text);
+        });
+        EXPECT_GT(w, 0);
+        return (w + 12) / 2;
     }
     double minSpacingAt(int64_t position) {
         char buf[64] = {};
@@ -126,7 +139,7 @@ TEST(TimeRuler, Steps) {
              Fixture f(1);
              ASSERT_TRUE(f.prepare());
              f.d()->hscale.viewEnd = 2.0e9; // a half-day view at 48 kHz
-             ASSERT_EQ(ZAVODRAW_HorzScalePrepareDisplayData(f.draw), 1);
+             ASSERT_EQ(f.rebuild(), 1);
              double g = 1;
              while (f.pixels(100000 * g) < 80) g *= 10;
              EXPECT_GT(g, 1);
@@ -173,10 +186,10 @@ TEST(TimeRuler, Steps) {
              EXPECT_EQ(ZAVODRAW_GetHorzScaleStep(f.draw), static_cast<int64_t>(std::floor(want + 0.5)));
              // A note value that cannot divide takes the fallback, still a whole positive step.
              f.d()->last->beats.note = 0;
-             ASSERT_EQ(ZAVODRAW_HorzScalePrepareDisplayData(f.draw), 1);
+             ASSERT_EQ(f.rebuild(), 1);
              EXPECT_EQ(ZAVODRAW_GetHorzScaleStep(f.draw), static_cast<int64_t>(std::floor(4194304 * bar + 0.5)));
              f.d()->last->beats.note = -4;
-             ASSERT_EQ(ZAVODRAW_HorzScalePrepareDisplayData(f.draw), 1);
+             ASSERT_EQ(f.rebuild(), 1);
              EXPECT_GE(ZAVODRAW_GetHorzScaleStep(f.draw), 1);
          }},
         {"time: labels on every second tick, ticks spaced as the step",
@@ -216,7 +229,7 @@ TEST(TimeRuler, PositionsAndEmptyList) {
     // A view whose end lies before its start: no ticks, and the grid draws nothing.
     f.d()->hscale.viewBegin = 40000;
     f.d()->hscale.viewEnd = 0;
-    ASSERT_EQ(ZAVODRAW_HorzScalePrepareDisplayData(f.draw), 1);
+    ASSERT_EQ(f.rebuild(), 1);
     EXPECT_EQ(hd->count, 0);
     EXPECT_EQ(hd->ticks[0].x, 0);
     EXPECT_EQ(ZAVODRAW_HorzScaleGetDisplayXPos(f.draw, 0), -1);
@@ -280,7 +293,7 @@ TEST(TimeRuler, HostileViews) {
         for (const auto& v : views) {
             f.d()->hscale.viewBegin = v[0];
             f.d()->hscale.viewEnd = v[1];
-            ASSERT_EQ(ZAVODRAW_HorzScalePrepareDisplayData(f.draw), 1);
+            ASSERT_EQ(f.rebuild(), 1);
             EXPECT_GE(ZAVODRAW_GetHorzScaleStep(f.draw), 1);
             EXPECT_LE(f.data()->count, 512);
             f.paint([&] {
