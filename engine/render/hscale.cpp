@@ -104,10 +104,16 @@ int64_t wholeStep(double r) {
     return s >= kMaxStep ? static_cast<int64_t>(kMaxStep) : static_cast<int64_t>(s);
 }
 
+// A position as a whole sample, 0 for NaN, held far inside int64.
+int64_t wholeSample(double v) {
+    if (std::isnan(v)) return 0;
+    return static_cast<int64_t>(std::clamp(std::trunc(v), -4.0e18, 4.0e18));
+}
+
 // Offset of the ruler's positions from the document's (the timeline offset in samples).
 int64_t timelineShift(DrawObject* d) {
     const double s = d->hscale.viewBegin - d->audioView.viewBegin;
-    return std::isfinite(s) ? static_cast<int64_t>(s) : 0;
+    return wholeSample(s);
 }
 
 bool hsReady(DrawObject* d) { return d && d->canvas && d->config && d->document && hsData(d) && d->last; }
@@ -143,8 +149,7 @@ ZAVO_API int ZAVODRAW_HorzScalePrepareDisplayData(void* draw) {
     char label[64] = "0.00.00";
     if (kind != ZAVOSCALE_BEATS) {
         label[0] = 0;
-        const double e = std::clamp(E - static_cast<double>(shift), -9.0e18, 9.0e18);
-        ZAVOAUDIO_SampleToTimeString(d->document, static_cast<int64_t>(e), label, sizeof label);
+        ZAVOAUDIO_SampleToTimeString(d->document, wholeSample(E - static_cast<double>(shift)), label, sizeof label);
         for (char* p = label; *p; ++p)
             if (*p >= '0' && *p <= '9') *p = '0';
     }
@@ -161,9 +166,7 @@ ZAVO_API int ZAVODRAW_HorzScalePrepareDisplayData(void* draw) {
     hd->count = 0;
     hd->spacing = 0;
     hd->limitBegin = std::max<int64_t>(0, d->last->limitedBegin);
-    const double lim = 4.0e18;
-    const int64_t Bi = static_cast<int64_t>(std::clamp(std::trunc(B), -lim, lim));
-    const int64_t Ei = static_cast<int64_t>(std::clamp(std::trunc(E), -lim, lim));
+    const int64_t Bi = wholeSample(B), Ei = wholeSample(E);
     const int64_t start = step * (Bi / step - 1);
     const int64_t end = step * ((Ei + step) / step);
     const int32_t width = d->audioWidth;
@@ -171,7 +174,15 @@ ZAVO_API int ZAVODRAW_HorzScalePrepareDisplayData(void* draw) {
         const int64_t sample = v - shift;
         const int32_t x = ZAVODRAW_ConvertRealXtoDisplayX(d, static_cast<double>(sample));
         if (x >= width) break;
-        if (x < -4 * b) continue;
+        if (x < -4 * b) {
+            // Far left of the view: go on from just before the first column.
+            const _ZAVOTIMEBASE* tb = d->mainTb;
+            if (tb && tb->columns && tb->count > 0) {
+                const int64_t jump = (wholeSample(tb->columns[0]) + shift) / step * step - 2 * step;
+                if (jump > v) v = jump - step;
+            }
+            continue;
+        }
         _ZAVOHORZSCALETICK& t = hd->ticks[hd->count++];
         t.x = x;
         t.sample = sample;

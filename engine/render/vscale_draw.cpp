@@ -50,7 +50,9 @@ void columnFrame(DrawObject* d, Pen& pen, const _ZAVORECT& S, const Colors& col,
             pen.ok = 0;
     }
     if (band) {
-        const int32_t upper = std::min(yA, yB), dist = std::abs(yA - yB);
+        // Rows far outside the column are held just outside it.
+        const int64_t a = std::clamp<int64_t>(yA, -1, S.height + 1), b = std::clamp<int64_t>(yB, -1, S.height + 1);
+        const int32_t upper = static_cast<int32_t>(std::min(a, b)), dist = static_cast<int32_t>(std::llabs(a - b));
         if (dist > 3) {
             ZAVOCANVAS_SelectColor(cv, 0xffffffffu);
             ZAVOCANVAS_SetAlphaFactor(cv, 0.2f);

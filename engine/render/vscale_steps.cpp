@@ -199,17 +199,21 @@ ZAVO_API void _ZAVODRAW_DecibelScaleBounds(double maxValue, double step, double*
 ZAVO_API int _ZAVODRAW_DecibelTicks(const _ZAVOAREA* a, double lower, double upper, double* values, int capacity) {
     capacity = std::min(capacity, kMaxTicks);
     if (!a || !values || capacity <= 0 || !std::isfinite(lower) || !std::isfinite(upper)) return 0;
+    // Decibel values far outside any amplitude keep whole steps of 6 exact.
+    lower = std::clamp(lower, -1e7, 1e7);
+    upper = std::clamp(upper, -1e7, 1e7);
     const double first = -6 * std::floor(lower / -6);
     int n = 0;
     values[n++] = first;
-    int32_t yLast = decibelRow(a, first);
+    int64_t yLast = decibelRow(a, first);
     // Far below the top every row is the same: the walk is bounded all the same.
     double a0 = first + 6;
     if (upper + 3 - a0 > 6.0 * 200000) a0 = first + 6 * std::floor((upper + 3 - 6.0 * 200000 - first) / 6);
-    for (double v = a0; v <= upper + 3 && n < capacity; v += 6) {
-        const int32_t y = decibelRow(a, v);
+    int walked = 0;
+    for (double v = a0; v <= upper + 3 && n < capacity && walked <= 200001; v += 6, ++walked) {
+        const int64_t y = decibelRow(a, v);
         if (yLast - y < 16) continue;
-        const int32_t yMid = decibelRow(a, v - 3);
+        const int64_t yMid = decibelRow(a, v - 3);
         if (yLast - yMid > 30 && yMid - y > 30 && n + 1 < capacity) values[n++] = v - 3;
         values[n++] = v;
         yLast = y;

@@ -291,15 +291,19 @@ TEST(TimeRuler, HostileViews) {
         ASSERT_TRUE(f.prepare());
         const double views[][2] = {{0, 2.0e9}, {2.0e9, 0}, {5, 5}, {-1e18, 1e18}, {0, NAN}, {1e17, 1e17 + 10}};
         for (const auto& v : views) {
-            f.d()->hscale.viewBegin = v[0];
-            f.d()->hscale.viewEnd = v[1];
-            ASSERT_EQ(f.rebuild(), 1);
-            EXPECT_GE(ZAVODRAW_GetHorzScaleStep(f.draw), 1);
-            EXPECT_LE(f.data()->count, 512);
-            f.paint([&] {
-                ZAVODRAW_DrawHorzScale(f.draw, 0, kW, true);
-                ZAVODRAW_DrawHorzScaleGrid(f.draw, 0, kW);
-            });
+            for (int shifted = 0; shifted < 2; ++shifted) {
+                f.d()->hscale.viewBegin = v[0];
+                f.d()->hscale.viewEnd = v[1];
+                // Unshifted, the view starts far left of the laid-out columns.
+                f.d()->audioView.viewBegin = shifted ? 0 : v[0];
+                ASSERT_EQ(f.rebuild(), 1);
+                EXPECT_GE(ZAVODRAW_GetHorzScaleStep(f.draw), 1);
+                EXPECT_LE(f.data()->count, 512);
+                f.paint([&] {
+                    ZAVODRAW_DrawHorzScale(f.draw, 0, kW, true);
+                    ZAVODRAW_DrawHorzScaleGrid(f.draw, 0, kW);
+                });
+            }
         }
     }
 }
