@@ -20,6 +20,19 @@
 using namespace enginetest;
 using zavo::render::DrawObject;
 
+// Stand-ins for the toolbar services (the library reaches them through weak references): slot 16
+// is an amplitude-scale toolbar 40 x 20 aligned at the bottom.
+namespace {
+int toolbarsDrawn = 0;
+}
+extern "C" {
+__attribute__((visibility("default"))) int ZAVOCONFIG_ToolbarKind(int t) { return t == 16 ? 132 : 0; }
+__attribute__((visibility("default"))) int ZAVOCONFIG_ToolbarAlignment(int) { return 8; }
+__attribute__((visibility("default"))) int ZAVOCONFIG_ToolbarWidthEx(int, _ZAVOSTATE*) { return 40; }
+__attribute__((visibility("default"))) int ZAVOCONFIG_ToolbarHeightEx(int, _ZAVOSTATE*) { return 20; }
+__attribute__((visibility("default"))) int ZAVODRAW_DrawToolbar(void*, int) { return ++toolbarsDrawn; }
+}
+
 namespace {
 
 // An area H pixels high showing values bottom..top, with the origin row the layout gives it.
@@ -129,9 +142,9 @@ TEST(ValueScaleSteps, LogarithmicTicks) {
 
 // ---- Drawing ----
 
-_AUDIOSIGNAL* flatSignal(int64_t n) {
-    _AUDIOSIGNAL* s = AUDIOSIGNAL_New("sr=%d,nc=%d", 48000, 1);
-    std::vector<float> v(static_cast<size_t>(n), 0.25f);
+_AUDIOSIGNAL* flatSignal(int64_t n, int channels) {
+    _AUDIOSIGNAL* s = AUDIOSIGNAL_New("sr=%d,nc=%d", 48000, channels);
+    std::vector<float> v(static_cast<size_t>(n * channels), 0.25f);
     AUDIOSIGNAL_GetWriteAccess(s);
     _AUDIOSIGNAL_AppendInterleaved(s, v.data(), n);
     AUDIOSIGNAL_ReleaseWriteAccess(s);
@@ -144,9 +157,9 @@ struct Fixture {
     _ZAVOAUDIO* h;
     _ZAVOCANVAS* canvas;
     void* draw;
-    Fixture() {
+    explicit Fixture(int channels = 1) {
         GuiApp();
-        h = ZAVOAUDIO_NewFromSignalEx(flatSignal(48000), false, 0);
+        h = ZAVOAUDIO_NewFromSignalEx(flatSignal(48000, channels), false, 0);
         canvas = ZAVOCANVAS_CreateCanvasEx(0, kW, kH, 1.0);
         ZAVOCANVAS_ResizeCanvas(canvas, kW, kH);
         draw = ZAVODRAW_Create(h, nullptr);
@@ -276,6 +289,50 @@ TEST(ValueScaleDrawing, EdgeCases) {
              const QImage labelled = f.paint([&] { ZAVODRAW_DrawVertScale(f.draw, 1); });
              const _ZAVORECT around{s.x + 7, s.y + mid - 12, s.width - 7, 24, 0, 0};
              EXPECT_FALSE(rowsWith(labelled, around, 0xff00ff00).empty());
+         }},
+        {"log frequency labels stay more than a text height apart",
+         [] {
+             Fixture f;
+             f.h->state->drawOptions = 0x2 | 0x8 | 0x8000 | 0x100000;
+             f.h->state->sScaleKind = 3;
+             f.h->state->spectralMin = 100;
+             f.h->state->spectralMax = 24000;
+             ASSERT_TRUE(f.layout());
+             DrawObject* d = f.d();
+             _ZAVOCANVASFONT& font = d->config->scaleFont;
+             std::snprintf(font.name, sizeof font.name, "DejaVu Sans");
+             font.size = 7;
+             font.shadow = 0;
+             font.color = font.inactiveColor = 0xff00ff00;
+             const _ZAVORECT s = d->channels[1].scaleArea.scale.area;
+             ASSERT_GT(s.height, 100);
+             const QImage img = f.paint([&] { ZAVODRAW_DrawVertScale(f.draw, 1); });
+             const std::vector<int> rows = rowsWith(img, _ZAVORECT{s.x + 7, s.y, s.width - 7, s.height, 0, 0}, 0xff00ff00);
+             std::vector<std::pair<int, int>> labels; // first and last row of each label
+             for (int y : rows) {
+                 if (labels.empty() || y != labels.back().second + 1) labels.push_back({y, y});
+                 else labels.back().second = y;
+             }
+             EXPECT_GE(labels.size(), 2u);
+             const int height = labels.empty() ? 0 : labels[0].second - labels[0].first + 1;
+             for (size_t i = 1; i < labels.size(); ++i) EXPECT_GT(labels[i].first - labels[i - 1].first, height);
+         }},
+        {"a bottom-aligned amplitude toolbar follows the last waveform channel",
+         [] {
+             Fixture f(2);
+             f.h->state->drawOptions |= 0x40000000;
+             ASSERT_TRUE(f.layout());
+             DrawObject* d = f.d();
+             f.h->state->toolbars[16][0] = 1;
+             ASSERT_TRUE(f.layout());
+             ASSERT_TRUE(d->channels[1].visible);
+             const _ZAVORECT s = d->channels[1].scaleArea.scale.area;
+             toolbarsDrawn = 0;
+             f.paint([&] { EXPECT_EQ(ZAVODRAW_DrawVertScaleOvelays(f.draw), 1); });
+             EXPECT_EQ(toolbarsDrawn, 1);
+             EXPECT_EQ(d->toolbarRects[16].x, s.x + 1);
+             EXPECT_EQ(d->toolbarRects[16].y, s.y + s.height - 1 - 20 - 1);
+             EXPECT_EQ(d->toolbarRects[16].width, 40);
          }},
         {"a string of a waveform channel follows the vertical kind",
          [] {
