@@ -10,16 +10,13 @@
 #include "zavo/zavo_draw.h"
 #include "zavo/zavo_control.h"
 #include "zavo/zavo_regiondraw.h"
+#include "zavo/zavo_scales.h"
 #include "zavo/zavo_spectral.h"
 #include "zavo/zavo_waveform.h"
 #include "zavokit/zk_mem.h"
 #include "zavokit/zk_thread.h"
 
 extern "C" {
-__attribute__((weak)) void* ZAVODRAW_CreateHorzScaleDisplayData(void* draw);
-__attribute__((weak)) double ZAVODRAW_EvalVertScaleStep(const _ZAVOAREA* area, int kind, int bits);
-__attribute__((weak)) double ZAVODRAW_EvalSpecScaleStep(const _ZAVOAREA* area, int kind, double nyquist);
-__attribute__((weak)) double ZAVODRAW_EvalPowerScaleStep(const _ZAVOAREA* area, int kind, int flags);
 }
 
 namespace zavo::render {

@@ -497,9 +497,9 @@ ZAVO_API int ZAVODRAW_UpdateDrawAreas(void* draw, uint32_t) {
         DrawChannel& c = d->channels[i];
         c.vertStep = 1.0;
         if (!c.visible) continue;
-        if (c.kind == ZAVODRAW_KIND_WAVEFORM && ZAVODRAW_EvalVertScaleStep)
+        if (c.kind == ZAVODRAW_KIND_WAVEFORM)
             c.vertStep = ZAVODRAW_EvalVertScaleStep(&c.area, st->vScaleKind, bits);
-        else if (c.kind == ZAVODRAW_KIND_SPECTRAL && ZAVODRAW_EvalSpecScaleStep)
+        else if (c.kind == ZAVODRAW_KIND_SPECTRAL)
             c.vertStep = ZAVODRAW_EvalSpecScaleStep(&c.area, st->sScaleKind, nyquist);
         if (c.kind == ZAVODRAW_KIND_WAVEFORM) waveStep = std::max(waveStep, c.vertStep);
         if (c.kind == ZAVODRAW_KIND_SPECTRAL) specStep = std::max(specStep, c.vertStep);
@@ -510,7 +510,7 @@ ZAVO_API int ZAVODRAW_UpdateDrawAreas(void* draw, uint32_t) {
         if (c.kind == ZAVODRAW_KIND_WAVEFORM) c.vertStep = waveStep;
         if (c.kind == ZAVODRAW_KIND_SPECTRAL) c.vertStep = specStep;
     }
-    if (pw.visible) pw.vertStep = ZAVODRAW_EvalPowerScaleStep ? ZAVODRAW_EvalPowerScaleStep(&pw.area, pw.kind, 0) : 1.0;
+    if (pw.visible) pw.vertStep = ZAVODRAW_EvalPowerScaleStep(&pw.area, pw.kind, 0);
     return 1;
 }
 

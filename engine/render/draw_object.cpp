@@ -36,7 +36,7 @@ ZAVO_API void* ZAVODRAW_Create(_ZAVOAUDIO* h, _ZAVOCANVAS* canvas) {
     d->memory = mem;
     d->document = h;
     d->canvas = canvas;
-    if (ZAVODRAW_CreateHorzScaleDisplayData) d->hscaleData = ZAVODRAW_CreateHorzScaleDisplayData(d);
+    d->hscaleData = ZAVODRAW_CreateHorzScaleDisplayData(d);
     ZAVOCONTROL_Reset(d);
     d->numVisibleRegions = 0;
     d->mutex = MutexInit();

@@ -244,7 +244,7 @@ ZAVO_API int _ZAVODRAW_DrawPositionReadout(void* draw) {
     if (row->kind == ZAVODRAW_KIND_WAVEFORM) v = ZAVOUTIL_AdjustVertScaleValue(st->vScaleKind, v);
     char timeText[64] = {0}, valueText[64] = {0};
     ZAVOAUDIO_SampleToTimeString(d->document, static_cast<int64_t>(p), timeText, sizeof timeText);
-    if (ZAVODRAW_VerticalScaleString) ZAVODRAW_VerticalScaleString(d, row->kind, 1, valueText, sizeof valueText, v);
+    ZAVODRAW_VerticalScaleString(d, row->kind, 1, valueText, sizeof valueText, v);
     _ZAVOCANVAS* cv = d->canvas;
     const _ZAVODRAWCONFIG* c = d->config;
     const int32_t hx1 = (px - a.x < 15 || a.right - px < 6) ? a.right : a.right - 6;
@@ -411,7 +411,6 @@ ZAVO_API int ZAVODRAW_DrawSelectionOverlay(void* draw, bool noText, _ZAVORECT* b
                              static_cast<float>(box->height)))
         return 0;
     if (noText) return 1;
-    if (!ZAVODRAWCOMMON_DrawDurationValue) return 1;
     const _ZAVORECT inner = MakeRect(box->x + 3, box->y + 3, box->width - 6, box->height - 6);
     return ZAVODRAWCOMMON_DrawDurationValue(cv, &inner, &d->config->overlayLabelFont, 4,
                                             ZAVOAUDIO_GetDrawProperty(d->document, 4), d->document, duration);
