@@ -11,6 +11,7 @@
 #include "zavo/zavo_selection.h"
 #include "zavo/zavo_state.h"
 #include "zavo/zavo_view.h"
+#include "zavo/zavo_vtools_draw.h"
 #include "zavokit/zk_debug.h"
 
 using namespace zavo::render;
@@ -104,7 +105,20 @@ void rmsRecordKeys(RmsData* D, const _ZAVOTIMEBASE* tb, int32_t width, const _ZA
 
 uint32_t rmsBackgroundEnd(DrawObject* d) { return d->config ? d->config->waveformBackgroundGradient[1] : 0xff000000u; }
 
+// The computation of the tool kind in the argument block; the plain one without a tool.
+int (*rmsComputation(const FormWorkArgs& a))(void*) {
+    if (a.toolSize == 0) return rmsCompute;
+    switch (a.toolKind) {
+    case 1: case 2: case 3: case 4: case 7: return _ZAVODRAW_ComputeRmsFadePreview;
+    case 5: return _ZAVODRAW_ComputeRmsDuckingPreview;
+    case 6: return _ZAVODRAW_ComputeRmsPastePreview;
+    default: return rmsCompute;
+    }
+}
+
 } // namespace
+
+bool zavo::render::IsRmsDisplayData(void* data) { return rmsOf(data) != nullptr; }
 
 extern "C" {
 
@@ -180,12 +194,13 @@ ZAVO_API int ZAVODRAW_ProcessRmsFormToDisplay(void* draw, void* channel, int fir
     a.first = std::clamp(first, 0, width - 1);
     a.last = std::clamp(last, a.first, width - 1);
     rmsRecordKeys(D, tb, width, key, pasted);
+    int (*compute)(void*) = rmsComputation(a);
     if (a.last - a.first <= 1) {
         c->worker = nullptr;
-        return rmsCompute(D);
+        return compute(D);
     }
-    c->worker = ZKTHREAD_AddThread(rmsCompute, D, 0);
-    if (!c->worker) return rmsCompute(D);
+    c->worker = ZKTHREAD_AddThread(compute, D, 0);
+    if (!c->worker) return compute(D);
     return 1;
 }
 

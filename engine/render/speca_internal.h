@@ -45,6 +45,8 @@ struct FormWorkArgs {
 bool SameToolParameters(const _ZAVOVISUALTOOLS* a, const _ZAVOVISUALTOOLS* b);
 // Fills the tool part of an argument block from the last drawn state; false for a kind above 8.
 bool TakeToolParameters(DrawObject* d, DrawChannel* c, FormWorkArgs& args);
+// The block is the RMS form's display data.
+bool IsRmsDisplayData(void* data);
 // The display width of a canvas's widest possible image, for the data capacity.
 int32_t CanvasMaxWidth(DrawObject* d);
 // The rows of a spectrogram channel's image that the shown frequency range covers: f rows above
