@@ -12,6 +12,7 @@
 #include "document/document_internal.h"
 #include "document/state_internal.h"
 #include "render/draw_internal.h"
+#include "zavo/zavo_vtools_draw.h"
 
 #include <benchmark/benchmark.h>
 
@@ -208,8 +209,61 @@ void BM_PasteControls32(benchmark::State& state) {
     state.counters["channels"] = f.withBody();
 }
 
+// The preview reader over 60 s of one channel around a tool (ducking, crossfade, paste) on a
+// 10 minute 48 kHz stereo document, read in spectrogram-sized frames (target >= 200x real time and
+// <= 1.5x the peer: the plain channel read of the same range).
+constexpr int kPvRate = 48000;
+constexpr int kPvFrame = 4096;
+constexpr int64_t kPvRange = int64_t{60} * kPvRate;
+_ZAVOAUDIO* g_pvDoc = nullptr;
+
+_ZAVOAUDIO* pvDoc() {
+    if (!g_pvDoc) {
+        g_pvDoc = bench::noiseDocument(kPvRate, int64_t{10} * 60 * kPvRate);
+        _AUDIOSIGNAL* old = ZAVOAUDIO_SetPastedAudioSignalEx(g_pvDoc, bench::noiseSignal(kPvRate, int64_t{120} * kPvRate), false);
+        if (old) AUDIOSIGNAL_Destroy(old);
+    }
+    return g_pvDoc;
+}
+
+_ZAVOVISUALTOOLS pvTool(_ZAVOAUDIO* h, int kind) {
+    _ZAVOVISUALTOOLS vt{};
+    ZAVOVISUALTOOLS_Clear(&vt);
+    if (kind == 1) {
+        ZAVOVISUALTOOLS_InitializeCrossfadeParameters(h, &vt, 0, 0, false, 200.0, -20.0);
+    } else {
+        ZAVOVISUALTOOLS_InitializeAudioDuckingParameters(h, &vt, 0, 0, false, 190.0, 100.0, 0.25, 30.0, 30.0);
+        if (kind == 6) ZAVOVISUALTOOLS_InitializeVisualPasteParameters(h, &vt, 0, 0, false, 0.0, 100.0, 0.8, 20.0, 20.0);
+    }
+    return vt;
+}
+
+void pvRun(benchmark::State& state, bool peer) {
+    _ZAVOAUDIO* h = pvDoc();
+    const _ZAVOVISUALTOOLS vt = pvTool(h, static_cast<int>(state.range(0)));
+    _AUDIOSIGNAL* s = ZAVOAUDIO_GetAudioSignal(h);
+    std::vector<float> buf(kPvFrame);
+    const int64_t from = int64_t{180} * kPvRate;
+    for (auto _ : state) {
+        for (int64_t at = from; at < from + kPvRange; at += kPvFrame) {
+            if (peer)
+                AUDIOSIGNAL_GetChannelSamplesEx(s, 0, at, buf.data(), kPvFrame, false);
+            else
+                _ZAVODRAW_GetPreviewSamples(h, 0, &vt, at, buf.data(), kPvFrame);
+            benchmark::DoNotOptimize(buf.data());
+        }
+    }
+    // Seconds of audio per second of reading.
+    state.counters["x_real_time"] =
+        benchmark::Counter(60.0 * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+void BM_PreviewReader(benchmark::State& state) { pvRun(state, false); }
+void BM_PeerChannelRead(benchmark::State& state) { pvRun(state, true); }
+
 } // namespace
 
+BENCHMARK(BM_PeerChannelRead)->Arg(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PreviewReader)->Arg(5)->Arg(1)->Arg(6)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PeerDrawAreaLayout32)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_CrossfadeControls32)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PasteControls32)->Unit(benchmark::kMicrosecond);

@@ -21,6 +21,14 @@ double CurveAt(const _ZKCURVE* c, double x) { return c ? ZKCURVES_GetValue(c, x)
 
 // Reads n samples at start; whatever the signal lacks reads as 0.
 void ReadRaw(_AUDIOSIGNAL* s, int channel, int64_t start, float* out, int n) {
+    if (start < 0) {
+        const int lead = static_cast<int>(std::min<int64_t>(-start, n));
+        std::fill(out, out + lead, 0.0f);
+        out += lead;
+        n -= lead;
+        start = 0;
+        if (n <= 0) return;
+    }
     int64_t got = s && channel < AUDIOSIGNAL_NumChannels(s) ? AUDIOSIGNAL_GetChannelSamplesEx(s, channel, start, out, n, false) : 0;
     got = std::clamp<int64_t>(got, 0, n);
     std::fill(out + got, out + n, 0.0f);

@@ -191,6 +191,12 @@ TEST(ToolPreview, FadeInFromInsideDuckingPasteAndAfterCrossfade) {
     ramp.h->state->tools.length = xN;
     const std::vector<float> after = ramp.read(xf, xR, 10);
     for (int k = 0; k < 10; ++k) EXPECT_FLOAT_EQ(after[static_cast<size_t>(k)], static_cast<float>(xR + xN + k) / 16000.0f);
+    // Inside it, the incoming audio follows the fade-in curve and the outgoing the fade-out curve.
+    xf.syncCurves = 0;
+    xf.fadeOutCurve = curveOf(quadEval);
+    xf.fadeInCurve = xf.pairedFadeInCurve = curveOf(liftEval);
+    const int64_t xL = ZAVOVISUALTOOLS_GetLeftBoundarySample(ramp.h, &xf), q = xL + xN / 4;
+    EXPECT_NEAR(ramp.read(xf, q, 1)[0], 0.75 * 0.75 * ramp.s(q) + (0.3 + 0.7 * 0.25) * ramp.s(q + xN), 1e-5);
     // Kinds without a preview read the channel unchanged; bad arguments write nothing.
     VT none = cleared();
     EXPECT_FLOAT_EQ(ramp.read(none, 100, 1)[0], 100 / 16000.0f);
