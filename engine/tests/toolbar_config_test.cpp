@@ -89,6 +89,13 @@ struct Row {
     std::string expected;
 };
 
+// Runs before any test touches the table: the library's start built it.
+TEST(ToolbarStart, BuiltWhenTheLibraryStarts) {
+    EXPECT_EQ(ZAVOCONFIG_ToolbarKind(0), 0);
+    EXPECT_EQ(Ids(9), "14,15,16,12,13,34");
+    EXPECT_STREQ(ZAVOCONFIG_ToolbarName(19), "crossfade_bottom_tools");
+}
+
 class ToolbarConfig : public ::testing::Test {
   protected:
     void SetUp() override { ZAVOCONFIG_ResetToolContols(); }
