@@ -7,16 +7,11 @@
 
 #include "control/control_record.h"
 #include "render/draw_internal.h"
+#include "zavo/zavo_toolbars.h"
 #include "zavo/zavo_paint.h"
 
 extern "C" {
 // Toolbar configuration; absent until it is built in: no toolbar is then hit.
-__attribute__((weak)) int ZAVOCONFIG_ToolbarKind(int slot);
-__attribute__((weak)) int ZAVOCONFIG_NumToolbarControls(int toolbar);
-__attribute__((weak)) int ZAVOCONFIG_ToolbarControl(int toolbar, int index);
-__attribute__((weak)) int ZAVOCONFIG_ToolControlType(int toolbar, int index);
-__attribute__((weak)) bool ZAVOCONFIG_ToolControlIsSpacer(int toolbar, int index);
-__attribute__((weak)) int ZAVOCONFIG_ToolControlMinWidth(int toolbar, int index);
 __attribute__((weak)) int64_t ZAVOVISUALTOOLS_GetPastedLayerEndSample(_ZAVOAUDIO* h, const _ZAVOVISUALTOOLS* vt);
 // Document query that may be absent: the editor state's toolbar flags answer instead.
 __attribute__((weak)) bool ZAVOAUDIO_IsToolbarVisible(_ZAVOAUDIO* h, int slot);

@@ -65,13 +65,13 @@ bool toolbarHit(const DrawObject* d, int t, int64_t px, int64_t py, int* control
     *control = -1;
     if (!d->document || !ZAVOSTATE_IsToolbarVisible(d->document->state, t)) return false;
     if (!hitIn(d->toolbarRects[t], px, py)) return false;
-    const int n = ZAVOCONFIG_NumToolbarControls ? std::clamp(ZAVOCONFIG_NumToolbarControls(t), 0, kToolbarControls) : 0;
+    const int n = std::clamp(ZAVOCONFIG_NumToolbarControls(t), 0, kToolbarControls);
     for (int i = 0; i < n; ++i) {
         const _ZAVORECT& cr = d->controlRects[t][i];
         if (!hitIn(cr, px, py)) continue;
         *control = i;
-        if (ZAVOCONFIG_ToolControlIsSpacer && ZAVOCONFIG_ToolControlIsSpacer(t, i))
-            return ZAVOCONFIG_ToolControlMinWidth && cr.width == ZAVOCONFIG_ToolControlMinWidth(t, i);
+        if (ZAVOCONFIG_ToolControlIsSpacer(t, i))
+            return cr.width == ZAVOCONFIG_ToolControlMinWidth(t, i);
         return true;
     }
     return true;
@@ -82,8 +82,8 @@ uint64_t toolbarCode(int t, int control) {
     if (t == 0) return oobjEDITCONTROLS;
     uint64_t code = oobjEDITCONTROLS | zavo::EditToolbarCode(static_cast<uint32_t>(t));
     if (control >= 0) {
-        const int type = ZAVOCONFIG_ToolControlType ? ZAVOCONFIG_ToolControlType(t, control) : 0;
-        const int number = ZAVOCONFIG_ToolbarControl ? ZAVOCONFIG_ToolbarControl(t, control) : 0;
+        const int type = ZAVOCONFIG_ToolControlType(t, control);
+        const int number = ZAVOCONFIG_ToolbarControl(t, control);
         if (type != 11 && type != 14 && number > 0) code |= zavo::EditControlCode(static_cast<uint32_t>(number));
     }
     return code;
@@ -625,7 +625,7 @@ uint64_t HitTest(DrawObject* d, int32_t px, int32_t py, uint32_t modifiers, _ZAV
             return oobjSLIDER | oobjFIRSTPART | static_cast<uint64_t>(slot);
 
     // 3-4. Toolbars.
-    if (ZAVOCONFIG_ToolbarKind) {
+    {
         for (int t = 0; t < kToolbarSlots; ++t) {
             if (!hitIn(d->toolbarRects[t], x, y) || !toolbarShown(doc, t)) continue;
             const int kind = ZAVOCONFIG_ToolbarKind(t);

@@ -422,13 +422,11 @@ namespace {
 bool ovlSlot(DrawObject* d, int toolbar) { return d && toolbar >= 0 && toolbar < zavo::render::kToolbarSlots; }
 
 int ovlControlCount(int toolbar) {
-    const int n = ZAVOCONFIG_NumToolbarControls ? ZAVOCONFIG_NumToolbarControls(toolbar)
-                                                : zavo::render::kToolbarControls;
+    const int n = ZAVOCONFIG_NumToolbarControls(toolbar);
     return std::clamp(n, 0, zavo::render::kToolbarControls);
 }
 
 int ovlControlIndex(int toolbar, int control) {
-    if (!ZAVOCONFIG_ToolbarControlIndex) return -1;
     const int i = ZAVOCONFIG_ToolbarControlIndex(toolbar, control);
     return i < ovlControlCount(toolbar) ? i : -1;
 }
@@ -480,13 +478,13 @@ ZAVO_API double ZAVODRAW_EditControlSliderValue(void* draw, int toolbar, int ind
 
 ZAVO_API double ZAVODRAW_GetToolControlSliderPosition(void* draw, int toolbar, int control) {
     DrawObject* d = Draw(draw);
-    if (!d || !d->last || !ZAVOSTATE_GetToolControlSliderPosition) return 0.0;
+    if (!d || !d->last) return 0.0;
     return ZAVOSTATE_GetToolControlSliderPosition(d->last, toolbar, control);
 }
 
 ZAVO_API char* ZAVODRAW_GetToolControlText(void* draw, int toolbar, int control, char* buffer, int size) {
     DrawObject* d = Draw(draw);
-    if (!d || !d->last || !ZAVOSTATE_GetToolControlText) return nullptr;
+    if (!d || !d->last) return nullptr;
     return ZAVOSTATE_GetToolControlText(d->last, toolbar, control, buffer, size);
 }
 
@@ -504,7 +502,7 @@ ZAVO_API double ZAVODRAW_GetToolControlFloatValue(void* draw, int toolbar, int c
     }
     if (control == 72) {
         const int i = ovlControlIndex(toolbar, 72);
-        if (i < 0 || !ZAVOCONFIG_ToolControlAction) return 0.0;
+        if (i < 0) return 0.0;
         switch (ZAVOCONFIG_ToolControlAction(toolbar, i)) {
         case 2: return ZAVOAUDIO_VisualToolsDuration(d->document);
         case 3: return ZAVOAUDIO_VisualToolsFadeOutDuration(d->document);

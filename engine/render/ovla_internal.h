@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "render/draw_internal.h"
+#include "zavo/zavo_toolbars.h"
 #include "zavo/zavo_scales.h"
 #include "zavo/zavo_control.h"
 #include "zavo/zavo_waveform.h"
@@ -12,12 +13,6 @@
 
 extern "C" {
 __attribute__((weak)) int ZAVODRAW_RestoreMemoryCanvas(void* draw, int x1, int x2);
-__attribute__((weak)) int ZAVOCONFIG_NumToolbarControls(int toolbar);
-__attribute__((weak)) int ZAVOCONFIG_ToolbarControlIndex(int toolbar, int control);
-__attribute__((weak)) int ZAVOCONFIG_ToolControlAction(int toolbar, int index);
-__attribute__((weak)) double ZAVOSTATE_GetToolControlSliderPosition(_ZAVOSTATE* state, int toolbar, int control);
-__attribute__((weak)) char* ZAVOSTATE_GetToolControlText(_ZAVOSTATE* state, int toolbar, int control, char* buffer,
-                                                         int size);
 }
 
 namespace zavo::render {

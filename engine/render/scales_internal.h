@@ -3,12 +3,9 @@
 #pragma once
 
 #include "render/draw_internal.h"
+#include "zavo/zavo_toolbars.h"
 
 extern "C" {
-__attribute__((weak)) int ZAVOCONFIG_ToolbarKind(int toolbar);
-__attribute__((weak)) int ZAVOCONFIG_ToolbarAlignment(int toolbar);
-__attribute__((weak)) int ZAVOCONFIG_ToolbarWidthEx(int toolbar, _ZAVOSTATE* state);
-__attribute__((weak)) int ZAVOCONFIG_ToolbarHeightEx(int toolbar, _ZAVOSTATE* state);
 __attribute__((weak)) int ZAVODRAW_EvalHorizontalToolbarControlsRect(void* draw, int toolbar, int mode, int shrink);
 __attribute__((weak)) int ZAVODRAW_EvalVerticalToolbarControlsRect(void* draw, int toolbar, int mode, int shrink);
 __attribute__((weak)) int ZAVODRAW_DrawToolbar(void* draw, int toolbar);
@@ -18,8 +15,7 @@ namespace zavo::render {
 
 // Whether the toolbar services needed to place and draw a scale toolbar are present.
 inline bool ScaleToolbarsAvailable() {
-    return ZAVOCONFIG_ToolbarKind && ZAVOCONFIG_ToolbarAlignment && ZAVOCONFIG_ToolbarWidthEx &&
-           ZAVOCONFIG_ToolbarHeightEx && ZAVODRAW_DrawToolbar;
+    return ZAVODRAW_DrawToolbar;
 }
 
 // The state word of a toolbar slot in the last drawn state (0 for a bad slot).

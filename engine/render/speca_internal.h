@@ -6,15 +6,13 @@
 #include <cstdint>
 
 #include "render/draw_internal.h"
+#include "zavo/zavo_vtools_draw.h"
 #include "vexo/vexo_fft.h"
 #include "zavo/zavo_spectral.h"
 #include "zavo/zavo_vtools.h"
 
 extern "C" {
 // The samples of a channel as the open tool would make them; answers how many were written.
-__attribute__((weak)) int _ZAVODRAW_GetPreviewSamples(_ZAVOAUDIO* document, int channel,
-                                                      const _ZAVOVISUALTOOLS* tool, int64_t start, float* buffer,
-                                                      int count);
 }
 
 namespace zavo::render {

@@ -177,7 +177,7 @@ void specColumn(SpectralData* D, _AUDIOSIGNAL* signal, _ZAVOAUDIO* doc, int chan
     float* frame = D->frame;
     const FormWorkArgs& a = D->args;
     int got = -1;
-    if (a.toolKind >= 1 && a.toolKind <= 7 && _ZAVODRAW_GetPreviewSamples)
+    if (a.toolKind >= 1 && a.toolKind <= 7)
         got = _ZAVODRAW_GetPreviewSamples(doc, channel, &a.tool, start, frame, ws);
     if (got < 0) got = static_cast<int>(AUDIOSIGNAL_GetChannelSamplesEx(signal, channel, start, frame, ws, false));
     if (got < ws) std::fill(frame + std::max(got, 0), frame + ws, 0.0f);
