@@ -10,7 +10,7 @@
 // The visual configuration's toolbar table comes later; until then no toolbar has controls.
 extern "C" {
 __attribute__((weak)) int ZAVOCONFIG_NumToolbarControls(int toolbar);
-__attribute__((weak)) int ZAVOCONFIG_ToolControlType(int toolbar, int index);
+__attribute__((weak)) int ZAVOCONFIG_ToolbarControl(int toolbar, int index);
 __attribute__((weak)) int ZAVOCONFIG_ToolbarControlIndex(int toolbar, int control);
 }
 
@@ -348,9 +348,9 @@ ZAVO_API uint32_t ZAVOSTATE_GetControlState(_ZAVOSTATE* state, int slot, int con
     if (!state || slot < 0 || slot >= kZavoToolbarSlots || control < 0 || control >= kZavoToolbarControls) return 0;
     const uint32_t toolbar = state->toolbars[slot][0];
     if (toolbar == 0 || toolbar == 2) return toolbar;
-    if (ZAVOCONFIG_ToolControlType) {
-        const int kind = ZAVOCONFIG_ToolControlType(slot, control);
-        if (kind == 1 || kind == 2) return 1; // spaces read as shown
+    if (ZAVOCONFIG_ToolbarControl) {
+        const int id = ZAVOCONFIG_ToolbarControl(slot, control);
+        if (id == 1 || id == 2) return 1; // spaces read as shown
     }
     return state->toolbars[slot][1 + control];
 }
