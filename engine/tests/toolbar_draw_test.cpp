@@ -49,6 +49,9 @@ int ZAVOCONFIG_ToolbarControlIndex(int t, int id) {
         if (g_bars[t].controls[static_cast<size_t>(i)].id == id) return i;
     return -1;
 }
+const char* ZAVOCONFIG_ToolControlLabel(int t, int i) {
+    return ZAVOCONFIG_ToolControlType(t, i) == 12 ? (i == 0 ? "A" : "B") : nullptr;
+}
 int ZAVOCONFIG_ToolbarLocked(int t) { return g_locked[t]; }
 int ZAVOCONFIG_SetToolbarLocked(int t, bool on) {
     g_locked[t] = on;
@@ -161,6 +164,74 @@ TEST_F(ToolbarTest, BackgroundSplitsAtASplittingSpace) {
     EXPECT_EQ(qRed(img.pixel(100, 115)), 255); // first piece
     EXPECT_EQ(qRed(img.pixel(180, 115)), 0);   // the space
     EXPECT_EQ(qRed(img.pixel(250, 115)), 255); // second piece
+}
+
+ZAVOCANVAS_IMAGE SolidImage(const QTemporaryDir& dir, const char* name, int w, int h, QColor colour) {
+    QImage img(w, h, QImage::Format_ARGB32);
+    img.fill(colour);
+    const QString path = dir.filePath(name);
+    img.save(path);
+    return ZAVOCANVAS_LoadImageFromFileEx(path.toUtf8().constData(), 1.0);
+}
+
+TEST_F(ToolbarTest, SliderThumbFollowsTheClampedPosition) {
+    auto* pieces = f.d()->config->sliderPieces;
+    ZAVOCANVAS_IMAGE saved[ZAVOCONFIG_SLIDER_PIECES];
+    for (int i = 0; i < ZAVOCONFIG_SLIDER_PIECES; ++i) saved[i] = pieces[i];
+    for (int i = 0; i < 4; ++i) pieces[i] = SolidImage(dir, "piece.png", 4, 6, Qt::blue);
+    pieces[ZAVOCONFIG_SLIDER_THUMB] = SolidImage(dir, "thumb.png", 10, 10, Qt::red);
+    g_bars[3].kind = 2;
+    g_bars[3].controls = {{30, 5}};
+    f.last()->toolbars[3][0] = 1;
+    f.last()->toolbars[3][1] = 1;
+    f.d()->toolbarRects[3] = zavo::render::MakeRect(90, 40, 150, 40);
+    // R = (100, 50, 120, 20): tw 10, lw 4; the thumb's left edge runs from 104 to 214.
+    struct Case {
+        double position;
+        int left;
+    } cases[] = {{0.0, 104}, {1.0, 214}, {-0.5, 104}, {2.0, 214}, {0.5, 159}, {std::nan(""), 104}};
+    for (const auto& c : cases) {
+        f.fill(ZAVOCANVAS_TARGET_MAIN, ovltest::kBlack);
+        f.d()->controlRects[3][0] = zavo::render::MakeRect(100, 50, 120, 20);
+        g_slider = c.position;
+        EXPECT_EQ(ZAVODRAW_DrawToolbar(f.draw, 3), 1);
+        const QImage img = f.image();
+        int first = -1;
+        for (int x = 0; x < img.width() && first < 0; ++x)
+            if (qRed(img.pixel(x, 57)) > 200 && qBlue(img.pixel(x, 57)) < 50) first = x;
+        EXPECT_EQ(first, c.left) << c.position;
+    }
+    for (int i = 0; i < ZAVOCONFIG_SLIDER_PIECES; ++i) {
+        if (pieces[i] != saved[i]) ZAVOCANVAS_DestroyImage(pieces[i]);
+        pieces[i] = saved[i];
+    }
+}
+
+TEST_F(ToolbarTest, ScaleSelectorSelectedPillAndUnselectedRing) {
+    g_bars[14].kind = 68;
+    g_bars[14].controls = {{53, 12}, {54, 12}};
+    f.last()->toolbars[14][0] = 1;
+    f.last()->toolbars[14][1] = 0x9; // "A" selected
+    f.last()->toolbars[14][2] = 0x1; // "B"
+    auto* c = f.d()->config;
+    c->scaleToolButtonBackground[ZAVOCONFIG_STB_BG_SELECTED] = 0xFFFFFFFF;
+    c->scaleToolButtonBackground[ZAVOCONFIG_STB_BG_NORMAL] = 0xFFFF0000; // blue
+    c->scaleToolButtonBorder = 0xFF0000FF;                               // red
+    c->scaleToolButtonText[ZAVOCONFIG_TB_TEXT_NORMAL] = c->scaleToolButtonText[ZAVOCONFIG_TB_TEXT_SELECTED] =
+        0xFF00FF00;
+    f.d()->toolbarRects[14] = zavo::render::MakeRect(90, 40, 200, 40);
+    f.d()->controlRects[14][0] = zavo::render::MakeRect(100, 50, 60, 16);
+    f.d()->controlRects[14][1] = zavo::render::MakeRect(200, 50, 60, 16);
+    EXPECT_EQ(ZAVODRAW_DrawToolbar(f.draw, 14), 1);
+    const QImage img = f.image();
+    const QRgb a = img.pixel(110, 58), ringB = img.pixel(200, 58), fillB = img.pixel(210, 58);
+    EXPECT_EQ(qRed(a), 255);
+    EXPECT_EQ(qBlue(a), 255);
+    EXPECT_GT(qRed(ringB), 150);
+    EXPECT_LT(qBlue(ringB), 100);
+    EXPECT_EQ(qBlue(fillB), 255);
+    EXPECT_EQ(qRed(fillB), 0);
+    EXPECT_EQ(qRed(img.pixel(200, 45)), 0); // outside: no background for this kind's toolbar
 }
 
 TEST(ToolbarAnimation, StartReverseUpdateAndStop) {
