@@ -29,17 +29,17 @@ double AnimationSeconds() {
 namespace {
 using namespace zavo::render;
 
-constexpr uint32_t kControlsDisabledFlag = 0x20;
-constexpr uint32_t kHoverPress = 0x100 | 0x200;
-constexpr uint32_t kDefault = 0x400;
+constexpr uint32_t kTb2ControlsDisabled = 0x20;
+constexpr uint32_t kTb2HoverPress = 0x100 | 0x200;
+constexpr uint32_t kTb2Default = 0x400;
 
-_ZKCURVE CurveOf(int kind) {
+_ZKCURVE Tb2CurveOf(int kind) {
     _ZKCURVE c{};
     if (!ZAVOCURVES_Get(&c, kind)) c = _ZKCURVE{0, nullptr, nullptr};
     return c;
 }
 
-bool DocState(_ZAVOAUDIO* h) { return zavo::Alive(h) && h->state; }
+bool Tb2DocState(_ZAVOAUDIO* h) { return zavo::Alive(h) && h->state; }
 } // namespace
 
 extern "C" {
@@ -56,7 +56,7 @@ ZAVO_API int ZAVODRAWANIMATION_StartEx(_ZAVODRAWANIMATION* a, int direction, int
         a->active = 1;
         a->start = now;
         a->duration = seconds;
-        a->curve = CurveOf(curveKind);
+        a->curve = Tb2CurveOf(curveKind);
         return 1;
     }
     a->duration = seconds;
@@ -76,7 +76,7 @@ ZAVO_API int ZAVODRAWANIMATION_Stop(_ZAVODRAWANIMATION* a) {
     a->active = 0;
     a->duration = -1;
     a->progress = 1;
-    a->curve = CurveOf(0);
+    a->curve = Tb2CurveOf(0);
     return 1;
 }
 
@@ -111,12 +111,12 @@ ZAVO_API double ZAVODRAWANIMATION_Progress(const _ZAVODRAWANIMATION* a) {
 }
 
 ZAVO_API _ZAVODRAWANIMATION* ZAVOAUDIO_ToolbarAnimation(_ZAVOAUDIO* h, int t) {
-    if (!DocState(h) || !ValidToolbar(t)) return nullptr;
+    if (!Tb2DocState(h) || !ValidToolbar(t)) return nullptr;
     return &h->state->toolbarAnims[static_cast<size_t>(t)];
 }
 
 ZAVO_API int ZAVOAUDIO_UpdateAnimationRect(_ZAVOAUDIO* h, const _ZAVORECT* rect) {
-    if (!DocState(h) || !rect) {
+    if (!Tb2DocState(h) || !rect) {
         ZKDEBUG_Log(1, "ZAVOAUDIO_UpdateAnimationRect: missing document or rectangle");
         return 0;
     }
@@ -131,7 +131,7 @@ ZAVO_API int ZAVOAUDIO_UpdateAnimationRect(_ZAVOAUDIO* h, const _ZAVORECT* rect)
 }
 
 ZAVO_API int ZAVOAUDIO_UpdateAnimationStatus(_ZAVOAUDIO* h) {
-    if (!DocState(h)) return 0;
+    if (!Tb2DocState(h)) return 0;
     _ZAVOSTATE* s = h->state;
     const bool valid = s->animationRect.width > 0 && s->animationRect.height > 0;
     if (valid && !s->animating) {
@@ -143,17 +143,17 @@ ZAVO_API int ZAVOAUDIO_UpdateAnimationStatus(_ZAVOAUDIO* h) {
     return 1;
 }
 
-ZAVO_API bool ZAVOAUDIO_IsAnimating(_ZAVOAUDIO* h) { return DocState(h) && h->state->animating; }
+ZAVO_API bool ZAVOAUDIO_IsAnimating(_ZAVOAUDIO* h) { return Tb2DocState(h) && h->state->animating; }
 
 ZAVO_API int ZAVOAUIDO_GetAnimationRect(_ZAVOAUDIO* h, _ZAVORECT* out) {
-    if (!out || !DocState(h) || !h->state->animating) return 0;
+    if (!out || !Tb2DocState(h) || !h->state->animating) return 0;
     const ZavoRect& r = h->state->animationRect;
     *out = _ZAVORECT{r.x, r.y, r.width, r.height, r.x + r.width - 1, r.y + r.height - 1};
     return 1;
 }
 
 ZAVO_API int ZAVOAUDIO_GetToolbarAnimationRect(_ZAVOAUDIO* h, int t, _ZAVORECT* out) {
-    if (!out || !DocState(h) || !ValidToolbar(t)) return 0;
+    if (!out || !Tb2DocState(h) || !ValidToolbar(t)) return 0;
     if (!(h->state->toolbars[static_cast<size_t>(t)][0] & 4)) return 0;
     const ZavoRect& r = h->state->animationRect;
     *out = _ZAVORECT{r.x, r.y, r.width, r.height, r.x + r.width - 1, r.y + r.height - 1};
@@ -161,37 +161,37 @@ ZAVO_API int ZAVOAUDIO_GetToolbarAnimationRect(_ZAVOAUDIO* h, int t, _ZAVORECT* 
 }
 
 ZAVO_API bool ZAVOAUDIO_IsToolbarVisible(_ZAVOAUDIO* h, int t) {
-    return DocState(h) && ValidToolbar(t) && h->state->toolbars[static_cast<size_t>(t)][0] != 0;
+    return Tb2DocState(h) && ValidToolbar(t) && h->state->toolbars[static_cast<size_t>(t)][0] != 0;
 }
 
 ZAVO_API bool ZAVOAUDIO_IsToolControlEnabled(_ZAVOAUDIO* h, int t, int control) {
-    return DocState(h) && ValidToolbar(t) && ZAVOSTATE_IsToolControlEnabled(h->state, t, control);
+    return Tb2DocState(h) && ValidToolbar(t) && ZAVOSTATE_IsToolControlEnabled(h->state, t, control);
 }
 
 ZAVO_API int ZAVOAUDIO_UpdateControlsState(_ZAVOAUDIO* h, int t, int control, int bits) {
-    if (!DocState(h) || !ValidToolbar(t) || control < 0 || control > kMaxControlIndex) {
+    if (!Tb2DocState(h) || !ValidToolbar(t) || control < 0 || control > kMaxControlIndex) {
         ZKDEBUG_Log(1, "ZAVOAUDIO_UpdateControlsState: bad document, toolbar or control");
         return 0;
     }
     auto& tb = h->state->toolbars;
     const uint32_t m = bits < 0 ? 0u - static_cast<uint32_t>(bits) : static_cast<uint32_t>(bits);
     bool cleared = false;
-    if (m & kHoverPress)
+    if (m & kTb2HoverPress)
         for (int s = 0; s < kZavoToolbarSlots; ++s)
             for (int i = 0; i < kZavoToolbarControls; ++i) {
                 if (s == t && i == control) continue;
                 uint32_t& w = tb[static_cast<size_t>(s)][static_cast<size_t>(1 + i)];
-                if (w & kHoverPress) {
-                    w &= ~kHoverPress;
+                if (w & kTb2HoverPress) {
+                    w &= ~kTb2HoverPress;
                     cleared = true;
                 }
             }
-    if (m & kDefault)
+    if (m & kTb2Default)
         for (int i = 0; i < kZavoToolbarControls; ++i) {
             if (i == control) continue;
             uint32_t& w = tb[static_cast<size_t>(t)][static_cast<size_t>(1 + i)];
-            if (w & kDefault) {
-                w &= ~kDefault;
+            if (w & kTb2Default) {
+                w &= ~kTb2Default;
                 cleared = true;
             }
         }
@@ -210,7 +210,7 @@ ZAVO_API int ZAVOAUDIO_UpdateControlsState(_ZAVOAUDIO* h, int t, int control, in
 }
 
 ZAVO_API int ZAVOAUDIO_SetToolbarLocked(_ZAVOAUDIO* h, int t, bool locked) {
-    if (!DocState(h) || !ValidToolbar(t) || !ZAVOCONFIG_SetToolbarLocked || !ZAVOCONFIG_ToolbarLocked) return 0;
+    if (!Tb2DocState(h) || !ValidToolbar(t) || !ZAVOCONFIG_SetToolbarLocked || !ZAVOCONFIG_ToolbarLocked) return 0;
     const bool was = ZAVOCONFIG_ToolbarLocked(t) != 0;
     if (!ZAVOCONFIG_SetToolbarLocked(t, locked)) return 0;
     if (was != locked) ZAVOSTATE_NotifyChanges(h, false, 0);
@@ -218,35 +218,35 @@ ZAVO_API int ZAVOAUDIO_SetToolbarLocked(_ZAVOAUDIO* h, int t, bool locked) {
 }
 
 ZAVO_API bool ZAVOAUDIO_IsToolbarLocked(_ZAVOAUDIO* h, int t) {
-    return DocState(h) && ValidToolbar(t) && ZAVOCONFIG_ToolbarLocked && ZAVOCONFIG_ToolbarLocked(t) != 0;
+    return Tb2DocState(h) && ValidToolbar(t) && ZAVOCONFIG_ToolbarLocked && ZAVOCONFIG_ToolbarLocked(t) != 0;
 }
 
 ZAVO_API int ZAVOAUDIO_SetToolbarEditingState(_ZAVOAUDIO* h, int t, bool editing) {
-    if (!DocState(h) || !ValidToolbar(t)) return 0;
+    if (!Tb2DocState(h) || !ValidToolbar(t)) return 0;
     uint32_t& w = h->state->toolbars[static_cast<size_t>(t)][0];
     w = editing ? (w | 8u) : (w & ~8u);
     return 1;
 }
 
 ZAVO_API bool ZAVOAUDIO_IsAnySelectionToolbarEditing(_ZAVOAUDIO* h) {
-    if (!DocState(h)) return false;
+    if (!Tb2DocState(h)) return false;
     for (int t = 1; t <= kMaxToolbarId; ++t)
         if (ToolbarKindOf(t) == 2 && (h->state->toolbars[static_cast<size_t>(t)][0] & 8)) return true;
     return false;
 }
 
-static int SetControlsDisabled(_ZAVOAUDIO* h, bool disabled, bool notify) {
+static int Tb2SetControlsDisabled(_ZAVOAUDIO* h, bool disabled, bool notify) {
     if (!zavo::Alive(h)) return 0;
-    const uint32_t old = disabled ? h->flags.fetch_or(kControlsDisabledFlag) : h->flags.fetch_and(~kControlsDisabledFlag);
-    const bool changed = ((old & kControlsDisabledFlag) != 0) != disabled;
+    const uint32_t old = disabled ? h->flags.fetch_or(kTb2ControlsDisabled) : h->flags.fetch_and(~kTb2ControlsDisabled);
+    const bool changed = ((old & kTb2ControlsDisabled) != 0) != disabled;
     if (changed && notify) return ZAVOSTATE_NotifyChanges(h, false, 0);
     return 1;
 }
 
-ZAVO_API int ZAVOAUDIO_EnableControls(_ZAVOAUDIO* h, bool notify) { return SetControlsDisabled(h, false, notify); }
-ZAVO_API int ZAVOAUDIO_DisableControls(_ZAVOAUDIO* h, bool notify) { return SetControlsDisabled(h, true, notify); }
+ZAVO_API int ZAVOAUDIO_EnableControls(_ZAVOAUDIO* h, bool notify) { return Tb2SetControlsDisabled(h, false, notify); }
+ZAVO_API int ZAVOAUDIO_DisableControls(_ZAVOAUDIO* h, bool notify) { return Tb2SetControlsDisabled(h, true, notify); }
 ZAVO_API bool ZAVOAUDIO_ControlsDisabled(_ZAVOAUDIO* h) {
-    return zavo::Alive(h) && (h->flags.load() & kControlsDisabledFlag) != 0;
+    return zavo::Alive(h) && (h->flags.load() & kTb2ControlsDisabled) != 0;
 }
 
 ZAVO_API int ZAVOAUDIO_GetToolControlRect(_ZAVOAUDIO* h, int t, int control, _ZAVORECT* out) {
@@ -255,12 +255,12 @@ ZAVO_API int ZAVOAUDIO_GetToolControlRect(_ZAVOAUDIO* h, int t, int control, _ZA
 }
 
 ZAVO_API char* ZAVOAUDIO_GetToolControlText(_ZAVOAUDIO* h, int t, int control, char* buffer, int size) {
-    if (!DocState(h) || !ZAVOSTATE_GetToolControlText) return nullptr;
+    if (!Tb2DocState(h) || !ZAVOSTATE_GetToolControlText) return nullptr;
     return ZAVOSTATE_GetToolControlText(h->state, t, control, buffer, size);
 }
 
 ZAVO_API int ZAVOAUDIO_SetToolControlText(_ZAVOAUDIO* h, int, int control, const char* text) {
-    if (!DocState(h) || !text) return 0;
+    if (!Tb2DocState(h) || !text) return 0;
     if (control == 31) return ZAVOAUDIO_SetGainChange(h, ZAVOUTIL_ConvertGainValue(text, h->state->gainChange));
     if (control == 51) {
         const double v = ZAVOUTIL_ConvertVertScaleValue(h->state->vScaleKind, text, h->state->levelGuides);
@@ -284,7 +284,7 @@ ZAVO_API int ZAVOAUDIO_GetToolControlTextAlignment(_ZAVOAUDIO*, int, int control
 }
 
 ZAVO_API int ZAVOAUDIO_PrintControlState(_ZAVOAUDIO* h, int t, int control) {
-    const uint32_t w = DocState(h) ? ZAVOSTATE_GetControlState(h->state, t, control) : 0;
+    const uint32_t w = Tb2DocState(h) ? ZAVOSTATE_GetControlState(h->state, t, control) : 0;
     std::fprintf(stderr, "ControlState: 0x%X\n", w);
     return 1;
 }

@@ -13,7 +13,7 @@
 #include "zavo/zavo_view.h"
 #include "zavokit/zk_debug.h"
 
-namespace {
+namespace tb2draw {
 using namespace zavo::render;
 
 constexpr int kAlignCentre = 0x84, kAlignLeft = 0x81, kAlignRight = 0x82;
@@ -290,9 +290,11 @@ bool Background(Ctx& x, const _ZAVORECT& R, uint32_t colour, int n, bool vertica
     }
     return ok;
 }
-} // namespace
+} // namespace tb2draw
 
+// File-local helpers live in a named namespace: in a unity batch they meet other files' names.
 extern "C" ZAVO_API int ZAVODRAW_DrawToolbar(void* draw, int t) {
+    using namespace tb2draw;
     DrawObject* d = Draw(draw);
     if (!d) {
         ZKDEBUG_Log(1, "ZAVODRAW_DrawToolbar: no draw object");
