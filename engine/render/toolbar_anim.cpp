@@ -44,7 +44,8 @@ bool Tb2DocState(_ZAVOAUDIO* h) { return zavo::Alive(h) && h->state; }
 
 extern "C" {
 
-ZAVO_API int ZAVODRAWANIMATION_StartEx(_ZAVODRAWANIMATION* a, int direction, int curveKind, double seconds) {
+ZAVO_API int ZAVODRAWANIMATION_StartEx(void* anim, int direction, int curveKind, double seconds) {
+    auto* a = static_cast<_ZAVODRAWANIMATION*>(anim);
     if (!a || !std::isfinite(seconds) || seconds < 0) {
         ZKDEBUG_Log(1, "ZAVODRAWANIMATION_StartEx: no animation or bad duration");
         return 0;
@@ -71,7 +72,8 @@ ZAVO_API int ZAVODRAWANIMATION_StartEx(_ZAVODRAWANIMATION* a, int direction, int
     return 1;
 }
 
-ZAVO_API int ZAVODRAWANIMATION_Stop(_ZAVODRAWANIMATION* a) {
+ZAVO_API int ZAVODRAWANIMATION_Stop(void* anim) {
+    auto* a = static_cast<_ZAVODRAWANIMATION*>(anim);
     if (!a) return 0;
     a->active = 0;
     a->duration = -1;
@@ -80,7 +82,8 @@ ZAVO_API int ZAVODRAWANIMATION_Stop(_ZAVODRAWANIMATION* a) {
     return 1;
 }
 
-ZAVO_API int ZAVODRAWANIMATION_UpdateProgress(_ZAVODRAWANIMATION* a) {
+ZAVO_API int ZAVODRAWANIMATION_UpdateProgress(void* anim) {
+    auto* a = static_cast<_ZAVODRAWANIMATION*>(anim);
     if (!a || !a->active) return 1;
     // A zero (or broken) duration ends at the first update instead of dividing by zero.
     if (!(a->duration > 0)) {
@@ -96,21 +99,26 @@ ZAVO_API int ZAVODRAWANIMATION_UpdateProgress(_ZAVODRAWANIMATION* a) {
     return 1;
 }
 
-ZAVO_API int ZAVODRAWANIMATION_Revert(_ZAVODRAWANIMATION* a) {
+ZAVO_API int ZAVODRAWANIMATION_Revert(void* anim) {
+    auto* a = static_cast<_ZAVODRAWANIMATION*>(anim);
     if (!a || !a->active) return 0;
     a->direction = a->direction == 1 ? 0 : 1;
     a->start = AnimationSeconds() - (1 - a->progress) * a->duration;
     return 1;
 }
 
-ZAVO_API int ZAVODRAWANIMATION_IsActive(const _ZAVODRAWANIMATION* a) { return a && a->active ? 1 : 0; }
+ZAVO_API int ZAVODRAWANIMATION_IsActive(const void* anim) {
+    auto* a = static_cast<const _ZAVODRAWANIMATION*>(anim);
+    return a && a->active ? 1 : 0;
+}
 
-ZAVO_API double ZAVODRAWANIMATION_Progress(const _ZAVODRAWANIMATION* a) {
+ZAVO_API double ZAVODRAWANIMATION_Progress(const void* anim) {
+    auto* a = static_cast<const _ZAVODRAWANIMATION*>(anim);
     if (!a || !a->active) return 1.0;
     return ZKCURVES_GetValue(&a->curve, a->direction == 1 ? 1 - a->progress : a->progress);
 }
 
-ZAVO_API _ZAVODRAWANIMATION* ZAVOAUDIO_ToolbarAnimation(_ZAVOAUDIO* h, int t) {
+ZAVO_API void* ZAVOAUDIO_ToolbarAnimation(_ZAVOAUDIO* h, int t) {
     if (!Tb2DocState(h) || !ValidToolbar(t)) return nullptr;
     return &h->state->toolbarAnims[static_cast<size_t>(t)];
 }

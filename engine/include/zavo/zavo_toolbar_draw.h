@@ -24,22 +24,23 @@ typedef struct _ZAVODRAWANIMATION {
 
 ZAVO_API int ZAVODRAW_DrawToolbar(void* draw, int toolbar);
 
-/* Seconds: negative or non-finite are refused. */
-ZAVO_API int ZAVODRAWANIMATION_StartEx(_ZAVODRAWANIMATION* anim, int direction, int curveKind, double seconds);
-ZAVO_API int ZAVODRAWANIMATION_Stop(_ZAVODRAWANIMATION* anim);
+/* anim: a _ZAVODRAWANIMATION, passed untyped so that callers may keep it opaque.
+   Seconds: negative or non-finite are refused. */
+ZAVO_API int ZAVODRAWANIMATION_StartEx(void* anim, int direction, int curveKind, double seconds);
+ZAVO_API int ZAVODRAWANIMATION_Stop(void* anim);
 /* 1 while running (or idle), 0 when this update ended it. A duration of 0 ends at once. */
-ZAVO_API int ZAVODRAWANIMATION_UpdateProgress(_ZAVODRAWANIMATION* anim);
-ZAVO_API int ZAVODRAWANIMATION_Revert(_ZAVODRAWANIMATION* anim);
-ZAVO_API int ZAVODRAWANIMATION_IsActive(const _ZAVODRAWANIMATION* anim);
-ZAVO_API double ZAVODRAWANIMATION_Progress(const _ZAVODRAWANIMATION* anim);
+ZAVO_API int ZAVODRAWANIMATION_UpdateProgress(void* anim);
+ZAVO_API int ZAVODRAWANIMATION_Revert(void* anim);
+ZAVO_API int ZAVODRAWANIMATION_IsActive(const void* anim);
+ZAVO_API double ZAVODRAWANIMATION_Progress(const void* anim);
 
 ZAVO_API int ZAVOAUDIO_UpdateAnimationRect(_ZAVOAUDIO* document, const _ZAVORECT* rect);
 ZAVO_API int ZAVOAUDIO_UpdateAnimationStatus(_ZAVOAUDIO* document);
 ZAVO_API bool ZAVOAUDIO_IsAnimating(_ZAVOAUDIO* document);
 ZAVO_API int ZAVOAUIDO_GetAnimationRect(_ZAVOAUDIO* document, _ZAVORECT* out);
 ZAVO_API int ZAVOAUDIO_GetToolbarAnimationRect(_ZAVOAUDIO* document, int toolbar, _ZAVORECT* out);
-/* The animation record of a toolbar slot 0..21 of the document, null otherwise. */
-ZAVO_API _ZAVODRAWANIMATION* ZAVOAUDIO_ToolbarAnimation(_ZAVOAUDIO* document, int toolbar);
+/* The animation record (a _ZAVODRAWANIMATION) of a toolbar slot 0..21 of the document, null otherwise. */
+ZAVO_API void* ZAVOAUDIO_ToolbarAnimation(_ZAVOAUDIO* document, int toolbar);
 
 ZAVO_API bool ZAVOAUDIO_IsToolbarVisible(_ZAVOAUDIO* document, int toolbar);
 ZAVO_API bool ZAVOAUDIO_IsToolControlEnabled(_ZAVOAUDIO* document, int toolbar, int control);
