@@ -10,6 +10,7 @@
 #include "zavo/zavo_state.h"
 #include "zavo/zavo_selection.h"
 #include "zavo/zavo_vtools.h"
+#include "zavo/zavo_toolbar_draw.h"
 
 // Selection nodes: the list is kept in a vector whose next links are refreshed by the selection
 // code (zavo::RelinkSelections) before any node pointer is handed out.
@@ -190,4 +191,6 @@ struct _ZAVOSTATE {
     std::array<uint32_t, kZavoAreaRecords> areaControls{};
     // The pixel grid last computed for areas 0 and 1, reused while its inputs stay the same.
     ZavoMapGrid mapGrid[2];
+    // Show/hide animation of each on-canvas toolbar slot.
+    std::array<_ZAVODRAWANIMATION, kZavoToolbarSlots> toolbarAnims{};
 };
