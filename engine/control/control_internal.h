@@ -8,13 +8,13 @@
 #include "control/control_record.h"
 #include "render/draw_internal.h"
 #include "zavo/zavo_toolbars.h"
+#include "zavo/zavo_toolbar_draw.h"
 #include "zavo/zavo_paint.h"
 
 extern "C" {
 // Toolbar configuration; absent until it is built in: no toolbar is then hit.
 __attribute__((weak)) int64_t ZAVOVISUALTOOLS_GetPastedLayerEndSample(_ZAVOAUDIO* h, const _ZAVOVISUALTOOLS* vt);
 // Document query that may be absent: the editor state's toolbar flags answer instead.
-__attribute__((weak)) bool ZAVOAUDIO_IsToolbarVisible(_ZAVOAUDIO* h, int slot);
 }
 
 namespace zavo::control {

@@ -56,8 +56,7 @@ inline uint64_t withIndex(uint64_t c, int64_t index) {
 }
 
 bool toolbarShown(_ZAVOAUDIO* doc, int slot) {
-    if (ZAVOAUDIO_IsToolbarVisible) return ZAVOAUDIO_IsToolbarVisible(doc, slot);
-    return doc && ZAVOSTATE_IsToolbarVisible(doc->state, slot);
+    return ZAVOAUDIO_IsToolbarVisible(doc, slot);
 }
 
 // T1: whether toolbar slot t takes the point; *control receives the control under it or -1.

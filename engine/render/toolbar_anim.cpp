@@ -218,7 +218,7 @@ ZAVO_API int ZAVOAUDIO_UpdateControlsState(_ZAVOAUDIO* h, int t, int control, in
 }
 
 ZAVO_API int ZAVOAUDIO_SetToolbarLocked(_ZAVOAUDIO* h, int t, bool locked) {
-    if (!Tb2DocState(h) || !ValidToolbar(t) || !ZAVOCONFIG_SetToolbarLocked || !ZAVOCONFIG_ToolbarLocked) return 0;
+    if (!Tb2DocState(h) || !ValidToolbar(t)) return 0;
     const bool was = ZAVOCONFIG_ToolbarLocked(t) != 0;
     if (!ZAVOCONFIG_SetToolbarLocked(t, locked)) return 0;
     if (was != locked) ZAVOSTATE_NotifyChanges(h, false, 0);
@@ -226,7 +226,7 @@ ZAVO_API int ZAVOAUDIO_SetToolbarLocked(_ZAVOAUDIO* h, int t, bool locked) {
 }
 
 ZAVO_API bool ZAVOAUDIO_IsToolbarLocked(_ZAVOAUDIO* h, int t) {
-    return Tb2DocState(h) && ValidToolbar(t) && ZAVOCONFIG_ToolbarLocked && ZAVOCONFIG_ToolbarLocked(t) != 0;
+    return Tb2DocState(h) && ValidToolbar(t) && ZAVOCONFIG_ToolbarLocked(t) != 0;
 }
 
 ZAVO_API int ZAVOAUDIO_SetToolbarEditingState(_ZAVOAUDIO* h, int t, bool editing) {
@@ -263,7 +263,7 @@ ZAVO_API int ZAVOAUDIO_GetToolControlRect(_ZAVOAUDIO* h, int t, int control, _ZA
 }
 
 ZAVO_API char* ZAVOAUDIO_GetToolControlText(_ZAVOAUDIO* h, int t, int control, char* buffer, int size) {
-    if (!Tb2DocState(h) || !ZAVOSTATE_GetToolControlText) return nullptr;
+    if (!Tb2DocState(h)) return nullptr;
     return ZAVOSTATE_GetToolControlText(h->state, t, control, buffer, size);
 }
 

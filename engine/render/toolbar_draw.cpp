@@ -109,7 +109,7 @@ void Label(_ZAVOCANVAS* cv, const _ZAVORECT& r, const char* text, bool translate
 }
 
 void TextButton(Ctx& x, int index, uint32_t s, _ZAVORECT& r) {
-    const char* label = ZAVOCONFIG_ToolControlLabel ? ZAVOCONFIG_ToolControlLabel(x.t, index) : nullptr;
+    const char* label = ZAVOCONFIG_ToolControlLabel(x.t, index);
     if (!label) return;
     const bool dis = Disabled(s), active = s & 0x100, pressed = s & 0x200;
     if (x.kind & 0x200) {
@@ -185,7 +185,7 @@ void ScalePalette(const _ZAVODRAWCONFIG* c, uint32_t s, uint32_t& text, uint32_t
 }
 
 void TextToggle(Ctx& x, int index, uint32_t s, _ZAVORECT& r) {
-    const char* label = ZAVOCONFIG_ToolControlLabel ? ZAVOCONFIG_ToolControlLabel(x.t, index) : nullptr;
+    const char* label = ZAVOCONFIG_ToolControlLabel(x.t, index);
     if (!label) return;
     uint32_t text, fill, ring;
     ScalePalette(x.c, s, text, fill, ring);
@@ -245,16 +245,16 @@ void TimeEdit(Ctx& x, int id, int type, uint32_t s, const _ZAVORECT& r, int pL, 
 }
 
 void TextLabel(Ctx& x, int index, uint32_t s, const _ZAVORECT& r) {
-    const char* label = ZAVOCONFIG_ToolControlLabel ? ZAVOCONFIG_ToolControlLabel(x.t, index) : nullptr;
+    const char* label = ZAVOCONFIG_ToolControlLabel(x.t, index);
     if (!label) return;
     const _ZAVOCANVASFONT& f = x.c->toolControlFont;
     ZAVOCANVAS_SelectFontColor(x.cv, Disabled(s) ? f.inactiveColor : f.color);
-    const int a = (ZAVOCONFIG_ToolControlAlignment ? ZAVOCONFIG_ToolControlAlignment(x.t, index) : 0) & 3;
+    const int a = (ZAVOCONFIG_ToolControlAlignment(x.t, index)) & 3;
     ZAVOCANVAS_DrawText(x.cv, &r, label, a == 2 ? kAlignRight : a == 3 ? kAlignCentre : kAlignLeft);
 }
 
 float ControlOpacity(int t, int index) {
-    if (!ZAVOCONFIG_ToolControlOpacity) return 1.0f;
+
     const float o = ZAVOCONFIG_ToolControlOpacity(t, index);
     return std::isfinite(o) ? std::clamp(o, 0.0f, 1.0f) : 1.0f;
 }
@@ -273,7 +273,7 @@ bool Background(Ctx& x, const _ZAVORECT& R, uint32_t colour, int n, bool vertica
         const int size = vertical ? c.height : c.width;
         if (size <= 0) continue;
         len += i == 0 ? pStart : dist;
-        const int type = ZAVOCONFIG_ToolControlType ? ZAVOCONFIG_ToolControlType(x.t, i) : 0;
+        const int type = ZAVOCONFIG_ToolControlType(x.t, i);
         if (type == 16) {
             if (len > dist) flush(vertical ? 20 : R.height / 2);
             start = start + len + size + 1;
@@ -321,17 +321,17 @@ extern "C" ZAVO_API int ZAVODRAW_DrawToolbar(void* draw, int t) {
         x.opacity = ZAVOCANVAS_Opacity(cv);
     }
     int result = 1;
-    if (ZAVOCONFIG_ToolbarSaveOverlay && ZAVOCONFIG_ToolbarSaveOverlay(t))
+    if (ZAVOCONFIG_ToolbarSaveOverlay(t))
         if (!ZAVOCANVAS_SaveOverlay(cv, R.x - 3, R.y - 3, R.width + 7, R.height + 7)) result = 0;
-    const int pL = ZAVOCONFIG_ToolbarPaddingLeft ? ZAVOCONFIG_ToolbarPaddingLeft(t) : 0;
-    const int pR = ZAVOCONFIG_ToolbarPaddingRight ? ZAVOCONFIG_ToolbarPaddingRight(t) : 0;
-    const int pT = ZAVOCONFIG_ToolbarPaddingTop ? ZAVOCONFIG_ToolbarPaddingTop(t) : 0;
-    const int pB = ZAVOCONFIG_ToolbarPaddingBottom ? ZAVOCONFIG_ToolbarPaddingBottom(t) : 0;
-    const int dist = ZAVOCONFIG_ToolbarControlsDistance ? ZAVOCONFIG_ToolbarControlsDistance(t) : 0;
-    const bool vertical = ZAVOCONFIG_ToolbarOrientation && ZAVOCONFIG_ToolbarOrientation(t) != 0;
+    const int pL = ZAVOCONFIG_ToolbarPaddingLeft(t);
+    const int pR = ZAVOCONFIG_ToolbarPaddingRight(t);
+    const int pT = ZAVOCONFIG_ToolbarPaddingTop(t);
+    const int pB = ZAVOCONFIG_ToolbarPaddingBottom(t);
+    const int dist = ZAVOCONFIG_ToolbarControlsDistance(t);
+    const bool vertical = ZAVOCONFIG_ToolbarOrientation(t) != 0;
     const uint32_t background =
         x.kind == 1 ? ((word & 2) ? c->toolbarDisabledBackground : c->toolbarBackground) : c->overlayBackground;
-    if (ZAVOCONFIG_ToolbarFillBackground && ZAVOCONFIG_ToolbarFillBackground(t))
+    if (ZAVOCONFIG_ToolbarFillBackground(t))
         if (!Background(x, R, background, n, vertical, vertical ? pT : pL, vertical ? pB : pR, dist)) result = 0;
 
     for (int i = 0; i < n; ++i) {
@@ -342,8 +342,8 @@ extern "C" ZAVO_API int ZAVODRAW_DrawToolbar(void* draw, int t) {
             continue;
         }
         if (r.x + r.width - 1 < 0) continue;
-        const int id = ZAVOCONFIG_ToolbarControl ? ZAVOCONFIG_ToolbarControl(t, i) : 0;
-        const int type = ZAVOCONFIG_ToolControlType ? ZAVOCONFIG_ToolControlType(t, i) : 0;
+        const int id = ZAVOCONFIG_ToolbarControl(t, i);
+        const int type = ZAVOCONFIG_ToolControlType(t, i);
         const float toolbarOpacity = x.opacity;
         if (x.kind == 1 && r.x < d->toolbarRow.x) {
             const double f = std::max(0.0, 0.8 - static_cast<double>(d->toolbarRow.x - r.x) / r.width);

@@ -16,6 +16,7 @@
 #include "zavo/zavo_canvas.h"
 #include "zavo/zavo_draw.h"
 #include "zavo/zavo_scales.h"
+#include "zavo/zavo_toolbars.h"
 #include "zavo/zavo_selection.h"
 
 using namespace enginetest;
@@ -318,7 +319,8 @@ TEST(TimeRuler, OffsetBox) {
     d->last->toolbars[14][0] = 1;
     f.paint([&] { EXPECT_EQ(ZAVODRAW_DrawHorzScaleOvelays(f.draw), 1); });
     const _ZAVORECT r = d->hscale.scale.area;
-    EXPECT_EQ(d->overlays[1].x, r.x + 8);
+    // The box sits at the end of the ruler the time toolbar is aligned to.
+    EXPECT_EQ(d->overlays[1].x, ZAVOCONFIG_ToolbarAlignment(14) == 2 ? r.x + r.width - 128 : r.x + 8);
     EXPECT_EQ(d->overlays[1].y, r.y - 50 + 15);
     EXPECT_EQ(d->overlays[1].width, 120);
     d->last->drawOptions &= ~0x40000000ull;
