@@ -9,11 +9,13 @@
 #include "zavo/zavo_toolbar_layout.h"
 
 using zavo::render::DrawObject;
-using zavo::render::EmptyRect;
 using zavo::render::MakeRect;
 
 namespace zavo::render::tb3 {
 namespace {
+
+// Not shown: zero size, right and bottom one before the origin.
+_ZAVORECT NoRect() { return MakeRect(0, 0, 0, 0); }
 
 // What one toolbar's layout reads from the configuration, fetched once.
 struct Bar {
@@ -50,7 +52,7 @@ bool Load(DrawObject* d, int t, Bar* b) {
 bool Valid(const _ZAVORECT& r) { return r.width > 0 && r.height > 0; }
 
 void ClearControls(DrawObject* d, int t, int from) {
-    for (int i = std::max(from, 0); i < kToolbarControls; ++i) d->controlRects[t][i] = EmptyRect();
+    for (int i = std::max(from, 0); i < kToolbarControls; ++i) d->controlRects[t][i] = NoRect();
 }
 
 // Shrinks a control of width w and min width mw by what is still to take (*s).
@@ -115,7 +117,7 @@ void PlaceRow(DrawObject* d, int kind, int top, int* left, int* right, int limit
     for (int t = 0; t <= kLastToolbar; ++t) {
         if (ZAVOCONFIG_ToolbarKind(t) != kind || !(Word(d, t) & 3u)) continue;
         if (ZAVODRAW_CountVisibleTools(d, t) == 0) {
-            d->toolbarRects[t] = EmptyRect();
+            d->toolbarRects[t] = NoRect();
             ClearControls(d, t, 0);
             continue;
         }
@@ -141,7 +143,7 @@ void PlaceRow(DrawObject* d, int kind, int top, int* left, int* right, int limit
             d->toolbarRects[t] = MakeRect(*right - w, y, w, h);
             *right -= w + 10;
         } else {
-            d->toolbarRects[t] = EmptyRect();
+            d->toolbarRects[t] = NoRect();
             ClearControls(d, t, 0);
             continue;
         }
@@ -200,6 +202,7 @@ int DrawAreaToolbars(DrawObject* d, int areaKind, int toolbarKind) {
 
 using namespace zavo::render::tb3;
 
+
 extern "C" {
 
 ZAVO_API int ZAVODRAW_CountVisibleTools(void* draw, int toolbar) {
@@ -257,7 +260,7 @@ ZAVO_API int ZAVODRAW_EvalToolbarMinWidth(void* draw, int toolbar) {
 
 ZAVO_API _ZAVORECT* ZAVODRAW_MakeToolbarRect(_ZAVORECT* out, void* draw, int toolbar, const _ZAVORECT* area) {
     if (!out) return out;
-    *out = EmptyRect();
+    *out = NoRect();
     Bar b;
     if (!area || !Load(zavo::render::Draw(draw), toolbar, &b)) return out;
     int width = 0, height = 0;

@@ -181,8 +181,7 @@ extern "C" ZAVO_API ReturnStatus ZAVOAUDIO_UpdateControlsVisibility(_ZAVOAUDIO* 
         r.set(5, 49, kEnabled);
     }
     if (r.shown(6)) {
-        const char* name = ZAVOAUDIO_GetFileName(h);
-        if (name && name[0] && !ZAVOAUDIO_IsReadOnly(h))
+        if (ZAVOAUDIO_HasFileName(h) && !ZAVOAUDIO_IsReadOnly(h))
             r.set(6, 41, changed ? 16u : 32u);
         else
             r.set(6, 41, changed ? kEnabled : kDisabled);
