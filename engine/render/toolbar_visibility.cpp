@@ -9,6 +9,7 @@
 #include "zavo/zavo_audio.h"
 #include "zavo/zavo_control.h"
 #include "zavo/zavo_defines.h"
+#include "zavo/zavo_paint.h"
 #include "zavo/zavo_selection.h"
 #include "zavo/zavo_state.h"
 #include "zavo/zavo_toolbar_layout.h"
@@ -230,6 +231,93 @@ extern "C" ZAVO_API ReturnStatus ZAVOAUDIO_UpdateControlsVisibility(_ZAVOAUDIO* 
         } else {
             for (int id = 80; id <= 87; ++id) r.set(10, id, kDisabled);
         }
+    }
+    if (kind != 0) {
+        const bool sync = ZAVOAUDIO_VisualToolsSynchronizeFadeCurves(h);
+        const bool sel = ZAVOAUDIO_IsVisualToolsSelected(h);
+        const bool open16 = ZAVOAUDIO_IsControlVisible(h, 16), open32 = ZAVOAUDIO_IsControlVisible(h, 32);
+        const bool bothLayers = (ZAVOAUDIO_VisualToolsActiveLayers(h) & 3) == 3;
+        const uint32_t fadeOut = open32 ? kOn : sel && sync ? kDisabled : sel ? kEnabled : kHidden;
+        const uint32_t whenSel = sel ? kEnabled : kHidden;
+        for (int t : {10, 18, 19}) {
+            if (!r.shown(t)) continue;
+            r.set(t, 71, whenSel);
+            r.set(t, 72, kEnabled);
+            r.set(t, 92, kEnabled);
+            if (ZAVOCONFIG_ToolbarControlIndex) {
+                const int i = ZAVOCONFIG_ToolbarControlIndex(t, 92);
+                if (i >= 0 && i <= zavo::render::tb3::kLastControl)
+                    st->toolbars[static_cast<size_t>(t)][static_cast<size_t>(1 + i)] |= 0x400u;
+            }
+            r.set(t, 93, kEnabled);
+            if (kind != 8) {
+                r.set(t, 78, kHidden);
+                r.set(t, 79, kHidden);
+            }
+            switch (kind) {
+            case 1:
+            case 2:
+            case 5:
+                r.set(t, 73, fadeOut);
+                r.set(t, 74, open16 ? kOn : whenSel);
+                r.set(t, 77, sel && sync ? kOn : whenSel);
+                r.set(t, 91, kHidden);
+                break;
+            case 3:
+            case 7:
+                r.set(t, 73, open32 ? kOn : whenSel);
+                r.set(t, 74, open16 ? kOn : kHidden);
+                r.set(t, 77, kHidden);
+                r.set(t, 91, kHidden);
+                break;
+            case 4:
+                r.set(t, 73, open32 ? kOn : kHidden);
+                r.set(t, 74, open16 ? kOn : whenSel);
+                r.set(t, 77, kHidden);
+                r.set(t, 91, kHidden);
+                break;
+            case 6:
+                if (bothLayers) {
+                    r.set(t, 73, kHidden);
+                    r.set(t, 74, kHidden);
+                    r.set(t, 75, open32 ? kOn : kEnabled);
+                    r.set(t, 76, open16 ? kOn : fadeOut);
+                } else {
+                    r.set(t, 74, open16 ? kOn : kEnabled);
+                    r.set(t, 73, fadeOut);
+                    r.set(t, 75, kHidden);
+                    r.set(t, 76, kHidden);
+                }
+                r.set(t, 77, sync ? kOn : kEnabled);
+                r.set(t, 91, bothLayers ? kOn : kEnabled);
+                break;
+            case 8: {
+                const bool one = ZAVOAUDIO_VisualToolsAction(h) == 1;
+                for (int id : {73, 74, 77, 91}) r.set(t, id, kHidden);
+                r.set(t, 78, one ? kOn : kEnabled);
+                r.set(t, 79, one ? kEnabled : kOn);
+                break;
+            }
+            default: break;
+            }
+        }
+    }
+    const bool needCurves = ZAVOAUDIO_VisualToolsNeedCurveTypeSelector(h, 0);
+    for (int curve = 0; curve < 2; ++curve) {
+        const int t = 20 + curve;
+        if (!r.shown(t)) continue;
+        const int type = ZAVOAUDIO_VisualToolsCurveType(h, curve);
+        for (int id = 94; id <= 108; ++id) r.set(t, id, needCurves ? kEnabled : kDisabled);
+        if (needCurves && ZAVOCONFIG_ControlForCurveShape && ZAVOCONFIG_ControlForCurveMovement) {
+            const int shape = ZAVOCONFIG_ControlForCurveShape(ZAVOCURVES_GetCurveShape(type));
+            if (shape >= 94) r.set(t, shape, kOn);
+            if (type != 0) {
+                const int move = ZAVOCONFIG_ControlForCurveMovement(ZAVOCURVES_GetCurveMovement(type));
+                if (move >= 105) r.set(t, move, kOn);
+            }
+        }
+        if (type == 0)
+            for (int id = 105; id <= 108; ++id) r.set(t, id, kDisabled);
     }
     for (int t = 1; t <= kLastToolbar; ++t)
         if (r.shown(t)) r.set(t, 3, Locked(t) ? kOn : kEnabled);

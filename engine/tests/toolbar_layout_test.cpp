@@ -270,6 +270,8 @@ void RuleBars() {
     add(10, 1, {80, 81, 82, 83, 84, 85, 86, 87});
     add(11, 8, {3, 46, 47, 48});
     add(12, 16, {3});
+    add(18, 512, {71, 72, 73, 74, 77, 78, 79, 91, 92, 93});
+    g_bars[18].locked = 1;
 }
 
 uint32_t Word(_ZAVOAUDIO* h, int t, int id) {
@@ -378,6 +380,25 @@ TEST(ToolbarVisibility, RulesOverDocumentStates) {
     st->toolbars[3][0] = 1;
     run(0x10004001);
     EXPECT_EQ(tb(3), 0u);
+
+    // A visual cut running: its button on, the other tool buttons disabled, the action toggles.
+    st->selections.push_back(_ZAVOSELECTION{0.1, 0.5, 1, -1, nullptr, 0});
+    st->vtParams.kind = 8;
+    st->visualToolKind = 8;
+    for (int action : {1, 2}) {
+        st->vtParams.action = static_cast<decltype(st->vtParams.action)>(action);
+        run(0x10004001);
+        EXPECT_EQ(Word(h, 10, 87), 8u);
+        EXPECT_EQ(Word(h, 10, 80), 2u);
+        EXPECT_EQ(Word(h, 10, 86), 2u);
+        EXPECT_EQ(tb(18), 1u); // locked, so shown away from its area
+        EXPECT_EQ(Word(h, 18, 78), action == 1 ? 8u : 1u);
+        EXPECT_EQ(Word(h, 18, 79), action == 1 ? 1u : 8u);
+        EXPECT_EQ(Word(h, 18, 73), 0u);
+        EXPECT_EQ(Word(h, 18, 92), 0x401u);
+    }
+    st->vtParams.kind = 0;
+    st->visualToolKind = 0;
 
     EXPECT_EQ(ZAVOAUDIO_UpdateControlsVisibility(nullptr), 0);
 }
