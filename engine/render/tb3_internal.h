@@ -28,6 +28,11 @@ __attribute__((weak)) int ZAVOCONFIG_ControlForCurveShape(int shape);
 __attribute__((weak)) int ZAVOCONFIG_ControlForCurveMovement(int movement);
 __attribute__((weak)) int ZAVODRAW_DrawToolbar(void* draw, int toolbar);
 __attribute__((weak)) bool ZAVOAUDIO_ControlsDisabled(_ZAVOAUDIO* h);
+// A toolbar's show/hide animation object, opaque here.
+__attribute__((weak)) void* ZAVOAUDIO_ToolbarAnimation(_ZAVOAUDIO* h, int toolbar);
+__attribute__((weak)) int ZAVODRAWANIMATION_StartEx(void* anim, int direction, int curveKind, double seconds);
+__attribute__((weak)) int ZAVODRAWANIMATION_UpdateProgress(void* anim);
+__attribute__((weak)) int ZAVODRAWANIMATION_IsActive(const void* anim);
 }
 
 namespace zavo::render::tb3 {

@@ -22,6 +22,7 @@ namespace {
 using zavo::render::tb3::kLastToolbar;
 
 constexpr uint32_t kHidden = 0, kEnabled = 1, kDisabled = 2, kOn = 8;
+constexpr double kSlideSeconds = 0.3;
 
 struct Rules {
     _ZAVOAUDIO* h;
@@ -43,14 +44,26 @@ struct Rules {
         if (i < 0 || i > zavo::render::tb3::kLastControl) return 0;
         return st->toolbars[static_cast<size_t>(t)][static_cast<size_t>(1 + i)];
     }
-    bool shown(int t) { return toolbar(t) != 0; }
+    bool shown(int t) { return (toolbar(t) & 3u) != 0; }
 
-    // A lock-gated toolbar appears only while locked; one being edited stays.
-    void show(int t, bool on, bool lockGated) {
+    // A lock-gated toolbar appears only while locked; one being edited stays. A change between
+    // hidden and shown slides when asked to; otherwise a running slide advances.
+    void show(int t, bool on, bool lockGated, bool animate = true) {
         if (on && lockGated) on = ZAVOCONFIG_ToolbarLocked && ZAVOCONFIG_ToolbarLocked(t) != 0;
         uint32_t& w = toolbar(t);
         const uint32_t wanted = (w & 8u) ? 1u : (on ? 1u : 0u);
-        if ((w & 3u) != wanted) w = wanted;
+        void* anim = ZAVOAUDIO_ToolbarAnimation ? ZAVOAUDIO_ToolbarAnimation(h, t) : nullptr;
+        if ((w & 3u) != wanted) {
+            const bool wasShown = (w & 3u) != 0;
+            w = wanted;
+            if (animate && anim && ZAVODRAWANIMATION_StartEx && wasShown != (wanted != 0) &&
+                ZAVODRAWANIMATION_StartEx(anim, wanted ? 0 : 1, 0, kSlideSeconds))
+                w |= 4u;
+            return;
+        }
+        if (!anim || !ZAVODRAWANIMATION_UpdateProgress || !ZAVODRAWANIMATION_IsActive) return;
+        ZAVODRAWANIMATION_UpdateProgress(anim);
+        if (!ZAVODRAWANIMATION_IsActive(anim)) w &= ~4u;
     }
 };
 
@@ -100,11 +113,11 @@ extern "C" ZAVO_API ReturnStatus ZAVOAUDIO_UpdateControlsVisibility(_ZAVOAUDIO* 
     r.show(3, W && S && editable && !LH, false);
     r.show(4, !D && overlay && S && AD && !CS && editable && !(beginHidden && endHidden), false);
     r.show(1, S && !SNE && !dragHidden, false);
-    r.show(2, !D && !editable && overlay && !durationHidden && CD && !SNE, false);
+    r.show(2, !D && !editable && overlay && !durationHidden && CD && !SNE, false, false);
     r.show(11, (o & 2) && canvasTools && !S && !SNE, area != 8);
     r.show(13, !empty && !W && (o & 1) && !guidesHidden && !SNE && !LH, area != 9);
-    for (int t = 5; t <= 9; ++t) r.show(t, canvasTools, false);
-    r.show(10, canvasTools && !buttonsHidden, false);
+    for (int t = 5; t <= 9; ++t) r.show(t, canvasTools, false, false);
+    r.show(10, canvasTools && !buttonsHidden, false, false);
     r.show(14, canvasTools && !(o & 0x80000000ull) && !interacting, area != 4);
     r.show(15, canvasTools && !interacting, area != 3);
     r.show(16, canvasTools && !interacting, area != 5);

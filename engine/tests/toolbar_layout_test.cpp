@@ -74,6 +74,27 @@ int ZAVOCONFIG_ToolbarWidthEx(int t, _ZAVOSTATE*) { return B(t) ? B(t)->pL + B(t
 bool ZAVOAUDIO_ControlsDisabled(_ZAVOAUDIO*) { return g_disabled; }
 }
 
+// Animation stand-ins: a slide runs until the test ends it.
+namespace {
+struct Slide {
+    int active = 0, direction = -1;
+    double seconds = 0;
+};
+Slide g_slides[22];
+} // namespace
+extern "C" {
+void* ZAVOAUDIO_ToolbarAnimation(_ZAVOAUDIO*, int t) { return t >= 0 && t < 22 ? &g_slides[t] : nullptr; }
+int ZAVODRAWANIMATION_StartEx(void* a, int direction, int, double seconds) {
+    auto* s = static_cast<Slide*>(a);
+    s->active = 1;
+    s->direction = direction;
+    s->seconds = seconds;
+    return 1;
+}
+int ZAVODRAWANIMATION_UpdateProgress(void* a) { return static_cast<Slide*>(a)->active; }
+int ZAVODRAWANIMATION_IsActive(const void* a) { return static_cast<const Slide*>(a)->active; }
+}
+
 namespace {
 
 using ovltest::Fixture;
@@ -82,6 +103,7 @@ void Reset() {
     for (auto& b : g_bars) b = Bar{};
     g_disabled = false;
     g_alignSet = -1;
+    for (auto& a : g_slides) a = Slide{};
 }
 
 // Every control of the toolbar laid out (word 1) in the drawn state, the toolbar shown.
@@ -321,16 +343,30 @@ TEST(ToolbarVisibility, RulesOverDocumentStates) {
     run(0x1);
     EXPECT_EQ(tb(8), 0u); // canvas tools off
 
-    // Spectrogram toolbar: lock-gated away from its area.
+    // Spectrogram toolbar: lock-gated away from its area; hiding it slides out over 0.3 s.
     run(0x10000002);
     EXPECT_EQ(tb(11), 0u);
+    EXPECT_EQ(g_slides[11].active, 0);
     g_bars[11].locked = 1;
     run(0x10000002);
-    EXPECT_EQ(tb(11), 1u);
+    EXPECT_EQ(tb(11), 1u | 4u);
+    EXPECT_EQ(g_slides[11].direction, 0);
     EXPECT_EQ(Word(h, 11, 3), 8u); // lock control on
+    g_slides[11].active = 0;
+    run(0x10000002);
+    EXPECT_EQ(tb(11), 1u); // slide over
     g_bars[11].locked = 0;
     run(0x10000002);
+    EXPECT_EQ(tb(11), 4u); // hidden, still sliding out
+    EXPECT_EQ(g_slides[11].direction, 1);
+    EXPECT_DOUBLE_EQ(g_slides[11].seconds, 0.3);
+    run(0x10000002);
+    EXPECT_EQ(tb(11), 4u);
+    g_slides[11].active = 0;
+    run(0x10000002);
     EXPECT_EQ(tb(11), 0u);
+    // Canvas toolbars switch at once.
+    EXPECT_EQ(g_slides[8].active, 0);
 
     // A selection: bottom toolbar by the begin and end options; selection toolbar controls.
     st->selections.push_back(_ZAVOSELECTION{0.1, 0.5, 1, -1, nullptr, 0});
@@ -344,11 +380,11 @@ TEST(ToolbarVisibility, RulesOverDocumentStates) {
     for (const Case& c : cases) {
         g_alignSet = -1;
         run(c.options);
-        EXPECT_EQ(tb(4), c.bottom) << std::hex << c.options;
+        EXPECT_EQ(tb(4) & 3u, c.bottom) << std::hex << c.options;
         EXPECT_EQ(g_alignSet, c.align) << std::hex << c.options;
     }
     run(0x10004001);
-    EXPECT_EQ(tb(3), 1u);
+    EXPECT_EQ(tb(3) & 3u, 1u);
     EXPECT_EQ(Word(h, 3, 35), 1u);
     EXPECT_EQ(Word(h, 3, 30), 0u);          // gain slider needs the gain control
     EXPECT_EQ(Word(h, 3, 32) & 0x400u, 0x400u); // apply is the default
@@ -360,14 +396,14 @@ TEST(ToolbarVisibility, RulesOverDocumentStates) {
     EXPECT_EQ(Word(h, 3, 34), 8u);
     EXPECT_EQ(Word(h, 9, 34), 8u);
     run(0x10004001 | 0x2000000000ull);
-    EXPECT_EQ(tb(10), 0u); // visual-tool buttons hidden
+    EXPECT_EQ(tb(10) & 3u, 0u); // visual-tool buttons hidden
 
     // Read-only, overlay on: the duration toolbar instead of the top and bottom ones.
     ZAVOAUDIO_SetEditable(h, false);
     run(0x10004001);
-    EXPECT_EQ(tb(2), 1u);
-    EXPECT_EQ(tb(3), 0u);
-    EXPECT_EQ(tb(4), 0u);
+    EXPECT_EQ(tb(2) & 3u, 1u);
+    EXPECT_EQ(tb(3) & 3u, 0u);
+    EXPECT_EQ(tb(4) & 3u, 0u);
     EXPECT_EQ(Word(h, 8, 7), 2u);
     EXPECT_EQ(Word(h, 8, 9), 2u);
     ZAVOAUDIO_SetEditable(h, true);
@@ -379,7 +415,7 @@ TEST(ToolbarVisibility, RulesOverDocumentStates) {
     EXPECT_EQ(tb(3) & 3u, 1u);
     st->toolbars[3][0] = 1;
     run(0x10004001);
-    EXPECT_EQ(tb(3), 0u);
+    EXPECT_EQ(tb(3) & 3u, 0u);
 
     // A visual cut running: its button on, the other tool buttons disabled, the action toggles.
     st->selections.push_back(_ZAVOSELECTION{0.1, 0.5, 1, -1, nullptr, 0});
@@ -391,7 +427,7 @@ TEST(ToolbarVisibility, RulesOverDocumentStates) {
         EXPECT_EQ(Word(h, 10, 87), 8u);
         EXPECT_EQ(Word(h, 10, 80), 2u);
         EXPECT_EQ(Word(h, 10, 86), 2u);
-        EXPECT_EQ(tb(18), 1u); // locked, so shown away from its area
+        EXPECT_EQ(tb(18) & 3u, 1u); // locked, so shown away from its area
         EXPECT_EQ(Word(h, 18, 78), action == 1 ? 8u : 1u);
         EXPECT_EQ(Word(h, 18, 79), action == 1 ? 1u : 8u);
         EXPECT_EQ(Word(h, 18, 73), 0u);
