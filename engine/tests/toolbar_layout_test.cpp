@@ -228,6 +228,20 @@ TEST(ToolbarLayout, CanvasRowShrinksAndAlignments) {
     EXPECT_EQ(Tb(f, 5).width, 119);
     EXPECT_EQ(Ctrl(f, 5, 0).width, 100 - (136 - 119));
     EXPECT_EQ(Ctrl(f, 5, 1).width, 22);
+    // A row narrower than the minimum: the toolbar takes its minimum; a control whose full width
+    // passes the toolbar's right edge is left out before any shrinking, the next one moves up.
+    f.d()->toolbarRow = zavo::render::MakeRect(0, 0, 50, 30);
+    ZAVODRAW_DrawCanvasToolbars(f.draw);
+    EXPECT_EQ(Tb(f, 5).width, 76);
+    EXPECT_EQ(Ctrl(f, 5, 0).right, -1);
+    EXPECT_EQ(Ctrl(f, 5, 1).x, 4);
+    EXPECT_EQ(Ctrl(f, 5, 1).width, 22);
+    // Without the canvas-tools option nothing moves.
+    f.last()->drawOptions &= ~0x10000000ull;
+    Tb(f, 5) = zavo::render::MakeRect(0, 0, 0, 0);
+    EXPECT_EQ(ZAVODRAW_DrawCanvasToolbars(f.draw), 1);
+    EXPECT_EQ(Tb(f, 5).width, 0);
+    f.last()->drawOptions |= 0x10000000ull;
 
     // Alignment 0 and 3 in the row: no rectangle.
     for (int a : {0, 3}) {
