@@ -230,11 +230,14 @@ TEST(ToolbarLayout, CanvasRowShrinksAndAlignments) {
     EXPECT_EQ(Ctrl(f, 5, 1).width, 22);
     // A row narrower than the minimum: the toolbar takes its minimum; a control whose full width
     // passes the toolbar's right edge is left out before any shrinking, the next one moves up.
+    // The row then overruns its end: the left group slides left by the overlap.
     f.d()->toolbarRow = zavo::render::MakeRect(0, 0, 50, 30);
     ZAVODRAW_DrawCanvasToolbars(f.draw);
     EXPECT_EQ(Tb(f, 5).width, 76);
+    EXPECT_EQ(f.d()->toolbarRowShift, -((76 + 10 - 5) - (49 + 5)));
+    EXPECT_EQ(Tb(f, 5).x, f.d()->toolbarRowShift);
     EXPECT_EQ(Ctrl(f, 5, 0).right, -1);
-    EXPECT_EQ(Ctrl(f, 5, 1).x, 4);
+    EXPECT_EQ(Ctrl(f, 5, 1).x, Tb(f, 5).x + 4);
     EXPECT_EQ(Ctrl(f, 5, 1).width, 22);
     // Without the canvas-tools option nothing moves.
     f.last()->drawOptions &= ~0x10000000ull;
