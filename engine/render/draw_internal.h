@@ -116,6 +116,8 @@ struct DrawObject {
     _ZAVORECT offsetBox{}, offsetField{};
     zavo::control::VisualToolHit toolHits[kDisplayChannels]{};
     void* ovlbLabelCache = nullptr; // label widths of the visible-region table, in the draw object's memory
+    // On-canvas toolbar rows: how far the placed row was slid to keep its right-aligned group.
+    int32_t toolbarRowShift = 0;
 };
 
 // The draw object behind a pointer, null for null or anything that is not a live draw object.
