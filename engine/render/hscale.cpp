@@ -340,7 +340,7 @@ ZAVO_API int ZAVODRAW_DrawHorzScaleOvelays(void* draw) {
             const int32_t w = ZAVOCONFIG_ToolbarWidthEx(t, d->last), h = ZAVOCONFIG_ToolbarHeightEx(t, d->last);
             const _ZAVORECT R = MakeRect(align == 2 ? sr.x + sr.width - w : sr.x, sr.y + 1, w, h);
             d->toolbarRects[t] = R;
-            if (ZAVODRAW_EvalHorizontalToolbarControlsRect) ZAVODRAW_EvalHorizontalToolbarControlsRect(d, t, 1, 0);
+            ZAVODRAW_EvalHorizontalToolbarControlsRect(d, t, 1, 0);
             const _ZAVORECT S = align == 2 ? MakeRect(R.x - 46, R.y, R.width + 92, R.height)
                                            : MakeRect(R.x, R.y, R.width + 46, R.height);
             const _ZAVORECT F = align == 2 ? MakeRect(R.x + 6, R.y, R.width - 12, R.height)

@@ -4,10 +4,9 @@
 
 #include "render/draw_internal.h"
 #include "zavo/zavo_toolbars.h"
+#include "zavo/zavo_toolbar_layout.h"
 
 extern "C" {
-__attribute__((weak)) int ZAVODRAW_EvalHorizontalToolbarControlsRect(void* draw, int toolbar, int mode, int shrink);
-__attribute__((weak)) int ZAVODRAW_EvalVerticalToolbarControlsRect(void* draw, int toolbar, int mode, int shrink);
 __attribute__((weak)) int ZAVODRAW_DrawToolbar(void* draw, int toolbar);
 }
 

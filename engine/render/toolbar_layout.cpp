@@ -105,7 +105,7 @@ uint32_t Word(const DrawObject* d, int t) { return d->last ? d->last->toolbars[s
 
 // The height a toolbar of the row takes: from the configuration when it is there.
 int RowHeight(DrawObject* d, int t) {
-    if (ZAVOCONFIG_ToolbarHeightEx) return ZAVOCONFIG_ToolbarHeightEx(t, nullptr);
+    return ZAVOCONFIG_ToolbarHeightEx(t, nullptr);
     return ZAVODRAW_EvalToolbarHeight(d, t);
 }
 
@@ -265,11 +265,11 @@ ZAVO_API _ZAVORECT* ZAVODRAW_MakeToolbarRect(_ZAVORECT* out, void* draw, int too
     if (!area || !Load(zavo::render::Draw(draw), toolbar, &b)) return out;
     int width = 0, height = 0;
     if (b.orient == 1) {
-        width = ZAVOCONFIG_ToolbarWidthEx ? ZAVOCONFIG_ToolbarWidthEx(toolbar, nullptr) : 0;
+        width = ZAVOCONFIG_ToolbarWidthEx(toolbar, nullptr);
         height = ZAVODRAW_EvalToolbarHeight(draw, toolbar);
     } else if (b.orient == 0) {
         width = ZAVODRAW_EvalToolbarWidth(draw, toolbar);
-        height = ZAVOCONFIG_ToolbarHeightEx ? ZAVOCONFIG_ToolbarHeightEx(toolbar, nullptr) : 0;
+        height = ZAVOCONFIG_ToolbarHeightEx(toolbar, nullptr);
     } else {
         width = ZAVODRAW_EvalToolbarWidth(draw, toolbar);
         height = ZAVODRAW_EvalToolbarHeight(draw, toolbar);

@@ -32,14 +32,13 @@ struct Rules {
 
     // A missing control is skipped; disabling drops every high bit, anything else keeps them.
     void set(int t, int id, uint32_t v) {
-        if (!ZAVOCONFIG_ToolbarControlIndex) return;
         const int i = ZAVOCONFIG_ToolbarControlIndex(t, id);
         if (i < 0 || i > zavo::render::tb3::kLastControl) return;
         uint32_t& w = st->toolbars[static_cast<size_t>(t)][static_cast<size_t>(1 + i)];
         w = v == kDisabled ? kDisabled : ((w & ~0xFFu) | v);
     }
     uint32_t get(int t, int id) {
-        if (!ZAVOCONFIG_ToolbarControlIndex) return 0;
+
         const int i = ZAVOCONFIG_ToolbarControlIndex(t, id);
         if (i < 0 || i > zavo::render::tb3::kLastControl) return 0;
         return st->toolbars[static_cast<size_t>(t)][static_cast<size_t>(1 + i)];
@@ -49,25 +48,25 @@ struct Rules {
     // A lock-gated toolbar appears only while locked; one being edited stays. A change between
     // hidden and shown slides when asked to; otherwise a running slide advances.
     void show(int t, bool on, bool lockGated, bool animate = true) {
-        if (on && lockGated) on = ZAVOCONFIG_ToolbarLocked && ZAVOCONFIG_ToolbarLocked(t) != 0;
+        if (on && lockGated) on = ZAVOCONFIG_ToolbarLocked(t) != 0;
         uint32_t& w = toolbar(t);
         const uint32_t wanted = (w & 8u) ? 1u : (on ? 1u : 0u);
-        void* anim = ZAVOAUDIO_ToolbarAnimation ? ZAVOAUDIO_ToolbarAnimation(h, t) : nullptr;
+        void* anim = ZAVOAUDIO_ToolbarAnimation(h, t);
         if ((w & 3u) != wanted) {
             const bool wasShown = (w & 3u) != 0;
             w = wanted;
-            if (animate && anim && ZAVODRAWANIMATION_StartEx && wasShown != (wanted != 0) &&
+            if (animate && anim && wasShown != (wanted != 0) &&
                 ZAVODRAWANIMATION_StartEx(anim, wanted ? 0 : 1, 0, kSlideSeconds))
                 w |= 4u;
             return;
         }
-        if (!anim || !ZAVODRAWANIMATION_UpdateProgress || !ZAVODRAWANIMATION_IsActive) return;
+        if (!anim) return;
         ZAVODRAWANIMATION_UpdateProgress(anim);
         if (!ZAVODRAWANIMATION_IsActive(anim)) w &= ~4u;
     }
 };
 
-bool Locked(int t) { return ZAVOCONFIG_ToolbarLocked && ZAVOCONFIG_ToolbarLocked(t) != 0; }
+bool Locked(int t) { return ZAVOCONFIG_ToolbarLocked(t) != 0; }
 
 double Length(const _ZAVOSELECTION* s) { return s ? s->end - s->begin : 0.0; }
 
@@ -80,7 +79,7 @@ extern "C" ZAVO_API ReturnStatus ZAVOAUDIO_UpdateControlsVisibility(_ZAVOAUDIO* 
     }
     Rules r{h, h->state};
     _ZAVOSTATE* st = h->state;
-    if (ZAVOAUDIO_ControlsDisabled && ZAVOAUDIO_ControlsDisabled(h)) {
+    if (ZAVOAUDIO_ControlsDisabled(h)) {
         for (int t = 1; t <= kLastToolbar; ++t) r.toolbar(t) = (t >= 5 && t <= 10) ? kDisabled : kHidden;
         return 1;
     }
@@ -143,7 +142,7 @@ extern "C" ZAVO_API ReturnStatus ZAVOAUDIO_UpdateControlsVisibility(_ZAVOAUDIO* 
         r.set(3, 28, S && overlay && !dragHidden && editable && !gain ? kEnabled : kHidden);
         bool anyDefault = false;
         for (int id = 30; id <= 33; ++id) anyDefault = anyDefault || (r.get(3, id) & 0x400u);
-        if (!anyDefault && ZAVOCONFIG_ToolbarControlIndex) {
+        if (!anyDefault) {
             const int i = ZAVOCONFIG_ToolbarControlIndex(3, 32);
             if (i >= 0 && i <= zavo::render::tb3::kLastControl) st->toolbars[3][static_cast<size_t>(1 + i)] |= 0x400u;
         }
@@ -153,7 +152,7 @@ extern "C" ZAVO_API ReturnStatus ZAVOAUDIO_UpdateControlsVisibility(_ZAVOAUDIO* 
         r.set(4, 38, beginHidden ? kHidden : kEnabled);
         r.set(4, 39, endHidden ? kHidden : kEnabled);
         r.set(4, 1, beginHidden || endHidden ? kHidden : kEnabled);
-        if (ZAVOCONFIG_SetToolbarAlignment) ZAVOCONFIG_SetToolbarAlignment(4, beginHidden ? 10 : endHidden ? 9 : 11);
+        ZAVOCONFIG_SetToolbarAlignment(4, beginHidden ? 10 : endHidden ? 9 : 11);
     }
     if (r.shown(1)) r.set(1, 27, S && overlay && !dragHidden ? kEnabled : kHidden);
     if (r.shown(2)) r.set(2, 40, kEnabled);
@@ -257,7 +256,7 @@ extern "C" ZAVO_API ReturnStatus ZAVOAUDIO_UpdateControlsVisibility(_ZAVOAUDIO* 
             r.set(t, 71, whenSel);
             r.set(t, 72, kEnabled);
             r.set(t, 92, kEnabled);
-            if (ZAVOCONFIG_ToolbarControlIndex) {
+            {
                 const int i = ZAVOCONFIG_ToolbarControlIndex(t, 92);
                 if (i >= 0 && i <= zavo::render::tb3::kLastControl)
                     st->toolbars[static_cast<size_t>(t)][static_cast<size_t>(1 + i)] |= 0x400u;
@@ -321,7 +320,7 @@ extern "C" ZAVO_API ReturnStatus ZAVOAUDIO_UpdateControlsVisibility(_ZAVOAUDIO* 
         if (!r.shown(t)) continue;
         const int type = ZAVOAUDIO_VisualToolsCurveType(h, curve);
         for (int id = 94; id <= 108; ++id) r.set(t, id, needCurves ? kEnabled : kDisabled);
-        if (needCurves && ZAVOCONFIG_ControlForCurveShape && ZAVOCONFIG_ControlForCurveMovement) {
+        if (needCurves) {
             const int shape = ZAVOCONFIG_ControlForCurveShape(ZAVOCURVES_GetCurveShape(type));
             if (shape >= 94) r.set(t, shape, kOn);
             if (type != 0) {

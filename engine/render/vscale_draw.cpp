@@ -384,7 +384,7 @@ ZAVO_API int ZAVODRAW_DrawVertScaleOvelays(void* draw) {
         const int32_t w = ZAVOCONFIG_ToolbarWidthEx(tb, d->last), h = ZAVOCONFIG_ToolbarHeightEx(tb, d->last);
         const _ZAVORECT R = MakeRect(S.x + 1, bottom ? S.y + S.height - 1 - h - 1 : S.y + 1, w, h);
         d->toolbarRects[tb] = R;
-        if (ZAVODRAW_EvalVerticalToolbarControlsRect) ZAVODRAW_EvalVerticalToolbarControlsRect(d, tb, 1, 0);
+        ZAVODRAW_EvalVerticalToolbarControlsRect(d, tb, 1, 0);
         const _ZAVORECT saved = bottom ? MakeRect(R.x, R.y - 46, R.width, R.height + 46)
                                        : MakeRect(R.x, R.y, R.width, R.height + 46);
         const _ZAVORECT F = bottom ? MakeRect(R.x, R.y + 6, R.width, R.height - 6) : MakeRect(R.x, R.y, R.width, R.height - 6);

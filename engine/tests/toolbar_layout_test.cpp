@@ -236,7 +236,7 @@ TEST(ToolbarLayout, CanvasRowShrinksAndAlignments) {
     EXPECT_EQ(Tb(f, 5).width, 76);
     EXPECT_EQ(f.d()->toolbarRowShift, -((76 + 10 - 5) - (49 + 5)));
     EXPECT_EQ(Tb(f, 5).x, f.d()->toolbarRowShift);
-    EXPECT_EQ(Ctrl(f, 5, 0).right, -1);
+    EXPECT_EQ(Ctrl(f, 5, 0).width, 0); // left out (drawing may clear it again)
     EXPECT_EQ(Ctrl(f, 5, 1).x, Tb(f, 5).x + 4);
     EXPECT_EQ(Ctrl(f, 5, 1).width, 22);
     // Without the canvas-tools option nothing moves.
