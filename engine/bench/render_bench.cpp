@@ -62,8 +62,8 @@ struct Scene {
     QImage window{kW, kH, QImage::Format_ARGB32_Premultiplied};
     Scene(int w = kW, int ht = kH) {
         h = ZAVOAUDIO_NewFromSignalEx(hourSignal(), false, ZAVOAUDIO_NEW_QUIET);
-        canvas = ZAVOCANVAS_CreateCanvasEx(0, std::min(w, kW), std::min(ht, kH), 1.0);
-        ZAVOCANVAS_ResizeCanvas(canvas, std::min(w, kW), std::min(ht, kH));
+        canvas = ZAVOCANVAS_CreateCanvasEx(0, w, ht, 1.0);
+        ZAVOCANVAS_ResizeCanvas(canvas, w, ht);
         draw = ZAVODRAW_Create(h, canvas);
         ZAVODRAW_UpdateConfig(draw);
         _ZAVOSTATE* s = h->state;
@@ -146,10 +146,12 @@ BENCHMARK(BM_CheapOverlaysOnly)->Unit(benchmark::kMillisecond);
 // data) as a counter.
 void BM_DrawObjectAt4096(benchmark::State& state) {
     Scene sc(4096, 4096);
+    int failed = 0;
     for (auto _ : state) {
         sc.h->state->pendingMask = 0x80000000u;
-        sc.frame();
+        failed += !sc.frame();
     }
+    state.counters["failed"] = failed;
     state.counters["draw_bytes"] = static_cast<double>(ZAVODRAW_SizeInMemory(sc.draw));
 }
 BENCHMARK(BM_DrawObjectAt4096)->Unit(benchmark::kMillisecond)->Iterations(3);

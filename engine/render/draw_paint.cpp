@@ -147,9 +147,9 @@ ZAVO_API int ZAVODRAW_RestoreMemoryCanvas(void* draw, int32_t x1, int32_t x2) {
     if (!d || !d->canvas) return 0;
     zpOrder(x1, x2);
     const _ZAVORECT& av = d->audioView.scale.area;
-    const int64_t w = static_cast<int64_t>(x2) - x1 + 1;
-    if (w > kMaxDimension) return 0;
-    const int32_t x = av.x + x1;
+    const int64_t w = static_cast<int64_t>(x2) - x1 + 1, x64 = static_cast<int64_t>(av.x) + x1;
+    if (w > kMaxDimension || x64 < -kMaxDimension || x64 > kMaxDimension) return 0;
+    const int32_t x = static_cast<int32_t>(x64);
     return ZAVOCANVAS_MoveBlock2(d->canvas, ZAVOCANVAS_TARGET_MEMORY, x, av.y, static_cast<int32_t>(w), av.height, 0,
                                  x, av.y);
 }
@@ -222,8 +222,9 @@ ZAVO_API int ZAVODRAW_DrawLevelGuides(void* draw, int32_t x1, int32_t x2) {
         const _ZAVORECT a = c.area.scale.area;
         if (a.width <= 0 || a.height <= 0) continue;
         const uint32_t color = c.active ? d->config->levelGuidesBackground : d->config->levelGuidesBackgroundInactive;
-        const int32_t yu = ZAVOUTIL_ConvertValuetoDisplayY(&c.area.scale, g);
-        const int32_t yl = ZAVOUTIL_ConvertValuetoDisplayY(&c.area.scale, -g);
+        // Rows beyond the area act like its edges (keeps the sums below inside int32).
+        const int32_t yu = std::clamp(ZAVOUTIL_ConvertValuetoDisplayY(&c.area.scale, g), -1, a.height + 1);
+        const int32_t yl = std::clamp(ZAVOUTIL_ConvertValuetoDisplayY(&c.area.scale, -g), -1, a.height + 1);
         if (yu > 0) {
             ZAVOCANVAS_SetAlphaFactor(cv, alpha);
             ok &= zpFill(cv, color, MakeRect(a.x, a.y, a.width, std::min(yu, a.height)));

@@ -219,6 +219,17 @@ TEST(DrawUpdate, EdgeCases) {
              EXPECT_TRUE(ZAVODRAW_IsActive(f.draw));
              EXPECT_EQ(g_counts.cursors, 5);
          }},
+        {"limits past the end of the document: the navigator spans the document",
+         [] {
+             Fixture f(48000, 1, 200, 150, 1 | 0x400);
+             f.st()->limitedBegin = INT64_MIN;
+             f.st()->limitedEnd = INT64_MAX;
+             EXPECT_EQ(f.update(), 1);
+             const _ZAVOTIMEBASE* nav = _ZAVODRAW_NavigatorTimeBase(f.draw);
+             ASSERT_NE(nav, nullptr);
+             EXPECT_EQ(nav->begin, 0);
+             EXPECT_EQ(nav->end, 48000);
+         }},
         {"null draw object or canvas, or a configuration never loaded, answer 0",
          [] {
              Fixture f;
