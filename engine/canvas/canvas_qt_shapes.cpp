@@ -24,6 +24,23 @@ bool pointsOk(const float* x, const float* y, int n) {
     return true;
 }
 
+// Qt's raster engine hands a blended fill of more than about a hundred rows to its thread pool;
+// for a narrow or short area the hand-off costs ten times the fill. Such whole-pixel rectangles
+// are filled in bands that stay on this thread; large areas keep the pool.
+void fillInBands(QPainter* p, const QRectF& r) {
+    const QTransform& t = p->transform();
+    const double area = r.width() * r.height() * t.m11() * t.m22();
+    const bool whole = r.x() == std::floor(r.x()) && r.y() == std::floor(r.y()) && r.width() == std::floor(r.width()) &&
+                       r.height() == std::floor(r.height());
+    const double band = std::floor(64.0 / std::max(1.0, t.m22()));
+    if (t.type() > QTransform::TxScale || !whole || band < 1 || r.height() <= band || area > 512.0 * 1024.0) {
+        p->drawRect(r);
+        return;
+    }
+    for (double y = r.top(); y < r.bottom(); y += band)
+        p->drawRect(QRectF(r.x(), y, r.width(), std::min(band, r.bottom() - y)));
+}
+
 QPainterPath rounded(int d, uint32_t square, const QRectF& r) {
     QPainterPath path;
     if (d == 0) {
@@ -367,7 +384,8 @@ ZAVO_API ReturnStatus ZAVOCANVASQT_FillRect(_ZAVOCANVASQT* c, int corner, uint32
         b.setColor(col);
         p->setBrush(b);
     }
-    p->drawPath(rounded(corner, square, QRectF(x, y, w, h)));
+    if (corner == 0) fillInBands(p, QRectF(x, y, w, h));
+    else p->drawPath(rounded(corner, square, QRectF(x, y, w, h)));
     p->restore();
     return 1;
 }
@@ -401,7 +419,8 @@ static ReturnStatus gradientRect(_ZAVOCANVASQT* c, int32_t x, int32_t y, int32_t
     g.setColorAt(1, toColor(c->grad2));
     p->setPen(Qt::NoPen);
     p->setBrush(g);
-    p->drawPath(rounded(static_cast<int>(flags & 0x3ff), flags & 0xffc00, QRectF(x, y, w, h)));
+    if ((flags & 0x3ff) == 0) fillInBands(p, QRectF(x, y, w, h));
+    else p->drawPath(rounded(static_cast<int>(flags & 0x3ff), flags & 0xffc00, QRectF(x, y, w, h)));
     p->restore();
     return 1;
 }
@@ -460,7 +479,7 @@ ZAVO_API ReturnStatus ZAVOCANVASQT_DrawAlphaRect(_ZAVOCANVASQT* c, int32_t x, in
     p->save();
     p->setPen(Qt::NoPen);
     p->setBrush(g);
-    p->drawRect(QRectF(x, y, w, h));
+    fillInBands(p, QRectF(x, y, w, h));
     p->restore();
     return 1;
 }

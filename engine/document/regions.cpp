@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "document/regions_internal.h"
+#include "zavo/zavo_draw.h"
 #include "zavo/zavo_regions.h"
 
 using namespace zavo;
@@ -14,11 +15,6 @@ extern "C" {
 __attribute__((weak)) void* ZAVOAUDIO_GetDrawObject(_ZAVOAUDIO* h);
 __attribute__((weak)) ReturnStatus ZAVOAUDIO_ZoomEx2(_ZAVOAUDIO* h, int64_t begin, int64_t end, int flags,
                                                      int what);
-__attribute__((weak)) bool ZAVODRAW_GetVisibleRegionRect(void* draw, _AUDIOREGION* r, _ZAVORECT* rect);
-__attribute__((weak)) bool ZAVODRAW_GetVisibleMarkerLabelEditRect(void* draw, _AUDIOREGION* r,
-                                                                  _ZAVORECT* rect);
-__attribute__((weak)) int64_t ZAVODRAW_GetNearestVisibleRegionEdgePosition(void* draw, const _AUDIOFORMAT* f,
-                                                                           int64_t sample);
 __attribute__((weak)) _AUDIOREGION* ZAVOCONTROL_RegionOverMouse(void* draw);
 __attribute__((weak)) _AUDIOREGION* ZAVOCONTROL_RegionDragged(void* draw);
 __attribute__((weak)) _AUDIOREGION* ZAVOCONTROL_RegionOverPosition(void* draw, int x, int y);
@@ -651,15 +647,15 @@ ZAVO_API ReturnStatus ZAVOAUDIO_SelectFocusedRegion(_ZAVOAUDIO* h) {
 
 ZAVO_API bool ZAVOAUDIO_GetRegionDrawRect(_ZAVOAUDIO* h, _AUDIOREGION* r, _ZAVORECT* rect) {
     void* d = drawObject(h);
-    return d && ZAVODRAW_GetVisibleRegionRect && ZAVODRAW_GetVisibleRegionRect(d, r, rect);
+    return d && ZAVODRAW_GetVisibleRegionRect(d, r, rect);
 }
 ZAVO_API bool ZAVOAUDIO_GetMarkerLabelEditRect(_ZAVOAUDIO* h, _AUDIOREGION* r, _ZAVORECT* rect) {
     void* d = drawObject(h);
-    return d && ZAVODRAW_GetVisibleMarkerLabelEditRect && ZAVODRAW_GetVisibleMarkerLabelEditRect(d, r, rect);
+    return d && ZAVODRAW_GetVisibleMarkerLabelEditRect(d, r, rect);
 }
 ZAVO_API int64_t ZAVOAUDIO_GetNearestVisibleRegionEdgePosition(_ZAVOAUDIO* h, int64_t sample) {
     void* d = drawObject(h);
-    if (!d || !HasSignal(h) || !ZAVODRAW_GetNearestVisibleRegionEdgePosition) return -1;
+    if (!d || !HasSignal(h)) return -1;
     return ZAVODRAW_GetNearestVisibleRegionEdgePosition(d, Format(h), sample);
 }
 ZAVO_API _AUDIOREGION* ZAVOAUDIO_RegionOverMouse(_ZAVOAUDIO* h) {

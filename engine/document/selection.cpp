@@ -6,13 +6,12 @@
 #include <cstring>
 
 #include "document/document_internal.h"
+#include "zavo/zavo_draw.h"
 
 // Later engine parts: the renderer, the interaction controller, zoom and region selection.
 extern "C" {
 __attribute__((weak)) void* ZAVOAUDIO_GetDrawObject(_ZAVOAUDIO* h);
 __attribute__((weak)) int64_t ZAVODRAW_GetHorzScaleStep(void* draw);
-__attribute__((weak)) int64_t ZAVODRAW_GetNearestVisibleSelectionBorderPosition(void* draw, const _audio_format* f,
-                                                                                int64_t sample);
 __attribute__((weak)) _ZAVORECT ZAVODRAW_GetSelectionVisibleRect(void* draw, const _ZAVOSELECTION* selection);
 __attribute__((weak)) _ZAVOSELECTION* ZAVOCONTROL_SelectionOverPosition(void* controller, int x, int y);
 __attribute__((weak)) bool ZAVOCONTROL_IsSelecting(void* controller);
@@ -817,7 +816,7 @@ ZAVO_API int64_t ZAVOAUDIO_GetSelectionResizeBorder(_ZAVOAUDIO* h, int64_t sampl
     });
 }
 ZAVO_API int64_t ZAVOAUDIO_GetNearestVisibleSelectionBorderPosition(_ZAVOAUDIO* h, int64_t sample) {
-    if (!Alive(h) || !h->signal || !ZAVOAUDIO_GetDrawObject || !ZAVODRAW_GetNearestVisibleSelectionBorderPosition)
+    if (!Alive(h) || !h->signal || !ZAVOAUDIO_GetDrawObject)
         return -1;
     void* d = ZAVOAUDIO_GetDrawObject(h);
     return d ? ZAVODRAW_GetNearestVisibleSelectionBorderPosition(d, AUDIOSIGNAL_GetFormatRef(h->signal), sample) : -1;

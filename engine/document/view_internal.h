@@ -20,8 +20,6 @@ __attribute__((weak)) int64_t ZAVODRAW_GetHorzScaleStep(void* draw);
 // Layout seams over the draw object: the audio display area, the navigator (false when the
 // layout has none), the number of area records and each record's rectangle, vertical scale,
 // scale area and reference converter; whether the draw object has a canvas yet.
-__attribute__((weak)) bool ZAVODRAW_GetAreaVertScale(void* draw, int index, _ZAVORECT* rect, double* y1,
-                                                     double* height);
 __attribute__((weak)) ZAVOAUDIO_REFCONVERTER ZAVODRAW_GetAreaRefConverter(void* draw, int index);
 
 // Interaction controller.

@@ -189,7 +189,7 @@ ZAVO_API _ZAVORECT ZAVOAUDIO_GetVertScaleRect(_ZAVOAUDIO* h, int area) {
     void* d = DrawOf(h);
     _ZAVORECT r = kEmptyRect;
     double y1 = 0, height = 0;
-    if (!d || area < 0 || area >= kZavoAreaRecords || !ZAVODRAW_GetAreaVertScale ||
+    if (!d || area < 0 || area >= kZavoAreaRecords ||
         !ZAVODRAW_GetAreaVertScale(d, area, &r, &y1, &height))
         return kEmptyRect;
     return r;
@@ -198,7 +198,7 @@ ZAVO_API _ZAVORECT ZAVOAUDIO_GetVertScaleRect(_ZAVOAUDIO* h, int area) {
 static bool vmVertScale(_ZAVOAUDIO* h, int area, double* y1, double* height) {
     void* d = DrawOf(h);
     _ZAVORECT r = kEmptyRect;
-    return d && area >= 0 && area < kZavoAreaRecords && ZAVODRAW_GetAreaVertScale &&
+    return d && area >= 0 && area < kZavoAreaRecords &&
            ZAVODRAW_GetAreaVertScale(d, area, &r, y1, height);
 }
 ZAVO_API double ZAVOAUDIO_GetVertScaleY1(_ZAVOAUDIO* h, int area) {

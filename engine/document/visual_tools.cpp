@@ -363,8 +363,8 @@ ReturnStatus setValue(_ZAVOAUDIO* h, int notify, F* f, double value) {
 }
 
 template <typename F>
-ReturnStatus setValue2(_ZAVOAUDIO* h, int notify, F* f, double value, double value2) {
-    if (!isFiniteValue(value) || !change(h, f, value, value2)) return 0;
+ReturnStatus setValue2(_ZAVOAUDIO* h, int notify, F* f, double value, double /*value2*/) {
+    if (!isFiniteValue(value) || !change(h, f, value)) return 0;
     return notified(h, notify);
 }
 
@@ -634,7 +634,7 @@ ZAVO_API ReturnStatus ZAVOAUDIO_SetVisualToolsDurationEx(_ZAVOAUDIO* h, int noti
     if (kind == 1) {
         if (!ZAVOVISUALTOOLS_GetRightBoundary) return 0;
         const double right = ZAVOVISUALTOOLS_GetRightBoundary(&h->state->vtParams);
-        ok = change(h, ZAVOVISUALTOOLS_SetLeftBoundary, right - duration, 0.0);
+        ok = change(h, ZAVOVISUALTOOLS_SetLeftBoundary, right - duration);
     } else {
         ok = change(h, ZAVOVISUALTOOLS_SetDuration, kind == 4 ? -duration : duration);
     }
@@ -645,10 +645,10 @@ ZAVO_API ReturnStatus ZAVOAUDIO_SetVisualToolsStartPositionEx(_ZAVOAUDIO* h, int
     const int kind = kindOf(h);
     if (kind == 0 || !isFiniteValue(position)) return 0;
     if (kind != 1 && kind != 3) {
-        if (!change(h, ZAVOVISUALTOOLS_SetLeftBoundary, position, 0.0)) return 0;
+        if (!change(h, ZAVOVISUALTOOLS_SetLeftBoundary, position)) return 0;
         return notified(h, notify);
     }
-    if (!change(h, ZAVOVISUALTOOLS_SetRightBoundary, position, 0.0)) return 0;
+    if (!change(h, ZAVOVISUALTOOLS_SetRightBoundary, position)) return 0;
     if (kind == 1 && ZAVOVISUALTOOLS_GetRightBoundary) {
         // The view follows by what the layer held back of the requested position.
         const double actual = ZAVOVISUALTOOLS_GetRightBoundary(&h->state->vtParams);
@@ -669,7 +669,7 @@ ZAVO_API ReturnStatus ZAVOAUDIO_SetVisualToolsEndPositionEx(_ZAVOAUDIO* h, int n
     const int kind = kindOf(h);
     if (kind == 0 || !isFiniteValue(position)) return 0;
     const bool left = kind == 1 || kind == 3;
-    if (!change(h, left ? ZAVOVISUALTOOLS_SetLeftBoundary : ZAVOVISUALTOOLS_SetRightBoundary, position, 0.0)) return 0;
+    if (!change(h, left ? ZAVOVISUALTOOLS_SetLeftBoundary : ZAVOVISUALTOOLS_SetRightBoundary, position)) return 0;
     return notified(h, notify);
 }
 

@@ -99,11 +99,10 @@ __attribute__((weak)) int ZAVOVISUALTOOLS_InitializeVisualPasteParameters(_ZAVOA
 
 // Setters: 0 when refused.
 typedef int (*ZavoVTSetter)(_ZAVOAUDIO* h, VTRec* vt, double value);
-typedef int (*ZavoVTSetter2)(_ZAVOAUDIO* h, VTRec* vt, double value, double unused);
-__attribute__((weak)) int ZAVOVISUALTOOLS_SetLeftBoundary(_ZAVOAUDIO* h, VTRec* vt, double x, double unused);
-__attribute__((weak)) int ZAVOVISUALTOOLS_SetRightBoundary(_ZAVOAUDIO* h, VTRec* vt, double x, double unused);
-__attribute__((weak)) int ZAVOVISUALTOOLS_SetFadeOutEndPosition(_ZAVOAUDIO* h, VTRec* vt, double x, double unused);
-__attribute__((weak)) int ZAVOVISUALTOOLS_SetFadeInStartPosition(_ZAVOAUDIO* h, VTRec* vt, double x, double unused);
+__attribute__((weak)) int ZAVOVISUALTOOLS_SetLeftBoundary(_ZAVOAUDIO* h, VTRec* vt, double x);
+__attribute__((weak)) int ZAVOVISUALTOOLS_SetRightBoundary(_ZAVOAUDIO* h, VTRec* vt, double x);
+__attribute__((weak)) int ZAVOVISUALTOOLS_SetFadeOutEndPosition(_ZAVOAUDIO* h, VTRec* vt, double x);
+__attribute__((weak)) int ZAVOVISUALTOOLS_SetFadeInStartPosition(_ZAVOAUDIO* h, VTRec* vt, double x);
 __attribute__((weak)) int ZAVOVISUALTOOLS_SetCenter(_ZAVOAUDIO* h, VTRec* vt, double x);
 __attribute__((weak)) int ZAVOVISUALTOOLS_SetDuration(_ZAVOAUDIO* h, VTRec* vt, double d);
 __attribute__((weak)) int ZAVOVISUALTOOLS_SetFadeInDuration(_ZAVOAUDIO* h, VTRec* vt, double d);

@@ -4,26 +4,19 @@
 
 #include <cstdint>
 
+#include "control/control_record.h"
 #include "document/document_internal.h"
 #include "zavo/zavo_config.h"
 #include "zavo/zavo_draw.h"
+#include "zavo/zavo_control.h"
+#include "zavo/zavo_regiondraw.h"
+#include "zavo/zavo_scales.h"
+#include "zavo/zavo_spectral.h"
+#include "zavo/zavo_waveform.h"
 #include "zavokit/zk_mem.h"
 #include "zavokit/zk_thread.h"
 
 extern "C" {
-__attribute__((weak)) int ZAVOCONTROL_Reset(void* draw);
-__attribute__((weak)) int ZAVOCONTROL_Stop(void* draw);
-__attribute__((weak)) void* ZAVODRAW_CreateHorzScaleDisplayData(void* draw);
-__attribute__((weak)) int ZAVODRAW_ReleaseVisibleRegions(void* draw);
-__attribute__((weak)) void* ZAVODRAW_CreateWaveFormDisplayData(void* draw, void* old);
-__attribute__((weak)) int ZAVODRAW_DestroyWaveFormDisplayData(void* draw, void* data);
-__attribute__((weak)) void* ZAVODRAW_CreateSpectralFormDisplayData(void* draw, void* old);
-__attribute__((weak)) int ZAVODRAW_DestroySpectralFormDisplayData(void* draw, void* data);
-__attribute__((weak)) void* ZAVODRAW_CreateRmsFormDisplayData(void* draw, void* old);
-__attribute__((weak)) int ZAVODRAW_DestroyRmsFormDisplayData(void* draw, void* data);
-__attribute__((weak)) double ZAVODRAW_EvalVertScaleStep(const _ZAVOAREA* area, int kind, int bits);
-__attribute__((weak)) double ZAVODRAW_EvalSpecScaleStep(const _ZAVOAREA* area, int kind, double nyquist);
-__attribute__((weak)) double ZAVODRAW_EvalPowerScaleStep(const _ZAVOAREA* area, int kind, int flags);
 }
 
 namespace zavo::render {
@@ -35,7 +28,7 @@ constexpr int kCustomTracks = 24;
 constexpr int kSeparators = 120;
 constexpr int kToolbarSlots = 22;
 constexpr int kToolbarControls = 109;
-constexpr int kVisualToolRects = 16;
+constexpr int kVisualToolRects = 39; // one tool control record
 constexpr int kMaxDimension = 32767;
 
 // One region in the current view: its rectangle on the canvas, state flags and the layout of its
@@ -81,7 +74,7 @@ struct DrawObject {
     _ZAVOAUDIO* document = nullptr;
     _ZAVOCANVAS* canvas = nullptr;
     _ZAVOSTATE* last = nullptr;
-    uint8_t controller[512]{};
+    zavo::control::ControlRecord controller{};
     int32_t numChannels = 0;
     int32_t numDisplay = 0;
     int32_t audioWidth = 0;
@@ -119,6 +112,10 @@ struct DrawObject {
     uint8_t drawing = 0;
     int32_t powerKind = 0;
     int32_t tooManyChannelsLogged = 0;
+    // Hit-test layout: the timeline offset box with its value field, and each pane's on-wave tool rectangles.
+    _ZAVORECT offsetBox{}, offsetField{};
+    zavo::control::VisualToolHit toolHits[kDisplayChannels]{};
+    void* ovlbLabelCache = nullptr; // label widths of the visible-region table, in the draw object's memory
 };
 
 // The draw object behind a pointer, null for null or anything that is not a live draw object.

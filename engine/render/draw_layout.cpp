@@ -25,8 +25,8 @@ double share(float s) { return std::isfinite(s) ? std::clamp(static_cast<double>
 void releaseData(DrawObject* d, DrawChannel& c) {
     if (!c.data) return;
     if (c.kind == ZAVODRAW_KIND_SPECTRAL) {
-        if (ZAVODRAW_DestroySpectralFormDisplayData) ZAVODRAW_DestroySpectralFormDisplayData(d, c.data);
-    } else if (ZAVODRAW_DestroyWaveFormDisplayData) {
+        ZAVODRAW_DestroySpectralFormDisplayData(d, c.data);
+    } else {
         ZAVODRAW_DestroyWaveFormDisplayData(d, c.data);
     }
     c.data = nullptr;
@@ -170,17 +170,17 @@ ZAVO_API int ZAVODRAW_UpdateDrawAreas(void* draw, uint32_t) {
         DrawChannel& c = d->channels[i];
         switch (c.kind) {
         case ZAVODRAW_KIND_WAVEFORM:
-            if (ZAVODRAW_CreateWaveFormDisplayData) c.data = ZAVODRAW_CreateWaveFormDisplayData(d, c.data);
+            c.data = ZAVODRAW_CreateWaveFormDisplayData(d, c.data);
             c.visible = (o & 1) != 0;
             c.timeGrid = c.valueGrid = 1;
             break;
         case ZAVODRAW_KIND_SPECTRAL:
-            if (ZAVODRAW_CreateSpectralFormDisplayData) c.data = ZAVODRAW_CreateSpectralFormDisplayData(d, c.data);
+            c.data = ZAVODRAW_CreateSpectralFormDisplayData(d, c.data);
             c.visible = (o & 2) != 0;
             c.timeGrid = c.valueGrid = 0;
             break;
         default:
-            if (ZAVODRAW_CreateWaveFormDisplayData) c.data = ZAVODRAW_CreateWaveFormDisplayData(d, c.data);
+            c.data = ZAVODRAW_CreateWaveFormDisplayData(d, c.data);
             c.visible = (o & 0x600) != 0;
             c.timeGrid = c.valueGrid = 0;
             break;
@@ -194,7 +194,7 @@ ZAVO_API int ZAVODRAW_UpdateDrawAreas(void* draw, uint32_t) {
     // 4. The power channel: only the RMS kind has a form.
     DrawChannel& pw = d->power;
     if (d->powerKind != pw.kind) {
-        if (pw.kind == ZAVODRAW_KIND_RMS && pw.data && ZAVODRAW_DestroyRmsFormDisplayData)
+        if (pw.kind == ZAVODRAW_KIND_RMS && pw.data)
             ZAVODRAW_DestroyRmsFormDisplayData(d, pw.data);
         pw.data = nullptr;
         pw.kind = d->powerKind;
@@ -204,7 +204,7 @@ ZAVO_API int ZAVODRAW_UpdateDrawAreas(void* draw, uint32_t) {
     }
     pw.visible = 0;
     if (pw.kind == ZAVODRAW_KIND_RMS) {
-        if (ZAVODRAW_CreateRmsFormDisplayData) pw.data = ZAVODRAW_CreateRmsFormDisplayData(d, pw.data);
+        pw.data = ZAVODRAW_CreateRmsFormDisplayData(d, pw.data);
         pw.visible = (o & 4) && !(o & 0x10000);
         pw.timeGrid = pw.valueGrid = pw.active = 1;
         pw.timeBase = d->mainTb;
@@ -503,9 +503,9 @@ ZAVO_API int ZAVODRAW_UpdateDrawAreas(void* draw, uint32_t) {
         DrawChannel& c = d->channels[i];
         c.vertStep = 1.0;
         if (!c.visible) continue;
-        if (c.kind == ZAVODRAW_KIND_WAVEFORM && ZAVODRAW_EvalVertScaleStep)
+        if (c.kind == ZAVODRAW_KIND_WAVEFORM)
             c.vertStep = ZAVODRAW_EvalVertScaleStep(&c.area, st->vScaleKind, bits);
-        else if (c.kind == ZAVODRAW_KIND_SPECTRAL && ZAVODRAW_EvalSpecScaleStep)
+        else if (c.kind == ZAVODRAW_KIND_SPECTRAL)
             c.vertStep = ZAVODRAW_EvalSpecScaleStep(&c.area, st->sScaleKind, nyquist);
         if (c.kind == ZAVODRAW_KIND_WAVEFORM) waveStep = std::max(waveStep, c.vertStep);
         if (c.kind == ZAVODRAW_KIND_SPECTRAL) specStep = std::max(specStep, c.vertStep);
@@ -516,7 +516,7 @@ ZAVO_API int ZAVODRAW_UpdateDrawAreas(void* draw, uint32_t) {
         if (c.kind == ZAVODRAW_KIND_WAVEFORM) c.vertStep = waveStep;
         if (c.kind == ZAVODRAW_KIND_SPECTRAL) c.vertStep = specStep;
     }
-    if (pw.visible) pw.vertStep = ZAVODRAW_EvalPowerScaleStep ? ZAVODRAW_EvalPowerScaleStep(&pw.area, pw.kind, 0) : 1.0;
+    if (pw.visible) pw.vertStep = ZAVODRAW_EvalPowerScaleStep(&pw.area, pw.kind, 0);
     return 1;
 }
 

@@ -36,8 +36,8 @@ ZAVO_API void* ZAVODRAW_Create(_ZAVOAUDIO* h, _ZAVOCANVAS* canvas) {
     d->memory = mem;
     d->document = h;
     d->canvas = canvas;
-    if (ZAVODRAW_CreateHorzScaleDisplayData) d->hscaleData = ZAVODRAW_CreateHorzScaleDisplayData(d);
-    if (ZAVOCONTROL_Reset) ZAVOCONTROL_Reset(d);
+    d->hscaleData = ZAVODRAW_CreateHorzScaleDisplayData(d);
+    ZAVOCONTROL_Reset(d);
     d->numVisibleRegions = 0;
     d->mutex = MutexInit();
     d->drawing = 0;
@@ -52,21 +52,21 @@ ZAVO_API void* ZAVODRAW_Create(_ZAVOAUDIO* h, _ZAVOCANVAS* canvas) {
 ZAVO_API ReturnStatus ZAVODRAW_Destroy(void* draw) {
     DrawObject* d = Draw(draw);
     if (!d || !d->memory) return 0;
-    if (ZAVOCONTROL_Stop) ZAVOCONTROL_Stop(d);
+    ZAVOCONTROL_Stop(d);
     for (int i = 0; i < d->numDisplay && i < kDisplayChannels; ++i) joinWorker(d->channels[i]);
     joinWorker(d->power);
-    if (ZAVODRAW_ReleaseVisibleRegions) ZAVODRAW_ReleaseVisibleRegions(d);
+    ZAVODRAW_ReleaseVisibleRegions(d);
     for (int i = 0; i < d->numDisplay && i < kDisplayChannels; ++i) {
         DrawChannel& c = d->channels[i];
         if (!c.data) continue;
         if (c.kind == ZAVODRAW_KIND_SPECTRAL) {
-            if (ZAVODRAW_DestroySpectralFormDisplayData) ZAVODRAW_DestroySpectralFormDisplayData(d, c.data);
-        } else if (ZAVODRAW_DestroyWaveFormDisplayData) {
+            ZAVODRAW_DestroySpectralFormDisplayData(d, c.data);
+        } else {
             ZAVODRAW_DestroyWaveFormDisplayData(d, c.data);
         }
         c.data = nullptr;
     }
-    if (d->power.kind == ZAVODRAW_KIND_RMS && d->power.data && ZAVODRAW_DestroyRmsFormDisplayData)
+    if (d->power.kind == ZAVODRAW_KIND_RMS && d->power.data)
         ZAVODRAW_DestroyRmsFormDisplayData(d, d->power.data);
     d->power.data = nullptr;
     if (d->last && ZAVOSTATE_Destroy(d->last)) d->last = nullptr;

@@ -983,4 +983,31 @@ TEST_F(CanvasFixture, BadImagesAndArguments) {
     });
 }
 
+// Tall fills are drawn in bands on the calling thread: the pixels are those of one painter call,
+// for a translucent colour and for a gradient, at both pixel ratios.
+TEST_F(CanvasFixture, TallFillsMatchOneFill) {
+    const uint32_t half = 0x64ff0000, top = 0xff00ff00, bottom = 0x800000ff; // alpha, blue, green, red
+    auto q = [](uint32_t c) { return QColor(c & 0xff, (c >> 8) & 0xff, (c >> 16) & 0xff, c >> 24); };
+    for (double ratio : {1.0, 2.0}) {
+        const QImage got = throughCanvas(120, 300, ratio, [&](_ZAVOCANVAS* cv) {
+            ZAVOCANVAS_SelectColor(cv, half);
+            EXPECT_EQ(ZAVOCANVAS_FillRect(cv, 0, 3, 7, 40, 281), 1);
+            ZAVOCANVAS_SelectGradient(cv, top, bottom);
+            EXPECT_EQ(ZAVOCANVAS_FillVertGradientRect(cv, 50, 2, 60, 297, 0), 1);
+        });
+        const QImage want = reference(120, 300, ratio, [&](QPainter& p) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(q(half));
+            p.drawRect(QRectF(3, 7, 40, 281));
+            QLinearGradient g(QPointF(50, 2), QPointF(50, 299));
+            g.setColorAt(0, q(top));
+            g.setColorAt(1, q(bottom));
+            p.setBrush(g);
+            p.drawRect(QRectF(50, 2, 60, 297));
+        });
+        EXPECT_EQ(got, want) << "ratio " << ratio;
+        EXPECT_EQ(got.pixelColor(20, 150).blue(), got.pixelColor(20, 10).blue()) << "one colour over the whole height";
+    }
+}
+
 } // namespace

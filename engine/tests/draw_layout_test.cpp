@@ -371,4 +371,19 @@ TEST(DrawLayout, StandInPointersAndNullsAnswerNothing) {
     EXPECT_EQ(ZAVODRAW_ClearVisualToolsAreas(f.draw), 1);
 }
 
+TEST(DrawLayout, FewerChannelsFreeTheRemovedDisplayData) {
+    Fixture stereo(2000, 2), mono(2000, 1);
+    ASSERT_EQ(stereo.layout(400, 300, kWave | kSpec), 1);
+    ASSERT_EQ(mono.layout(400, 300, kWave | kSpec), 1);
+    const int64_t two = ZAVODRAW_SizeInMemory(stereo.draw), one = ZAVODRAW_SizeInMemory(mono.draw);
+    ASSERT_GT(two, one);
+    // The same draw object over a document that went from two channels to one.
+    _AUDIOSIGNAL* old = ZAVOAUDIO_SetAudioSignal(stereo.h, flatSignal(2000, 1));
+    ASSERT_NE(old, nullptr);
+    AUDIOSIGNAL_Destroy(old);
+    ASSERT_EQ(stereo.layout(400, 300, kWave | kSpec), 1);
+    EXPECT_EQ(stereo.d()->numChannels, 1);
+    EXPECT_EQ(ZAVODRAW_SizeInMemory(stereo.draw), one);
+}
+
 } // namespace

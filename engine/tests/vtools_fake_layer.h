@@ -188,7 +188,7 @@ int ZAVOVISUALTOOLS_SetDuration(_ZAVOAUDIO*, VT* vt, double d) {
     fakelayer::place(vt, vt->position, d);
     return 1;
 }
-int ZAVOVISUALTOOLS_SetLeftBoundary(_ZAVOAUDIO*, VT* vt, double x, double) {
+int ZAVOVISUALTOOLS_SetLeftBoundary(_ZAVOAUDIO*, VT* vt, double x) {
     const double x1 = fakelayer::max0(x), c = x1 - ZAVOVISUALTOOLS_GetLeftBoundary(vt);
     if (vt->kind == 1) fakelayer::place(vt, vt->position + c / 2, vt->duration + c);
     else if (vt->kind == 3) fakelayer::place(vt, x1, vt->duration - c);

@@ -1,6 +1,6 @@
-// On-wave tools without the renderer's tool layer: every creation is refused with both undo stacks
-// as they were, the pasted-signal slot converts or drops a source of another format, and ending a
-// tool that is not open does nothing.
+// On-wave tools: every creation the document refuses leaves both undo stacks as they were, the
+// pasted-signal slot converts or drops a source of another format, and ending a tool that is not
+// open does nothing.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -85,11 +85,8 @@ TEST_F(ToolsWithoutLayer, RefusedCreationsLeaveBothStacks) {
          [&] { return ZAVOAUDIO_CreateVisualToolsEx(h, 1, 0, 0, 0, false, 1, 1, 0, 0, false, "T"); }},
         {"cut without a selection", 0,
          [&] { return ZAVOAUDIO_CreateVisualToolsEx(h, 8, 0, 0, 0, false, 1, 1, 0, 0, true, "T"); }},
-        {"fade in, no layer", 1,
-         [&] { return ZAVOAUDIO_CreateVisualToolsEx(h, 3, 0, 0, 0, false, 1, 1, 0, 0, true, "T"); }},
         {"ducking, NaN duration", 0,
          [&] { return ZAVOAUDIO_CreateVisualToolsEx(h, 5, 0, 0, 0, false, nan, 0.5, -0.3, 0.3, true, "T"); }},
-        {"ramp, no layer", 0, [&] { return ZAVOAUDIO_CreateVisualLevelRampEx(h, 0, true, "T", 1, 0, 1); }},
         {"ramp, NaN gain", 0, [&] { return ZAVOAUDIO_CreateVisualLevelRampEx(h, 0, true, "T", 1, nan, 1); }},
         {"paste, no source", 0,
          [&] {
@@ -99,11 +96,6 @@ TEST_F(ToolsWithoutLayer, RefusedCreationsLeaveBothStacks) {
         {"paste, source longer than the document", 0,
          [&] {
              return ZAVOAUDIO_CreateVisualPasteEx(h, 0, 0, false, longer, 0, 1, 0.5, -1, -1, 0, 1, 0, 0, 0, false,
-                                                  true, "T");
-         }},
-        {"paste, no layer", 0,
-         [&] {
-             return ZAVOAUDIO_CreateVisualPasteEx(h, 0, 0, false, other, 0, 1, 0.5, -1, -1, 0, 1, 0, 0, 0, false,
                                                   true, "T");
          }},
     };

@@ -6,6 +6,8 @@
 #include <stdint.h>
 
 #include "zavo/zavo_base.h"
+#include "zavo/zavo_selection.h"
+#include "zavo/zavo_util.h"
 
 /* ---- Canvas object codes (unsigned 64-bit; 0 = nothing under the point) -------------------- */
 
@@ -108,6 +110,54 @@ ZAVO_API void ZAVOCONTROL_PrintAction(uint32_t action);
 ZAVO_API uint32_t ZAVOCONTROL_ConvertObjectToEditControl(uint64_t code);
 /* The on-canvas toolbar slot that an object code names, or 0. */
 ZAVO_API uint32_t ZAVOCONTROL_ConvertObjectToEditControlToolBar(uint64_t code);
+
+/* ---- Interaction record, queries and hit test ------------------------------------------------
+   Every call takes the document's draw object (null allowed) and runs on the GUI thread. */
+
+/* Controller action codes. */
+#define ZAVOCONTROL_ACTION_NONE 0
+#define ZAVOCONTROL_ACTION_SELECTING 1
+#define ZAVOCONTROL_ACTION_GRABBINGSLIDER 2
+#define ZAVOCONTROL_ACTION_SLIDINGSELECTION 3
+#define ZAVOCONTROL_ACTION_CURSORMOVING 6
+#define ZAVOCONTROL_ACTION_PLAYCURSORMOVING 7
+#define ZAVOCONTROL_ACTION_REGIONMOVING 8
+#define ZAVOCONTROL_ACTION_DRAGGINGSELECTION 20
+#define ZAVOCONTROL_ACTION_AUTOSCROLL 0x10000
+
+/* Restarts the record: stops it, clears the interaction and reads the "libzavo.draw." settings.
+   0 for a null object. */
+ZAVO_API int ZAVOCONTROL_Reset(void* draw);
+/* Kills every timer (those that fire on kill and never fired fire now), ends the interaction and
+   frees the sample-drag entries. 0 for a null object. */
+ZAVO_API int ZAVOCONTROL_Stop(void* draw);
+
+ZAVO_API bool ZAVOCONTROL_IsInteracting(void* draw);
+ZAVO_API bool ZAVOCONTROL_IsSelecting(void* draw);
+ZAVO_API bool ZAVOCONTROL_IsSelectingOnCustomTrack(void* draw, int32_t* track);
+ZAVO_API bool ZAVOCONTROL_IsDraggingSelection(void* draw);
+ZAVO_API bool ZAVOCONTROL_IsGrabbingRegion(void* draw);
+ZAVO_API bool ZAVOCONTROL_IsMovingCursor(void* draw);
+ZAVO_API bool ZAVOCONTROL_IsMovingPlayCursor(void* draw);
+ZAVO_API bool ZAVOCONTROL_IsSlidingSelection(void* draw);
+ZAVO_API bool ZAVOCONTROL_IsSlidingSelectionBegin(void* draw, const _ZAVOSELECTION* selection);
+ZAVO_API bool ZAVOCONTROL_IsSlidingSelectionEnd(void* draw, const _ZAVOSELECTION* selection);
+/* The sample of the slid selection border; -1 when no border is slid. */
+ZAVO_API int64_t ZAVOCONTROL_GetSlidingSelectionSample(void* draw);
+/* The area kind under the pointer (0 none). */
+ZAVO_API int ZAVOCONTROL_ActiveArea(void* draw);
+/* The press point; (0x8000000, 0x8000000) for a null object. */
+ZAVO_API _ZAVOPOINT ZAVOCONTROL_DragStartPosition(void* draw);
+/* The share (0..1, raised cosine) of a vertical drag of sample grabbed that sample s takes inside
+   the span lower..upper. */
+ZAVO_API double ZAVOCONTROL_SampleDragWeight(int64_t s, int64_t lower, int64_t grabbed, int64_t upper);
+
+/* The object code under a canvas point, from the layout of the last draw. modifiers: the mouse
+   flags of the event. selectionOut (optional) receives the address of a drawn selection
+   (_ZAVOSELECTION*) or 0; sampleOut (optional) a sample or -1. Without an editor state: 0, and
+   neither out-parameter is touched. */
+ZAVO_API uint64_t ZAVOCONTROL_HitTestAt(void* draw, int32_t x, int32_t y, uint32_t modifiers, int64_t* selectionOut,
+                                        int64_t* sampleOut);
 
 ZK_END_DECLS
 

@@ -91,6 +91,17 @@ ZAVO_API int ZAVODRAW_ChannelNumber(void* draw, int index);
 ZAVO_API bool ZAVODRAW_GetCustomTrackFont(void* draw, int track, _ZAVOCANVASFONT* out);
 ZAVO_API int ZAVODRAW_CustomTrackHeight(void* draw, int track);
 
+/* Lookups over the last draw's tables: the visible regions (by handle, or compared equal for the
+   label editor), the nearest region edge or drawn selection border to a sample position (-1
+   without entries), and a display channel's vertical-scale area. */
+ZAVO_API _ZAVORECT ZAVODRAW_RegionRect(void* draw, struct _AUDIOREGION* region);
+ZAVO_API bool ZAVODRAW_GetVisibleRegionRect(void* draw, struct _AUDIOREGION* region, _ZAVORECT* out);
+ZAVO_API bool ZAVODRAW_GetVisibleMarkerLabelEditRect(void* draw, struct _AUDIOREGION* region, _ZAVORECT* out);
+ZAVO_API int64_t ZAVODRAW_GetNearestVisibleRegionEdgePosition(void* draw, const _AUDIOFORMAT* format, int64_t position);
+ZAVO_API int64_t ZAVODRAW_GetNearestVisibleSelectionBorderPosition(void* draw, const _AUDIOFORMAT* format,
+                                                                   int64_t position);
+ZAVO_API bool ZAVODRAW_GetAreaVertScale(void* draw, int index, _ZAVORECT* rect, double* y1, double* height);
+
 /* Layout records read by the document: the audio view, the navigator area (false without one),
    the display channels' rectangles and value mappings. */
 ZAVO_API bool ZAVODRAW_GetAudioDisplayRect(void* draw, _ZAVORECT* out);
