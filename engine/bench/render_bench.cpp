@@ -1,4 +1,4 @@
-// Frames of the renderer over one hour of stereo 48 kHz on a 2000 x 600 offscreen canvas, each
+// Frames of the renderer over one hour of 16-bit stereo 48 kHz on a 2000 x 600 offscreen canvas, each
 // ending with the paint onto a widget-sized QImage: a full redraw after a sample change (target
 // < 16 ms), the cheap paths (selecting by one column, quick box, overlays only: < 2 ms each), and
 // the draw object's memory at a 4096-pixel canvas (< 2 MiB, counter "draw_bytes"). Peer in the same
@@ -28,10 +28,10 @@ namespace {
 constexpr int kW = 2000, kH = 600, kRate = 48000;
 constexpr int64_t kFrames = 3600LL * kRate;
 
-// One hour of stereo as a long recording's block lists look: entries over a few shared blocks.
+// One hour of 16-bit stereo as a long recording's block lists look: entries over a few shared blocks.
 _AUDIOSIGNAL* hourSignal() {
     const int64_t seedFrames = 16LL * AUDIOBLOCK_SAMPLES;
-    _AUDIOSIGNAL* out = AUDIOSIGNAL_New("sr=%d,nc=2", kRate);
+    _AUDIOSIGNAL* out = AUDIOSIGNAL_New("sr=%d,nc=2,nbits=16", kRate);
     _AUDIOSIGNALSTATE st;
     AUDIOSIGNAL_SaveState(out, &st);
     for (int c = 0; c < 2; ++c) {
@@ -106,6 +106,26 @@ void BM_FullRedrawAfterSampleChange(benchmark::State& state) {
     state.counters["failed"] = failed;
 }
 BENCHMARK(BM_FullRedrawAfterSampleChange)->Unit(benchmark::kMillisecond);
+
+// Breakdown of the frame above: the full path with unchanged samples, and the sample write alone.
+void BM_FullRedrawSameSamples(benchmark::State& state) {
+    Scene sc;
+    for (auto _ : state) {
+        sc.h->state->pendingMask = 0x80000000u;
+        sc.frame();
+    }
+}
+BENCHMARK(BM_FullRedrawSameSamples)->Unit(benchmark::kMillisecond);
+
+void BM_SampleWriteOnly(benchmark::State& state) {
+    Scene sc;
+    int64_t at = 0;
+    for (auto _ : state) {
+        ZAVOAUDIO_SetSampleValue(sc.h, 0, at, 0.5);
+        at = (at + 977) % kFrames;
+    }
+}
+BENCHMARK(BM_SampleWriteOnly)->Unit(benchmark::kMillisecond);
 
 void BM_CheapSelectingByOneColumn(benchmark::State& state) {
     Scene sc;
