@@ -199,7 +199,10 @@ ZAVO_API int ZAVODRAW_DrawWaveForm(void* draw, void* channel, const _ZAVOFORMSTY
         ZAVOCANVAS_SelectColor(cv, fill);
         return ZAVOCANVAS_FillRect(cv, 0, A.x, A.y, A.width, A.height);
     }
-    auto yOf = [&](float v) { return static_cast<float>(A.y + ZAVOUTIL_ConvertValuetoDisplayY(&c->area.scale, v * g)); };
+    // Summed in float: a value far off the scale maps to a row at the int32 limit.
+    auto yOf = [&](float v) {
+        return static_cast<float>(A.y) + static_cast<float>(ZAVOUTIL_ConvertValuetoDisplayY(&c->area.scale, v * g));
+    };
     const int lastCol = wfdraw::LastColumn(D, c, last);
     float* X = D->pointsX;
     float* Y = D->pointsY;
