@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstring>
 
-#include "document/visual_tools_internal.h"
 #include "render/pipe_internal.h"
 #include "zavo/zavo_regions.h"
 #include "zavo/zavo_state.h"
@@ -314,7 +313,7 @@ ZAVO_API int ZAVODRAW_UpdateDraw(void* draw, _ZAVOCANVAS* canvas, _ZAVOSTATE* st
         const int tools = ZAVOSTATE_VisualToolsKind(copy);
         if (fine && tools == 1) {
             const int64_t n =
-                ZAVOVISUALTOOLS_GetNumSamples ? ZAVOVISUALTOOLS_GetNumSamples(d->document, &copy->vtParams) : 0;
+                ZPIPE_CALL(0, ZAVOVISUALTOOLS_GetNumSamples, d->document, &copy->vtParams);
             fine = _ZAVODRAW_PrepareTimeBase(&d->audioView, static_cast<double>(n), d->toolsTb);
             if (fine && nav) fine = _ZAVODRAW_PrepareTimeBase(&strip->area, static_cast<double>(n), d->navToolsTb);
         }

@@ -107,6 +107,9 @@ ZPIPE_WEAK(int, ZAVODRAW_DrawSpectrogramToolbars, (void* draw));
 ZPIPE_WEAK(int, ZAVODRAW_DrawWaveformToolbars, (void* draw));
 ZPIPE_WEAK(int, ZAVOAUDIO_UpdateAnimationRect, (_ZAVOAUDIO * h, const _ZAVORECT* rect));
 
+// Tool layer.
+ZPIPE_WEAK(int64_t, ZAVOVISUALTOOLS_GetNumSamples, (_ZAVOAUDIO * h, const _ZAVOVISUALTOOLS* vt));
+
 // Controller.
 ZPIPE_WEAK(bool, ZAVOCONTROL_IsSelecting, (void* draw));
 ZPIPE_WEAK(bool, ZAVOCONTROL_IsDraggingSelection, (void* draw));
