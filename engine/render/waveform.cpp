@@ -199,7 +199,10 @@ ZAVO_API int ZAVODRAW_DrawWaveForm(void* draw, void* channel, const _ZAVOFORMSTY
         ZAVOCANVAS_SelectColor(cv, fill);
         return ZAVOCANVAS_FillRect(cv, 0, A.x, A.y, A.width, A.height);
     }
-    auto yOf = [&](float v) { return static_cast<float>(A.y + ZAVOUTIL_ConvertValuetoDisplayY(&c->area.scale, v * g)); };
+    // Summed in float: a value far off the scale maps to a row at the int32 limit.
+    auto yOf = [&](float v) {
+        return static_cast<float>(A.y) + static_cast<float>(ZAVOUTIL_ConvertValuetoDisplayY(&c->area.scale, v * g));
+    };
     const int lastCol = wfdraw::LastColumn(D, c, last);
     float* X = D->pointsX;
     float* Y = D->pointsY;
@@ -229,7 +232,7 @@ ZAVO_API int ZAVODRAW_DrawWaveForm(void* draw, void* channel, const _ZAVOFORMSTY
                                     D->xOffset;
                 if (col < first || col > last) continue;
                 const float cy = yOf(D->minLayers[layer][jj]);
-                const float dx = static_cast<float>(A.x + col - size / 2), dy = std::trunc(cy) - size / 2;
+                const float dx = static_cast<float>(A.x + col - size / 2), dy = std::clamp(std::trunc(cy) - size / 2, -1e7f, 1e7f);
                 // The canvas fills without a shadow: the shadow is drawn around the dot first.
                 if (r > 16)
                     ZAVOCANVAS_OuterShadowRect(cv, static_cast<int32_t>(dx), static_cast<int32_t>(dy), size, size, 2,
