@@ -14,7 +14,7 @@ namespace zavo::render {
 
 // Whether the toolbar services needed to place and draw a scale toolbar are present.
 inline bool ScaleToolbarsAvailable() {
-    return ZAVODRAW_DrawToolbar;
+    return true;
 }
 
 // The state word of a toolbar slot in the last drawn state (0 for a bad slot).
