@@ -139,7 +139,7 @@ ZAVO_API ReturnStatus ZAVOAUDIO_Redraw(_ZAVOAUDIO* h) {
 ZAVO_API ReturnStatus ZAVOAUDIO_PaintEx(_ZAVOAUDIO* h, void* painter, int32_t x, int32_t y, int32_t width,
                                         int32_t height, bool dim) {
     void* d = ieReady(h);
-    return d && ZAVODRAW_PaintEx ? ZAVODRAW_PaintEx(d, painter, x, y, width, height, dim) : 0;
+    return d ? ZAVODRAW_PaintEx(d, painter, x, y, width, height, dim) : 0;
 }
 ZAVO_API bool ZAVOAUDIO_GetOverlayRect(_ZAVOAUDIO* h, int kind, _ZAVORECT* out) {
     if (!ViewAlive(h)) return false;

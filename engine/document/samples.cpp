@@ -4,6 +4,17 @@
 #include <vector>
 
 #include "document/document_internal.h"
+#include "document/view_internal.h"
+#include "document/visual_tools_internal.h"
+#include "render/draw_internal.h"
+#include "zavo/zavo_view.h"
+
+// Toolbar services of the renderer a draw calls before and after drawing (absent until built in).
+// Local names bound to the exported symbols, so they never clash with their owners' declarations.
+extern "C" int zs_UpdateControlsVisibility(_ZAVOAUDIO* h) __asm__("ZAVOAUDIO_UpdateControlsVisibility")
+    __attribute__((weak));
+extern "C" int zs_UpdateAnimationStatus(_ZAVOAUDIO* h) __asm__("ZAVOAUDIO_UpdateAnimationStatus")
+    __attribute__((weak));
 
 using namespace zavo;
 
@@ -276,9 +287,70 @@ ZAVO_API ReturnStatus ZAVOAUDIO_Draw(_ZAVOAUDIO* h, void* canvas) {
     if (!Alive(h) || !canvas) return 0;
     // Never waits: a long edit makes the widget keep its last picture.
     if (!ReadWriteLock_TryReadLock(h->lock)) return 0;
-    // The renderer is not built in yet: nothing is drawn, with or without a signal.
-    ReadWriteLock_ReadUnlock(h->lock);
-    return 0;
+    _AUDIOSIGNAL* signal = h->signal;
+    auto* cv = static_cast<_ZAVOCANVAS*>(canvas);
+    render::DrawObject* d = signal ? render::Draw(EnsureDrawObject(h, cv)) : nullptr;
+    if (!d) {
+        ReadWriteLock_ReadUnlock(h->lock);
+        return 0;
+    }
+    if (d->drawing) {
+        ZKDEBUG_Warning(0, "ZAVOAUDIO_Draw: Recursive call to ZAVOAUDIO_Draw!");
+        ReadWriteLock_ReadUnlock(h->lock);
+        return 0;
+    }
+    _ZAVOSTATE* s = h->state;
+    if (zs_UpdateControlsVisibility) zs_UpdateControlsVisibility(h);
+    s->regionMasterTrack = AUDIOSIGNAL_GetRegionMasterTrackIndex(signal);
+    ZAVOAUDIO_SetHorizontalTimeline(h, static_cast<int>(AUDIOSIGNAL_GetCurrentTimeline(signal)));
+
+    d->drawing = 1;
+    auto finish = [&](int result) {
+        if (zs_UpdateAnimationStatus) zs_UpdateAnimationStatus(h);
+        d->drawing = 0;
+        ReadWriteLock_ReadUnlock(h->lock);
+        return result;
+    };
+    int32_t w = 0, ht = 0;
+    ZAVOCANVAS_GetDimension(cv, &w, &ht);
+    ZAVOAUDIO_SetDrawProperty(h, 0, w);
+    ZAVOAUDIO_SetDrawProperty(h, 1, ht);
+
+    // Markers strip: shown when one of the region kinds it may show is present.
+    const uint64_t o = s->drawOptions;
+    const bool strip = ((o & 0x400000) && AUDIOSIGNAL_CountRegions(signal, s->regionMasterTrack, AUDIOREGION_KIND_REGION) > 0) ||
+                       ((o & 0x800000) && AUDIOSIGNAL_CountRegions(signal, -1, AUDIOREGION_KIND_LOOP) > 0) ||
+                       ((o & 0x1000000) && AUDIOSIGNAL_CountRegions(signal, -1, AUDIOREGION_KIND_MARKER) > 0);
+    s->drawOptions = strip ? (o | 0x200000) : (o & ~static_cast<uint64_t>(0x200000));
+    s->animationRect = ZavoRect{};
+
+    // The view stays inside the signal.
+    const int64_t n = ZAVOAUDIO_NumSamples(h);
+    const int64_t length = s->viewEnd - s->viewBegin;
+    if (n <= 0) {
+        if (ZAVOVISUALTOOLS_Clear) ZAVOVISUALTOOLS_Clear(&s->vtParams);
+    } else if (n > 4 && s->viewEnd > n) {
+        ZAVOAUDIO_ZoomEx2(h, std::max<int64_t>(0, n - length), n, 2, 14);
+    } else if (n <= 4 && length < n && !ZAVOAUDIO_ZoomResetEx(h, 15)) {
+        return finish(0);
+    }
+    ZAVODRAW_UpdateConfig(d);
+    ZAVOCONFIG_ApplyStateConfigurationEx(h, s, 0);
+
+    int result = 0;
+    if (ZKNOTIFY_DispatcherSendEvent(h->dispatcher, 0, ZAVOAUDIO_BEFORE_DRAW, cv, nullptr) &&
+        AUDIOSIGNAL_GetReadAccess(signal)) {
+        const bool begun = ZAVOCANVAS_BeginDraw(cv) != 0;
+        const bool drawn = begun && ZAVODRAW_UpdateDraw(d, cv, s);
+        const bool ended = begun && ZAVOCANVAS_EndDraw(cv) != 0;
+        if (begun && drawn && ended) {
+            ZAVOSTATE_ResetVisualChanges(h);
+            result = 1;
+        }
+        AUDIOSIGNAL_ReleaseReadAccess(signal);
+        ZKNOTIFY_DispatcherSendEvent(h->dispatcher, 0, ZAVOAUDIO_DRAW, cv, nullptr);
+    }
+    return finish(result);
 }
 
 } // extern "C"

@@ -15,8 +15,6 @@
 
 extern "C" {
 // Renderer: draw object and layout.
-__attribute__((weak)) ReturnStatus ZAVODRAW_PaintEx(void* draw, void* painter, int32_t x, int32_t y, int32_t width,
-                                                   int32_t height, bool dim);
 __attribute__((weak)) double ZAVODRAW_EditControlSliderValue(void* draw, int toolbar, int control, int32_t x);
 __attribute__((weak)) int64_t ZAVODRAW_GetHorzScaleStep(void* draw);
 // Layout seams over the draw object: the audio display area, the navigator (false when the

@@ -108,8 +108,12 @@ ZAVO_API int _ZAVODRAW_PrepareTimeBase(const _ZAVOAREA* area, double offset, _ZA
     for (int32_t i = 0; i <= w; ++i) tb->columns[i] = std::min(first + i * step, limit);
     tb->count = w;
     tb->step = step;
-    tb->begin = static_cast<int64_t>(std::trunc(area->viewBegin));
-    tb->end = static_cast<int64_t>(std::trunc(area->viewEnd));
+    // Saturated: a hostile view may lie beyond what 64 bits hold.
+    auto toI64 = [](double v) {
+        return v >= 9.2233720368547748e18 ? INT64_MAX : v <= -9.2233720368547758e18 ? INT64_MIN : static_cast<int64_t>(v);
+    };
+    tb->begin = toI64(std::trunc(area->viewBegin));
+    tb->end = toI64(std::trunc(area->viewEnd));
     tb->sampleRate = 0;
     return 1;
 }
@@ -437,8 +441,10 @@ ZAVO_API int ZAVODRAW_UpdateDrawAreas(void* draw, uint32_t) {
 
     // 21. Value mappings.
     const double vb = static_cast<double>(st->viewBegin), ve = static_cast<double>(st->viewEnd);
-    const double lb = static_cast<double>(std::max<int64_t>(0, st->limitedBegin));
-    const double le = static_cast<double>(std::max<int64_t>(1, st->limitedEnd >= 0 ? st->limitedEnd : len));
+    // Limits stay inside the document (a hostile state may carry any 64-bit value).
+    const double lb = static_cast<double>(std::clamp<int64_t>(st->limitedBegin, 0, len));
+    const int64_t limitEnd = st->limitedEnd >= 0 ? std::min<int64_t>(st->limitedEnd, std::max<int64_t>(len, 1)) : len;
+    const double le = static_cast<double>(std::max<int64_t>(1, limitEnd));
     const int rate = ZAVOAUDIO_SampleRate(d->document);
     const _audio_format fmt = ZAVOAUDIO_GetSignalFormat(d->document);
     const int bits = std::clamp<int>(fmt.bitsPerSample, 1, 64);

@@ -236,8 +236,8 @@ TEST(Preview, NoToolReadsAsStoredAndUnknownKindsReadNothing) {
 
 TEST(Draw, AnswersZeroWithoutWaitingAndLeavesTheLockFree) {
     Fixture f;
+    // Each refusal below comes before the canvas is touched (a real draw: draw_update_test).
     int canvas = 0;
-    EXPECT_EQ(ZAVOAUDIO_Draw(f.h, &canvas), 0); // no renderer is built in
     EXPECT_EQ(ZAVOAUDIO_Draw(nullptr, &canvas), 0);
     ASSERT_TRUE(ZAVOAUDIO_GetWriteAccessEx(f.h, true));
     ZAVOAUDIO_ReleaseWriteAccess(f.h);

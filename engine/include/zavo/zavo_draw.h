@@ -123,6 +123,35 @@ ZAVO_API int _ZAVODRAW_LayoutState(void* draw, _ZAVOCANVAS* canvas, _ZAVOSTATE* 
 ZAVO_API const _ZAVOTIMEBASE* _ZAVODRAW_MainTimeBase(void* draw);
 ZAVO_API const _ZAVOTIMEBASE* _ZAVODRAW_NavigatorTimeBase(void* draw);
 
+/* ---- Update pipeline and painting ------------------------------------------------------------ */
+
+/* Brings the canvas up to date with the state: a full redraw or one of the cheap paths. 1 on
+   success (also for a zero-sized canvas, which draws nothing); 0 on failure, for a null draw object
+   or canvas, or before the configuration copy was ever loaded. */
+ZAVO_API int ZAVODRAW_UpdateDraw(void* draw, _ZAVOCANVAS* canvas, _ZAVOSTATE* state);
+/* Backgrounds of the forms and custom tracks over columns x1..x2, then the frame. */
+ZAVO_API int ZAVODRAW_DrawCanvas(void* draw, int32_t x1, int32_t x2);
+/* Copies the visible image onto a widget's QPainter; dims it when inactive or asked to. */
+ZAVO_API ReturnStatus ZAVODRAW_PaintEx(void* draw, void* painter, int32_t x, int32_t y, int32_t width,
+                                       int32_t height, bool dim);
+/* The memory image copied to the visible image, overlays forgotten. */
+ZAVO_API int ZAVODRAW_FullRedrawFromMemory(void* draw);
+/* Columns x1..x2 of the audio view back from the memory image, over its full height. */
+ZAVO_API int ZAVODRAW_RestoreMemoryCanvas(void* draw, int32_t x1, int32_t x2);
+ZAVO_API int ZAVODRAW_MoveAudioCanvas_DEPRECATED_CAN_BE_DELETED(void* draw, int32_t from, int32_t to, int32_t width);
+ZAVO_API uint32_t ZAVODRAW_BackgroundColor(void* draw);
+ZAVO_API int ZAVODRAW_DrawAudioFormBackground(void* draw, int32_t x1, int32_t x2);
+ZAVO_API int ZAVODRAW_DrawPowerFormBackground(void* draw, int32_t x1, int32_t x2);
+ZAVO_API int ZAVODRAW_DrawSeparators(void* draw);
+ZAVO_API int ZAVODRAW_DrawScaleGrids(void* draw, int32_t x1, int32_t x2);
+ZAVO_API int ZAVODRAW_DrawLevelGuides(void* draw, int32_t x1, int32_t x2);
+/* Display data of the visible rows (may start workers) and of the power channel. */
+ZAVO_API int ZAVODRAW_ProcessAudioToDisplay(void* draw, int32_t x1, int32_t x2);
+ZAVO_API int ZAVODRAW_ProcessPowerToDisplay(void* draw, int32_t x1, int32_t x2);
+/* Each visible row in its form, and the power channel. */
+ZAVO_API int ZAVODRAW_DrawAudioForm(void* draw, int32_t x1, int32_t x2);
+ZAVO_API int ZAVODRAW_DrawPowerForm(void* draw, int32_t x1, int32_t x2);
+
 ZK_END_DECLS
 
 #endif
