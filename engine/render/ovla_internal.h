@@ -5,13 +5,13 @@
 #include <cstdint>
 
 #include "render/draw_internal.h"
+#include "zavo/zavo_draw.h"
 #include "zavo/zavo_scales.h"
 #include "zavo/zavo_control.h"
 #include "zavo/zavo_waveform.h"
 #include "zavo/zavo_overlays.h"
 
 extern "C" {
-__attribute__((weak)) int ZAVODRAW_RestoreMemoryCanvas(void* draw, int x1, int x2);
 __attribute__((weak)) int ZAVOCONFIG_NumToolbarControls(int toolbar);
 __attribute__((weak)) int ZAVOCONFIG_ToolbarControlIndex(int toolbar, int control);
 __attribute__((weak)) int ZAVOCONFIG_ToolControlAction(int toolbar, int index);
