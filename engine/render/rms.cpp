@@ -239,7 +239,7 @@ ZAVO_API int ZAVODRAW_DrawRmsForm(void* draw, void* channel, const _ZAVOFORMSTYL
     for (int32_t i = first; i <= last; ++i) {
         const double level = silent ? kRmsSilence : D->levels[i] + offset;
         xs[2 + i - first] = static_cast<float>(r.x + i);
-        ys[2 + i - first] = static_cast<float>(r.y + ZAVOUTIL_ConvertValuetoDisplayY(&scale, level));
+        ys[2 + i - first] = static_cast<float>(static_cast<int64_t>(r.y) + ZAVOUTIL_ConvertValuetoDisplayY(&scale, level));
     }
     xs[0] = xs[1] = static_cast<float>(r.x + first - 1);
     ys[0] = static_cast<float>(r.y - 1);

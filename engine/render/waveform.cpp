@@ -199,7 +199,10 @@ ZAVO_API int ZAVODRAW_DrawWaveForm(void* draw, void* channel, const _ZAVOFORMSTY
         ZAVOCANVAS_SelectColor(cv, fill);
         return ZAVOCANVAS_FillRect(cv, 0, A.x, A.y, A.width, A.height);
     }
-    auto yOf = [&](float v) { return static_cast<float>(A.y + ZAVOUTIL_ConvertValuetoDisplayY(&c->area.scale, v * g)); };
+    // Widened first: an empty value range puts the row at the integer limit.
+    auto yOf = [&](float v) {
+        return static_cast<float>(static_cast<int64_t>(A.y) + ZAVOUTIL_ConvertValuetoDisplayY(&c->area.scale, v * g));
+    };
     const int lastCol = wfdraw::LastColumn(D, c, last);
     float* X = D->pointsX;
     float* Y = D->pointsY;
@@ -229,6 +232,8 @@ ZAVO_API int ZAVODRAW_DrawWaveForm(void* draw, void* channel, const _ZAVOFORMSTY
                                     D->xOffset;
                 if (col < first || col > last) continue;
                 const float cy = yOf(D->minLayers[layer][jj]);
+                // Dots off the row are clipped anyway; far off, their corner would not fit an int.
+                if (!(cy >= A.y - size && cy <= A.y + A.height + size)) continue;
                 const float dx = static_cast<float>(A.x + col - size / 2), dy = std::trunc(cy) - size / 2;
                 // The canvas fills without a shadow: the shadow is drawn around the dot first.
                 if (r > 16)
