@@ -36,6 +36,13 @@ int64_t frameLength(_ZAVOAUDIO* h) {
 
 int64_t absolute(int64_t v) { return v < 0 ? (v == INT64_MIN ? INT64_MAX : -v) : v; }
 
+// Sum held at the int64 limits (positions near them come from hostile states).
+int64_t ttAddSat(int64_t a, int64_t b) {
+    int64_t r;
+    if (__builtin_add_overflow(a, b, &r)) return a > 0 ? INT64_MAX : INT64_MIN;
+    return r;
+}
+
 // Writes a value of a kind; answers 0 for the error kind, -1 when the kind writes nothing.
 int formatKind(_ZAVOAUDIO* h, int kind, int64_t v, int64_t ref, bool duration, char* buf, int size) {
     const double rate = rateOf(h);
@@ -426,7 +433,7 @@ ZAVO_API bool ZAVOAUDIO_SupportsCDTime(_ZAVOAUDIO* h) {
 ZAVO_API ReturnStatus ZAVOAUDIO_SampleToTimeStringEx(_ZAVOAUDIO* h, int64_t s, char* buf, int size, bool useSpan) {
     if (!hasState(h) || !buf || size <= 0) return 0;
     const int64_t offset = ZAVOAUDIO_GetHorizontalTimelineSampleOffset(h);
-    const int64_t v = s + offset;
+    const int64_t v = ttAddSat(s, offset);
     int64_t r = s;
     if (useSpan) {
         r = h->state->viewEnd;
@@ -434,7 +441,7 @@ ZAVO_API ReturnStatus ZAVOAUDIO_SampleToTimeStringEx(_ZAVOAUDIO* h, int64_t s, c
         if (le > r) r = le;
         if (n > r) r = n;
     }
-    r = absolute(r + offset);
+    r = absolute(ttAddSat(r, offset));
     buf[0] = 0;
     const int k = formatKind(h, h->state->hScaleKind, absolute(v), r, false, buf, size);
     if (k == 0) return 0;

@@ -22,8 +22,7 @@ namespace {
 enum MaKind { kMaOther, kMaMarker, kMaLoop, kMaRegion };
 
 uint32_t maBackground(DrawObject* d) {
-    if (ZAVODRAW_BackgroundColor) return ZAVODRAW_BackgroundColor(d);
-    return (Options(d) & 0x4000000) ? d->config->systemWindowBackground : d->config->windowBackground;
+    return ZAVODRAW_BackgroundColor(d);
 }
 
 // The kind of a record as the markers strip shows it; kMaOther when its kind is not shown there.

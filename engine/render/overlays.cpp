@@ -250,9 +250,12 @@ ZAVO_API int _ZAVODRAW_DrawPositionReadout(void* draw) {
     const int32_t hx1 = (px - a.x < 15 || a.right - px < 6) ? a.right : a.right - 6;
     const int32_t vy1 = hs.height > 0 ? hs.y + 4 : a.bottom;
     int ok = 1;
+    // Everything drawn here is saved before any of it is drawn, with a pixel to spare around the
+    // hairs for their smoothed ends: a later save over drawn pixels would bring them back on restore.
+    ok &= ZAVOCANVAS_SaveOverlay(cv, px - 1, py - 1, std::max(0, hx1 - px + 3), 5) ? 1 : 0;
+    ok &= ZAVOCANVAS_SaveOverlay(cv, px - 1, py - 1, 5, std::max(0, vy1 - py + 3)) ? 1 : 0;
+    if (c->crossCursor) ok &= ZAVOCANVAS_SaveOverlay(cv, px - 8, py - 8, 17, 17) ? 1 : 0;
     // Hairs: black one and two pixels off, white between them.
-    ok &= ZAVOCANVAS_SaveOverlay(cv, px, py, std::max(0, hx1 - px + 1), 3) ? 1 : 0;
-    ok &= ZAVOCANVAS_SaveOverlay(cv, px, py, 3, std::max(0, vy1 - py + 1)) ? 1 : 0;
     ok &= ZAVOCANVAS_SelectColor(cv, 0xFF000000) ? 1 : 0;
     for (int k = 1; k <= 2; ++k) {
         ok &= ZAVOCANVAS_DrawLine(cv, px, py + k, hx1, py + k) ? 1 : 0;
@@ -261,10 +264,7 @@ ZAVO_API int _ZAVODRAW_DrawPositionReadout(void* draw) {
     ok &= ZAVOCANVAS_SelectColor(cv, 0xFFFFFFFF) ? 1 : 0;
     ok &= ZAVOCANVAS_DrawLineF(cv, static_cast<float>(px), py + 1.5f, static_cast<float>(hx1), py + 1.5f) ? 1 : 0;
     ok &= ZAVOCANVAS_DrawLineF(cv, px + 1.5f, static_cast<float>(py), px + 1.5f, static_cast<float>(vy1)) ? 1 : 0;
-    if (c->crossCursor) {
-        ok &= ZAVOCANVAS_SaveOverlay(cv, px - 8, py - 8, 17, 17) ? 1 : 0;
-        ok &= ZAVOCANVAS_DrawIcon(cv, c->crossCursor, px - 8, py - 8, 17, 17, 0) ? 1 : 0;
-    }
+    if (c->crossCursor) ok &= ZAVOCANVAS_DrawIcon(cv, c->crossCursor, px - 8, py - 8, 17, 17, 0) ? 1 : 0;
     const _ZAVORECT boxes[2] = {MakeRect(a.right - 6, py - 7, 56, 15), MakeRect(px - 35, hs.y + 4, 70, 15)};
     const char* texts[2] = {valueText, timeText};
     ZAVOCANVAS_SelectFont(cv, &c->scaleFont);

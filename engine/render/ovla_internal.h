@@ -6,6 +6,7 @@
 
 #include "render/draw_internal.h"
 #include "zavo/zavo_toolbars.h"
+#include "zavo/zavo_draw.h"
 #include "zavo/zavo_scales.h"
 #include "zavo/zavo_control.h"
 #include "zavo/zavo_waveform.h"

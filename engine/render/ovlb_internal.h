@@ -1,22 +1,13 @@
-// Services that the region, markers-strip and navigator drawing reach through weak references: the
-// interaction controller's questions and the renderer steps built elsewhere. Each is checked before
-// use; while one is absent the caller answers as if nothing were going on.
+// Shared helpers of the region, markers-strip and navigator drawing.
 #pragma once
 
 #include <cstdint>
 
 #include "render/draw_internal.h"
 #include "zavo/zavo_control.h"
+#include "zavo/zavo_draw.h"
 #include "zavo/zavo_overlays.h"
 #include "zavo/zavo_regiondraw.h"
-
-extern "C" {
-__attribute__((weak)) uint32_t ZAVODRAW_BackgroundColor(void* draw);
-__attribute__((weak)) int ZAVODRAW_DrawSeparators(void* draw);
-__attribute__((weak)) int ZAVODRAW_DrawCanvas(void* draw, int32_t x1, int32_t x2);
-__attribute__((weak)) int ZAVODRAW_DrawScaleGrids(void* draw, int32_t x1, int32_t x2);
-__attribute__((weak)) int ZAVODRAW_RestoreMemoryCanvas(void* draw, int32_t x1, int32_t x2);
-}
 
 namespace zavo::render {
 

@@ -73,10 +73,7 @@ int selLayer(DrawObject* d, const _ZAVORECT& area, const _ZAVOSELECTION* node, i
 // Columns x1..x2 of the audio view back from the memory image.
 int selRestore(DrawObject* d, int32_t x1, int32_t x2) {
     if (x2 < x1) return 1;
-    if (ZAVODRAW_RestoreMemoryCanvas) return ZAVODRAW_RestoreMemoryCanvas(d, x1, x2);
-    const _ZAVORECT& av = d->audioView.scale.area;
-    return ZAVOCANVAS_MoveBlock2(d->canvas, ZAVOCANVAS_TARGET_MEMORY, av.x + x1, av.y, x2 - x1 + 1, av.height, 0,
-                                 av.x + x1, av.y) ? 1 : 0;
+    return ZAVODRAW_RestoreMemoryCanvas(d, x1, x2);
 }
 
 // Columns c..e restored and the committed list of state painted over them.

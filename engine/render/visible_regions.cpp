@@ -570,7 +570,7 @@ ZAVO_API int ZAVODRAW_DrawRegionOnFocusAudioHighlight(void* draw, int32_t x0, in
     }
     ZAVOCANVAS_SetAlphaFactor(d->canvas, 1.0f);
     ZAVOCANVAS_ClearDrawArea(d->canvas);
-    if (ZAVODRAW_DrawSeparators && !ZAVODRAW_DrawSeparators(d)) result = 0;
+    if (!ZAVODRAW_DrawSeparators(d)) result = 0;
     return result;
 }
 
@@ -641,15 +641,15 @@ ZAVO_API int ZAVODRAW_UpdateChangedRegion(void* draw, _AUDIOREGION* region) {
     const _ZAVORECT area = MakeRect(av.x + c0, v->rect.y, c1 - c0 + 1, bottom - v->rect.y + 1);
     ZAVOCANVAS_SelectTarget(d->canvas, ZAVOCANVAS_TARGET_MEMORY);
     ZAVOCANVAS_SetDrawArea(d->canvas, &area);
-    if (ZAVODRAW_DrawCanvas) ZAVODRAW_DrawCanvas(d, c0, c1);
-    if (ZAVODRAW_DrawScaleGrids) ZAVODRAW_DrawScaleGrids(d, c0, c1);
+    ZAVODRAW_DrawCanvas(d, c0, c1);
+    ZAVODRAW_DrawScaleGrids(d, c0, c1);
     ZAVOCANVAS_ClearDrawArea(d->canvas);
     ZAVODRAW_UpdateVisibleRegion(d);
     ZAVODRAW_UpdateVisibleRegionsFlags(d);
     if (d->config) ZAVOCANVAS_SelectFont(d->canvas, &d->config->regionTextFont);
     ZAVODRAW_DrawCustomTrackRegions(d, c0, c1);
     ZAVOCANVAS_SelectTarget(d->canvas, ZAVOCANVAS_TARGET_MAIN);
-    if (ZAVODRAW_RestoreMemoryCanvas) ZAVODRAW_RestoreMemoryCanvas(d, c0, c1);
+    ZAVODRAW_RestoreMemoryCanvas(d, c0, c1);
     ZAVODRAW_DrawSelections(d, nullptr, c0, c1 + 1, 0);
     return 1;
 }

@@ -232,7 +232,9 @@ ZAVO_API int ZAVODRAW_DrawWaveForm(void* draw, void* channel, const _ZAVOFORMSTY
                                     D->xOffset;
                 if (col < first || col > last) continue;
                 const float cy = yOf(D->minLayers[layer][jj]);
-                const float dx = static_cast<float>(A.x + col - size / 2), dy = std::clamp(std::trunc(cy) - size / 2, -1e7f, 1e7f);
+                // Dots off the row are clipped anyway; far off, their corner would not fit an int.
+                if (!(cy >= A.y - size && cy <= A.y + A.height + size)) continue;
+                const float dx = static_cast<float>(A.x + col - size / 2), dy = std::trunc(cy) - size / 2;
                 // The canvas fills without a shadow: the shadow is drawn around the dot first.
                 if (r > 16)
                     ZAVOCANVAS_OuterShadowRect(cv, static_cast<int32_t>(dx), static_cast<int32_t>(dy), size, size, 2,
