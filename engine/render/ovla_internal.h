@@ -13,7 +13,6 @@
 #include "zavo/zavo_overlays.h"
 
 extern "C" {
-__attribute__((weak)) int ZAVODRAW_RestoreMemoryCanvas(void* draw, int x1, int x2);
 }
 
 namespace zavo::render {
