@@ -127,10 +127,15 @@ inline DrawObject* Draw(void* p) {
 }
 
 inline _ZAVORECT EmptyRect() { return _ZAVORECT{0, 0, 0, 0, 0, 0}; }
+// The far edges saturate: a hostile size next to a hostile origin must not overflow.
 inline _ZAVORECT MakeRect(int32_t x, int32_t y, int32_t w, int32_t h) {
     if (w < 0) w = 0;
     if (h < 0) h = 0;
-    return _ZAVORECT{x, y, w, h, x + w - 1, y + h - 1};
+    auto edge = [](int32_t a, int32_t n) {
+        const int64_t e = int64_t{a} + n - 1;
+        return static_cast<int32_t>(e > INT32_MAX ? INT32_MAX : e < INT32_MIN ? INT32_MIN : e);
+    };
+    return _ZAVORECT{x, y, w, h, edge(x, w), edge(y, h)};
 }
 
 } // namespace zavo::render

@@ -17,6 +17,14 @@ extern "C" {
 
 namespace zavo::render {
 
+// A worker still running from an earlier redraw is a fault; it is joined before its data is used.
+inline void JoinLeftoverWorker(DrawChannel* c) {
+    if (!c->worker) return;
+    ZKDEBUG_TerminalError(-1, "Invalid thread handle acquired!");
+    ZKTHREAD_JoinThreadEx(c->worker, 0);
+    c->worker = nullptr;
+}
+
 // The layer style of the forms: dimmed, colour index, alpha (used above 0), linear gain.
 struct FormStyle {
     uint8_t dimmed;

@@ -464,11 +464,7 @@ ZAVO_API int ZAVODRAW_ProcessSpectralFormToDisplay(void* draw, void* channel, in
     auto* D = static_cast<SpectralData*>(c->data);
     const _ZAVOTIMEBASE* tb = d->mainTb;
     if (!D || !d->last || !tb || !tb->columns) return 1;
-    if (c->worker) {
-        ZKDEBUG_TerminalError(-1, "Invalid thread handle acquired!");
-        ZKTHREAD_JoinThreadEx(c->worker, 0);
-        c->worker = nullptr;
-    }
+    JoinLeftoverWorker(c);
     const int32_t width = std::clamp(c->area.scale.area.width, 0, std::min(tb->count, D->capacity - 1));
     if (width <= 0) return 1;
     const int64_t changeTime = ZAVOAUDIO_GetChangeTime(d->document);

@@ -30,12 +30,7 @@ struct Fixture {
     std::vector<_AUDIOREGION*> regions;
     Fixture() {
         GuiApp();
-        _AUDIOSIGNAL* s = AUDIOSIGNAL_New("sr=%d,nc=%d", 1000, 1);
-        std::vector<float> v(1000, 0.0f);
-        AUDIOSIGNAL_GetWriteAccess(s);
-        _AUDIOSIGNAL_AppendInterleaved(s, v.data(), 1000);
-        AUDIOSIGNAL_ReleaseWriteAccess(s);
-        h = ZAVOAUDIO_NewFromSignalEx(s, false, 0);
+        h = ZAVOAUDIO_NewFromSignalEx(ConstantSignal(1000, 1, 1000, 0.0f), false, 0);
         canvas = ZAVOCANVAS_CreateCanvasEx(0, 64, 64, 1.0);
         draw = ZAVODRAW_Create(h, nullptr);
         // 1000 samples over 1000 columns: a column is a sample.

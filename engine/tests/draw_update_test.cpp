@@ -48,12 +48,7 @@ int _ZAVODRAW_DrawCursor(void*, int) { return ++g_counts.cursors, 1; }
 namespace {
 
 _AUDIOSIGNAL* flatSignal(int64_t n, int channels) {
-    _AUDIOSIGNAL* s = AUDIOSIGNAL_New("sr=%d,nc=%d", 48000, channels);
-    std::vector<float> v(static_cast<size_t>(n * channels), 0.25f);
-    AUDIOSIGNAL_GetWriteAccess(s);
-    if (n > 0) _AUDIOSIGNAL_AppendInterleaved(s, v.data(), n);
-    AUDIOSIGNAL_ReleaseWriteAccess(s);
-    return s;
+    return enginetest::ConstantSignal(48000, channels, n, 0.25f);
 }
 
 struct Fixture {

@@ -40,12 +40,7 @@ int64_t ZAVOVISUALTOOLS_GetRightBoundarySample(_ZAVOAUDIO*, const _ZAVOVISUALTOO
 namespace {
 
 _AUDIOSIGNAL* flatSignal(int64_t n, int channels) {
-    _AUDIOSIGNAL* s = AUDIOSIGNAL_New("sr=%d,nc=%d", 8000, channels);
-    std::vector<float> v(static_cast<size_t>(n * channels), 0.0f);
-    AUDIOSIGNAL_GetWriteAccess(s);
-    _AUDIOSIGNAL_AppendInterleaved(s, v.data(), n);
-    AUDIOSIGNAL_ReleaseWriteAccess(s);
-    return s;
+    return enginetest::ConstantSignal(8000, channels, n, 0.0f);
 }
 
 struct Fixture {

@@ -12,6 +12,7 @@
 
 #include "document/document_internal.h"
 #include "render/draw_internal.h"
+#include "support/engine_support.h"
 #include "support/gui_app.h"
 #include "zavo/zavo_canvas.h"
 #include "zavo/zavo_draw.h"
@@ -25,12 +26,7 @@ using zavo::render::DrawObject;
 namespace {
 
 _AUDIOSIGNAL* flatSignal(int64_t n) {
-    _AUDIOSIGNAL* s = AUDIOSIGNAL_New("sr=%d,nc=%d", 48000, 1);
-    std::vector<float> v(static_cast<size_t>(n), 0.25f);
-    AUDIOSIGNAL_GetWriteAccess(s);
-    _AUDIOSIGNAL_AppendInterleaved(s, v.data(), n);
-    AUDIOSIGNAL_ReleaseWriteAccess(s);
-    return s;
+    return enginetest::ConstantSignal(48000, 1, n, 0.25f);
 }
 
 constexpr int kW = 400, kH = 200;

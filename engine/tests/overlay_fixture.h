@@ -24,12 +24,7 @@ constexpr int kRate = 48000;
 constexpr uint32_t kWhite = 0xFFFFFFFF, kBlack = 0xFF000000, kGray = 0xFF808080, kGreen = 0xFF00FF00, kRed = 0xFF0000FF;
 
 inline _AUDIOSIGNAL* FlatSignal(int64_t n, int channels) {
-    _AUDIOSIGNAL* s = AUDIOSIGNAL_New("sr=%d,nc=%d", kRate, channels);
-    std::vector<float> v(static_cast<size_t>(n * channels), 0.25f);
-    AUDIOSIGNAL_GetWriteAccess(s);
-    if (n > 0) _AUDIOSIGNAL_AppendInterleaved(s, v.data(), n);
-    AUDIOSIGNAL_ReleaseWriteAccess(s);
-    return s;
+    return enginetest::ConstantSignal(kRate, channels, n, 0.25f);
 }
 
 struct Fixture {

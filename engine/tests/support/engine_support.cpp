@@ -120,6 +120,15 @@ int MainLoop::pump() {
     }
 }
 
+_AUDIOSIGNAL* ConstantSignal(int rate, int channels, int64_t frames, float value) {
+    _AUDIOSIGNAL* s = AUDIOSIGNAL_New("sr=%d,nc=%d", rate, channels);
+    std::vector<float> v(static_cast<size_t>(std::max<int64_t>(frames, 0) * channels), value);
+    AUDIOSIGNAL_GetWriteAccess(s);
+    if (frames > 0) _AUDIOSIGNAL_AppendInterleaved(s, v.data(), frames);
+    AUDIOSIGNAL_ReleaseWriteAccess(s);
+    return s;
+}
+
 std::vector<float> Samples(_ZAVOAUDIO* h) {
     int64_t n = ZAVOAUDIO_NumSamples(h);
     int c = ZAVOAUDIO_NumChannels(h);

@@ -71,4 +71,7 @@ private:
 // Interleaved samples of a document (whole signal).
 std::vector<float> Samples(_ZAVOAUDIO* h);
 
+// A signal of frames samples per channel, every one equal to value.
+_AUDIOSIGNAL* ConstantSignal(int rate, int channels, int64_t frames, float value);
+
 } // namespace enginetest
