@@ -7,11 +7,40 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <random>
 #include <vector>
 
 namespace bench {
+
+// A long stereo signal of rate and frames as a long recording's block lists look: a tone under a
+// slow swell, as entries over a few shared blocks (bits 0 keeps floats).
+inline _AUDIOSIGNAL* sharedBlocksSignal(int rate, int64_t frames, int bits) {
+    const int64_t seedFrames = 16LL * AUDIOBLOCK_SAMPLES;
+    _AUDIOSIGNAL* out = bits > 0 ? AUDIOSIGNAL_New("sr=%d,nc=2,nbits=%d", rate, bits) : AUDIOSIGNAL_New("sr=%d,nc=2", rate);
+    _AUDIOSIGNALSTATE st;
+    AUDIOSIGNAL_SaveState(out, &st);
+    for (int c = 0; c < 2; ++c) {
+        std::vector<float> x(static_cast<size_t>(seedFrames));
+        for (size_t i = 0; i < x.size(); ++i)
+            x[i] = static_cast<float>((0.2 + 0.7 * std::fabs(std::sin(i * 2e-5 + c))) * std::sin(i * 0.0577));
+        _AUDIOBLOCKSLIST* seed = AUDIOBLOCKSLIST_Create(32);
+        AUDIOBLOCKSLIST_AppendSamplesEx(seed, x.data(), seedFrames, 0);
+        _AUDIOBLOCKSLIST* list = AUDIOBLOCKSLIST_Create(AUDIOBLOCKSLIST_Samples2Blocks(frames));
+        for (int64_t done = 0; done < frames;) {
+            const int64_t n = std::min(seedFrames, frames - done);
+            AUDIOBLOCKSLIST_CopyAppend(seed, 0, n, list);
+            done += n;
+        }
+        AUDIOBLOCKSLIST_Destroy(seed);
+        if (st.blockLists[c]) AUDIOBLOCKSLIST_Destroy(st.blockLists[c]);
+        st.blockLists[c] = list;
+    }
+    st.numFrames = frames;
+    AUDIOSIGNAL_RestoreState(out, &st);
+    return out;
+}
 
 inline double now() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();

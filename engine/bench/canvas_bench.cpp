@@ -9,6 +9,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench_support.h"
+
 #include "bench_gui.h"
 
 #include <QImage>
@@ -134,31 +136,7 @@ BENCHMARK(BM_OverlaySaveRestore)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
 // One hour of stereo 48 kHz as a long recording's lists look: entries over a few shared blocks of
 // a tone under a slow swell (the reduction reads entry statistics and block summaries only).
 _AUDIOSIGNAL* hourSignal() {
-    static _AUDIOSIGNAL* s = [] {
-        const int64_t frames = 3600LL * 48000, seedFrames = 16LL * AUDIOBLOCK_SAMPLES;
-        _AUDIOSIGNAL* out = AUDIOSIGNAL_New("sr=48000,nc=2");
-        _AUDIOSIGNALSTATE st;
-        AUDIOSIGNAL_SaveState(out, &st);
-        for (int c = 0; c < 2; ++c) {
-            std::vector<float> x(static_cast<size_t>(seedFrames));
-            for (size_t i = 0; i < x.size(); ++i)
-                x[i] = static_cast<float>((0.2 + 0.7 * std::fabs(std::sin(i * 2e-5 + c))) * std::sin(i * 0.0577));
-            _AUDIOBLOCKSLIST* seed = AUDIOBLOCKSLIST_Create(32);
-            AUDIOBLOCKSLIST_AppendSamplesEx(seed, x.data(), seedFrames, 0);
-            _AUDIOBLOCKSLIST* list = AUDIOBLOCKSLIST_Create(AUDIOBLOCKSLIST_Samples2Blocks(frames));
-            for (int64_t done = 0; done < frames;) {
-                const int64_t n = std::min(seedFrames, frames - done);
-                AUDIOBLOCKSLIST_CopyAppend(seed, 0, n, list);
-                done += n;
-            }
-            AUDIOBLOCKSLIST_Destroy(seed);
-            if (st.blockLists[c]) AUDIOBLOCKSLIST_Destroy(st.blockLists[c]);
-            st.blockLists[c] = list;
-        }
-        st.numFrames = frames;
-        AUDIOSIGNAL_RestoreState(out, &st);
-        return out;
-    }();
+    static _AUDIOSIGNAL* s = bench::sharedBlocksSignal(48000, 3600LL * 48000, 0);
     return s;
 }
 

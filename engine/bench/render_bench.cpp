@@ -30,29 +30,7 @@ constexpr int64_t kFrames = 3600LL * kRate;
 
 // One hour of 16-bit stereo as a long recording's block lists look: entries over a few shared blocks.
 _AUDIOSIGNAL* hourSignal() {
-    const int64_t seedFrames = 16LL * AUDIOBLOCK_SAMPLES;
-    _AUDIOSIGNAL* out = AUDIOSIGNAL_New("sr=%d,nc=2,nbits=16", kRate);
-    _AUDIOSIGNALSTATE st;
-    AUDIOSIGNAL_SaveState(out, &st);
-    for (int c = 0; c < 2; ++c) {
-        std::vector<float> x(static_cast<size_t>(seedFrames));
-        for (size_t i = 0; i < x.size(); ++i)
-            x[i] = static_cast<float>((0.2 + 0.7 * std::fabs(std::sin(i * 2e-5 + c))) * std::sin(i * 0.0577));
-        _AUDIOBLOCKSLIST* seed = AUDIOBLOCKSLIST_Create(32);
-        AUDIOBLOCKSLIST_AppendSamplesEx(seed, x.data(), seedFrames, 0);
-        _AUDIOBLOCKSLIST* list = AUDIOBLOCKSLIST_Create(AUDIOBLOCKSLIST_Samples2Blocks(kFrames));
-        for (int64_t done = 0; done < kFrames;) {
-            const int64_t n = std::min(seedFrames, kFrames - done);
-            AUDIOBLOCKSLIST_CopyAppend(seed, 0, n, list);
-            done += n;
-        }
-        AUDIOBLOCKSLIST_Destroy(seed);
-        if (st.blockLists[c]) AUDIOBLOCKSLIST_Destroy(st.blockLists[c]);
-        st.blockLists[c] = list;
-    }
-    st.numFrames = kFrames;
-    AUDIOSIGNAL_RestoreState(out, &st);
-    return out;
+    return bench::sharedBlocksSignal(kRate, kFrames, 16);
 }
 
 struct Scene {
